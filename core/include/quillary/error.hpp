@@ -2,7 +2,9 @@
 // The one error record of the whole system, and the conversions from the failures of the
 // layers below the core. Every fallible core function returns Result<T>: its value or a
 // CoreError. No exception crosses a public core function.
+#include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +31,33 @@ inline std::unexpected<CoreError> fail(std::string code, std::string message) {
 }
 inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected(std::move(e)); }
 
+// The codes the core raises; nothing else ever appears in a core error's `code`.
+namespace codes {
+inline constexpr char io[] = "io";
+inline constexpr char db[] = "db";
+inline constexpr char constraint[] = "constraint";
+inline constexpr char invalid_args[] = "invalid_args";
+inline constexpr char invalid_op[] = "invalid_op";
+inline constexpr char invalid_setting[] = "invalid_setting";
+inline constexpr char invalid_date[] = "invalid_date";
+inline constexpr char invalid_time[] = "invalid_time";
+inline constexpr char invalid_title[] = "invalid_title";
+inline constexpr char invalid_id[] = "invalid_id";
+inline constexpr char duplicate_id[] = "duplicate_id";
+inline constexpr char invalid_cadence[] = "invalid_cadence";
+inline constexpr char invalid_actor[] = "invalid_actor";
+inline constexpr char not_found[] = "not_found";
+inline constexpr char already_undone[] = "already_undone";
+inline constexpr char undo_conflict[] = "undo_conflict";
+inline constexpr char rev_conflict[] = "rev_conflict";
+inline constexpr char no_db_file[] = "no_db_file";
+inline constexpr char unknown_method[] = "unknown_method";
+inline constexpr char schema_too_new[] = "schema_too_new";
+}  // namespace codes
+
+// Whether `code` is one of the codes above.
+bool is_core_code(std::string_view code);
+
 // "{code}: {message}"
 std::string format_core_error(const CoreError& e);
 
@@ -43,5 +72,16 @@ CoreError io_error_to_core(std::string_view description);
 CoreError sqlite_error_to_core(sqlite3* db, int rc);
 // A failure of the database layer that does not come from the engine (no row, wrong type, ...).
 CoreError db_layer_error(std::string_view description);
+
+// A position in a text: line and column counted from 1 (column in bytes; column 0 means the
+// text ends before the first byte of that line).
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+// Failure to read a JSON text the core stored itself: code "db", message
+// "{description} at line {line} column {column}", or the description alone without a position.
+// json.hpp's parse_stored_json produces these from the parser's failures.
+CoreError json_error_to_core(std::string_view description, std::optional<TextPosition> pos);
 
 }  // namespace quillary
