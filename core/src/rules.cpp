@@ -7,18 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ops_text.hpp"
+#include "quillary/text.hpp"
 
 namespace quillary {
 
-using namespace ops_text;
 
 // ---- Actors -------------------------------------------------------------------------------------
 
 Result<void> check_actor(std::string_view actor) {
   if (actor == ACTOR_USER || actor == ACTOR_SYSTEM) return {};
   if (actor.starts_with(AGENT_PREFIX) && !is_blank(actor.substr(AGENT_PREFIX.size()))) return {};
-  return fail("invalid_actor", "unknown actor " + quoted(actor));
+  return fail("invalid_actor", "unknown actor " + quote_text(actor));
 }
 
 std::string_view actor_kind_of(std::string_view actor) {
@@ -72,7 +71,7 @@ Result<void> check_client_id(std::string_view id) {
          c == '_';
   }
   if (ok) return {};
-  return fail("invalid_id", "ids must match [A-Za-z0-9_-]{6,32}: " + quoted(id));
+  return fail("invalid_id", "ids must match [A-Za-z0-9_-]{6,32}: " + quote_text(id));
 }
 
 // ---- Titles, times, cadences, masks -------------------------------------------------------------
@@ -80,7 +79,7 @@ Result<void> check_client_id(std::string_view id) {
 Result<std::string> check_title(std::string_view title) {
   std::string_view trimmed = trim(title);
   if (trimmed.empty()) return fail("invalid_title", "title is blank");
-  if (code_point_count(trimmed) > TITLE_MAX_CHARS)
+  if (count_code_points(trimmed) > TITLE_MAX_CHARS)
     return fail("invalid_title",
                 "title is longer than " + std::to_string(TITLE_MAX_CHARS) + " characters");
   return std::string(trimmed);
@@ -96,8 +95,8 @@ bool is_valid_time(std::string_view t) {
 }
 
 Result<void> check_times(const std::optional<std::string>& start, const std::optional<std::string>& end) {
-  if (start && !is_valid_time(*start)) return fail("invalid_time", "not an HH:MM time: " + quoted(*start));
-  if (end && !is_valid_time(*end)) return fail("invalid_time", "not an HH:MM time: " + quoted(*end));
+  if (start && !is_valid_time(*start)) return fail("invalid_time", "not an HH:MM time: " + quote_text(*start));
+  if (end && !is_valid_time(*end)) return fail("invalid_time", "not an HH:MM time: " + quote_text(*end));
   if (end && !start) return fail("invalid_time", "end time without a start time");
   // Two valid HH:MM texts compare byte by byte in time order.
   if (start && end && *end <= *start) return fail("invalid_time", "end time must be after start time");
@@ -108,7 +107,7 @@ Result<void> check_cadence(std::string_view cadence) {
   if (cadence == CADENCE_DAILY || cadence == CADENCE_WEEKDAY || cadence == CADENCE_WEEKLY ||
       cadence == CADENCE_MONTHLY)
     return {};
-  return fail("invalid_cadence", "unknown cadence " + quoted(cadence));
+  return fail("invalid_cadence", "unknown cadence " + quote_text(cadence));
 }
 
 Result<void> check_masks(int64_t weekday_mask, int64_t monthday_mask) {
