@@ -1,0 +1,383 @@
+#include "quillary/records.hpp"
+
+#include <string>
+
+namespace quillary {
+
+namespace {
+
+// Statement texts are built once from the fixed column lists, so the statement cache sees the
+// same text every time.
+const std::string kLoadTaskSql = "SELECT " + std::string(TASK_COLUMNS) + " FROM tasks WHERE id = ?1";
+const std::string kLoadRoutineSql =
+    "SELECT " + std::string(ROUTINE_COLUMNS) + " FROM routines WHERE id = ?1";
+const std::string kLoadNoteSql =
+    "SELECT date, content_md, rev, updated_at, updated_by FROM notes WHERE date = ?1";
+const std::string kInsertTaskSql =
+    "INSERT INTO tasks (" + std::string(TASK_COLUMNS) +
+    ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)";
+const std::string kUpdateTaskSql =
+    "UPDATE tasks SET title=?2, note=?3, status=?4, scheduled_date=?5, start_time=?6, "
+    "end_time=?7, source=?8, source_ref=?9, sort_order=?10, created_at=?11, updated_at=?12, "
+    "completed_at=?13, deleted_at=?14, created_by=?15, updated_by=?16 WHERE id=?1";
+const std::string kUpsertRoutineSql =
+    "INSERT INTO routines (" + std::string(ROUTINE_COLUMNS) +
+    ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10) ON CONFLICT(id) DO UPDATE SET "
+    "title=excluded.title, note=excluded.note, cadence=excluded.cadence, "
+    "weekday_mask=excluded.weekday_mask, monthday_mask=excluded.monthday_mask, "
+    "start_time=excluded.start_time, end_time=excluded.end_time, sort_order=excluded.sort_order, "
+    "created_at=excluded.created_at";
+const std::string kUpsertNoteSql =
+    "INSERT INTO notes (date, content_md, rev, updated_at, updated_by) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(date) DO UPDATE SET content_md=excluded.content_md, rev=excluded.rev, "
+    "updated_at=excluded.updated_at, updated_by=excluded.updated_by";
+
+// Helpers that turn a Result into an early return without exceptions.
+#define QY_TRY(expr)                                      \
+  do {                                                    \
+    if (auto qy_r_ = (expr); !qy_r_) return fail(std::move(qy_r_.error())); \
+  } while (0)
+#define QY_ASSIGN(lhs, expr)                                               \
+  do {                                                                     \
+    auto qy_v_ = (expr);                                                   \
+    if (!qy_v_) return fail(std::move(qy_v_.error()));                     \
+    lhs = std::move(*qy_v_);                                               \
+  } while (0)
+
+Result<void> bind_task(Statement& s, const Task& t) {
+  QY_TRY(s.bind_text(1, t.id));
+  QY_TRY(s.bind_text(2, t.title));
+  QY_TRY(s.bind_text(3, t.note));
+  QY_TRY(s.bind_text(4, t.status));
+  QY_TRY(s.bind_opt_text(5, t.scheduled_date));
+  QY_TRY(s.bind_opt_text(6, t.start_time));
+  QY_TRY(s.bind_opt_text(7, t.end_time));
+  QY_TRY(s.bind_text(8, t.source));
+  QY_TRY(s.bind_opt_text(9, t.source_ref));
+  QY_TRY(s.bind_int(10, t.sort_order));
+  QY_TRY(s.bind_text(11, t.created_at));
+  QY_TRY(s.bind_text(12, t.updated_at));
+  QY_TRY(s.bind_opt_text(13, t.completed_at));
+  QY_TRY(s.bind_opt_text(14, t.deleted_at));
+  QY_TRY(s.bind_opt_text(15, t.created_by));
+  QY_TRY(s.bind_opt_text(16, t.updated_by));
+  return {};
+}
+
+Result<void> run_task_statement(Store& store, const std::string& sql, const Task& task) {
+  auto stmt = store.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  QY_TRY(bind_task(*stmt, task));
+  QY_TRY(stmt->run());
+  return {};
+}
+
+nlohmann::json opt(const std::optional<std::string>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+nlohmann::ordered_json opt_ordered(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+std::string dump_compact(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// ---- Row mapping -------------------------------------------------------------------------------
+
+Result<Task> task_from_row(const Statement& r) {
+  Task t;
+  QY_ASSIGN(t.id, r.column_text(0));
+  QY_ASSIGN(t.title, r.column_text(1));
+  QY_ASSIGN(t.note, r.column_text(2));
+  QY_ASSIGN(t.status, r.column_text(3));
+  QY_ASSIGN(t.scheduled_date, r.column_opt_text(4));
+  QY_ASSIGN(t.start_time, r.column_opt_text(5));
+  QY_ASSIGN(t.end_time, r.column_opt_text(6));
+  QY_ASSIGN(t.source, r.column_text(7));
+  QY_ASSIGN(t.source_ref, r.column_opt_text(8));
+  QY_ASSIGN(t.sort_order, r.column_int(9));
+  QY_ASSIGN(t.created_at, r.column_text(10));
+  QY_ASSIGN(t.updated_at, r.column_text(11));
+  QY_ASSIGN(t.completed_at, r.column_opt_text(12));
+  QY_ASSIGN(t.deleted_at, r.column_opt_text(13));
+  QY_ASSIGN(t.created_by, r.column_opt_text(14));
+  QY_ASSIGN(t.updated_by, r.column_opt_text(15));
+  return t;
+}
+
+Result<Routine> routine_from_row(const Statement& r) {
+  Routine t;
+  QY_ASSIGN(t.id, r.column_text(0));
+  QY_ASSIGN(t.title, r.column_text(1));
+  QY_ASSIGN(t.note, r.column_text(2));
+  QY_ASSIGN(t.cadence, r.column_text(3));
+  QY_ASSIGN(t.weekday_mask, r.column_int(4));
+  QY_ASSIGN(t.monthday_mask, r.column_int(5));
+  QY_ASSIGN(t.start_time, r.column_opt_text(6));
+  QY_ASSIGN(t.end_time, r.column_opt_text(7));
+  QY_ASSIGN(t.sort_order, r.column_int(8));
+  QY_ASSIGN(t.created_at, r.column_text(9));
+  return t;
+}
+
+Result<Note> note_from_row(const Statement& r) {
+  Note n;
+  QY_ASSIGN(n.date, r.column_text(0));
+  QY_ASSIGN(n.content_md, r.column_text(1));
+  QY_ASSIGN(n.rev, r.column_int(2));
+  QY_ASSIGN(n.updated_at, r.column_opt_text(3));
+  QY_ASSIGN(n.updated_by, r.column_opt_text(4));
+  return n;
+}
+
+Result<std::vector<Task>> collect_tasks(Statement& stmt) {
+  std::vector<Task> out;
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto t = task_from_row(stmt);
+    if (!t) return fail(t.error());
+    out.push_back(std::move(*t));
+  }
+  return out;
+}
+
+Result<std::vector<Routine>> collect_routines(Statement& stmt) {
+  std::vector<Routine> out;
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto t = routine_from_row(stmt);
+    if (!t) return fail(t.error());
+    out.push_back(std::move(*t));
+  }
+  return out;
+}
+
+// ---- Reads -------------------------------------------------------------------------------------
+
+namespace {
+
+template <class T, class Map>
+Result<std::optional<T>> load_one(Store& store, const std::string& sql, std::string_view key,
+                                  Map map) {
+  auto stmt = store.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  QY_TRY(stmt->bind_text(1, key));
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<T>();
+  auto rec = map(*stmt);
+  if (!rec) return fail(rec.error());
+  return std::optional<T>(std::move(*rec));
+}
+
+}  // namespace
+
+Result<std::optional<Task>> load_task(Store& store, std::string_view id) {
+  return load_one<Task>(store, kLoadTaskSql, id, task_from_row);
+}
+
+Result<std::optional<Routine>> load_routine(Store& store, std::string_view id) {
+  return load_one<Routine>(store, kLoadRoutineSql, id, routine_from_row);
+}
+
+Result<std::optional<Note>> load_note(Store& store, std::string_view date) {
+  return load_one<Note>(store, kLoadNoteSql, date, note_from_row);
+}
+
+Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clause,
+                                             const std::vector<std::string>& params) {
+  std::string sql = "SELECT " + std::string(TASK_COLUMNS) + " FROM tasks " + std::string(clause);
+  auto stmt = store.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  if (params.size() > 3 || static_cast<int>(params.size()) != stmt->parameter_count()) {
+    return fail(db_layer_error("wrong number of parameters: the statement holds " +
+                               std::to_string(stmt->parameter_count()) + ", " +
+                               std::to_string(params.size()) + " given"));
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    QY_TRY(stmt->bind_text(static_cast<int>(i + 1), params[i]));
+  }
+  return collect_tasks(*stmt);
+}
+
+// ---- Writes ------------------------------------------------------------------------------------
+
+Result<void> insert_task(Store& store, const Task& task) {
+  return run_task_statement(store, kInsertTaskSql, task);
+}
+
+Result<void> update_task(Store& store, const Task& task) {
+  return run_task_statement(store, kUpdateTaskSql, task);
+}
+
+Result<void> upsert_routine(Store& store, const Routine& r) {
+  auto stmt = store.prepare(kUpsertRoutineSql);
+  if (!stmt) return fail(stmt.error());
+  auto& s = *stmt;
+  QY_TRY(s.bind_text(1, r.id));
+  QY_TRY(s.bind_text(2, r.title));
+  QY_TRY(s.bind_text(3, r.note));
+  QY_TRY(s.bind_text(4, r.cadence));
+  QY_TRY(s.bind_int(5, r.weekday_mask));
+  QY_TRY(s.bind_int(6, r.monthday_mask));
+  QY_TRY(s.bind_opt_text(7, r.start_time));
+  QY_TRY(s.bind_opt_text(8, r.end_time));
+  QY_TRY(s.bind_int(9, r.sort_order));
+  QY_TRY(s.bind_text(10, r.created_at));
+  QY_TRY(s.run());
+  return {};
+}
+
+Result<void> upsert_note(Store& store, const Note& n) {
+  auto stmt = store.prepare(kUpsertNoteSql);
+  if (!stmt) return fail(stmt.error());
+  auto& s = *stmt;
+  QY_TRY(s.bind_text(1, n.date));
+  QY_TRY(s.bind_text(2, n.content_md));
+  QY_TRY(s.bind_int(3, n.rev));
+  QY_TRY(s.bind_opt_text(4, n.updated_at));
+  QY_TRY(s.bind_opt_text(5, n.updated_by));
+  QY_TRY(s.run());
+  return {};
+}
+
+Result<int64_t> execute_pair(Store& store, std::string_view sql,
+                             std::optional<std::string_view> first,
+                             std::optional<std::string_view> second) {
+  auto stmt = store.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  if (stmt->parameter_count() != 2) {
+    return fail(db_layer_error("wrong number of parameters: the statement holds " +
+                               std::to_string(stmt->parameter_count()) + ", 2 given"));
+  }
+  if (first) {
+    QY_TRY(stmt->bind_text(1, *first));
+  } else {
+    QY_TRY(stmt->bind_null(1));
+  }
+  if (second) {
+    QY_TRY(stmt->bind_text(2, *second));
+  } else {
+    QY_TRY(stmt->bind_null(2));
+  }
+  return stmt->run();
+}
+
+// ---- JSON forms --------------------------------------------------------------------------------
+
+nlohmann::json task_to_json(const Task& t) {
+  nlohmann::json j = nlohmann::json::object();
+  j["id"] = t.id;
+  j["title"] = t.title;
+  j["note"] = t.note;
+  j["status"] = t.status;
+  j["scheduledDate"] = opt(t.scheduled_date);
+  j["startTime"] = opt(t.start_time);
+  j["endTime"] = opt(t.end_time);
+  j["source"] = t.source;
+  j["sourceRef"] = opt(t.source_ref);
+  j["sortOrder"] = t.sort_order;
+  j["createdAt"] = t.created_at;
+  j["updatedAt"] = t.updated_at;
+  j["completedAt"] = opt(t.completed_at);
+  j["deletedAt"] = opt(t.deleted_at);
+  j["createdBy"] = opt(t.created_by);
+  j["updatedBy"] = opt(t.updated_by);
+  return j;
+}
+
+nlohmann::json routine_to_json(const Routine& r) {
+  nlohmann::json j = nlohmann::json::object();
+  j["id"] = r.id;
+  j["title"] = r.title;
+  j["note"] = r.note;
+  j["cadence"] = r.cadence;
+  j["weekdayMask"] = r.weekday_mask;
+  j["monthdayMask"] = r.monthday_mask;
+  j["startTime"] = opt(r.start_time);
+  j["endTime"] = opt(r.end_time);
+  j["sortOrder"] = r.sort_order;
+  j["createdAt"] = r.created_at;
+  return j;
+}
+
+nlohmann::json note_to_json(const Note& n) {
+  nlohmann::json j = nlohmann::json::object();
+  j["date"] = n.date;
+  j["contentMd"] = n.content_md;
+  j["rev"] = n.rev;
+  j["updatedAt"] = opt(n.updated_at);
+  j["updatedBy"] = opt(n.updated_by);
+  return j;
+}
+
+nlohmann::ordered_json task_to_ordered_json(const Task& t) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["id"] = t.id;
+  j["title"] = t.title;
+  j["note"] = t.note;
+  j["status"] = t.status;
+  j["scheduledDate"] = opt_ordered(t.scheduled_date);
+  j["startTime"] = opt_ordered(t.start_time);
+  j["endTime"] = opt_ordered(t.end_time);
+  j["source"] = t.source;
+  j["sourceRef"] = opt_ordered(t.source_ref);
+  j["sortOrder"] = t.sort_order;
+  j["createdAt"] = t.created_at;
+  j["updatedAt"] = t.updated_at;
+  j["completedAt"] = opt_ordered(t.completed_at);
+  j["deletedAt"] = opt_ordered(t.deleted_at);
+  j["createdBy"] = opt_ordered(t.created_by);
+  j["updatedBy"] = opt_ordered(t.updated_by);
+  return j;
+}
+
+nlohmann::ordered_json routine_to_ordered_json(const Routine& r) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["id"] = r.id;
+  j["title"] = r.title;
+  j["note"] = r.note;
+  j["cadence"] = r.cadence;
+  j["weekdayMask"] = r.weekday_mask;
+  j["monthdayMask"] = r.monthday_mask;
+  j["startTime"] = opt_ordered(r.start_time);
+  j["endTime"] = opt_ordered(r.end_time);
+  j["sortOrder"] = r.sort_order;
+  j["createdAt"] = r.created_at;
+  return j;
+}
+
+nlohmann::ordered_json note_to_ordered_json(const Note& n) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["date"] = n.date;
+  j["contentMd"] = n.content_md;
+  j["rev"] = n.rev;
+  j["updatedAt"] = opt_ordered(n.updated_at);
+  j["updatedBy"] = opt_ordered(n.updated_by);
+  return j;
+}
+
+std::string task_snapshot(const Task& task) { return dump_compact(task_to_json(task)); }
+std::string routine_snapshot(const Routine& routine) { return dump_compact(routine_to_json(routine)); }
+std::string note_snapshot(const Note& note) { return dump_compact(note_to_json(note)); }
+
+// ---- Snapshot readers --------------------------------------------------------------------------
+
+Result<Task> task_from_json(const nlohmann::json& value) {
+  (void)value;
+  return fail("db", "corrupt change snapshot: reader not available yet");
+}
+
+Result<Routine> routine_from_json(const nlohmann::json& value) {
+  (void)value;
+  return fail("db", "corrupt change snapshot: reader not available yet");
+}
+
+}  // namespace quillary

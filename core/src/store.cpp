@@ -1,0 +1,445 @@
+#include "quillary/store.hpp"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "quillary/schema.hpp"
+#include "quillary/text.hpp"
+#include "quillary/version.hpp"
+
+namespace quillary {
+
+namespace detail {
+
+struct CacheEntry {
+  std::string sql;
+  sqlite3_stmt* stmt = nullptr;
+  bool in_use = false;
+  uint64_t last_used = 0;
+};
+
+struct StoreImpl {
+  sqlite3* db = nullptr;
+  std::optional<std::filesystem::path> path;
+  Clock clock;
+  std::vector<CacheEntry> cache;
+  uint64_t tick = 0;
+
+  StoreImpl() = default;
+  StoreImpl(const StoreImpl&) = delete;
+  StoreImpl& operator=(const StoreImpl&) = delete;
+
+  ~StoreImpl() {
+    for (auto& e : cache) sqlite3_finalize(e.stmt);
+    cache.clear();
+    // close_v2 defers the close should a statement still be alive somewhere.
+    if (db != nullptr) sqlite3_close_v2(db);
+  }
+
+  // Drops idle entries, least recently used first, until the cache holds at most its size.
+  void trim_cache() noexcept {
+    while (cache.size() > STATEMENT_CACHE_SIZE) {
+      std::size_t victim = cache.size();
+      for (std::size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i].in_use) continue;
+        if (victim == cache.size() || cache[i].last_used < cache[victim].last_used) victim = i;
+      }
+      if (victim == cache.size()) return;  // every statement is lent out
+      sqlite3_finalize(cache[victim].stmt);
+      cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+  }
+
+  void release(sqlite3_stmt* stmt) noexcept {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (auto& e : cache) {
+      if (e.stmt == stmt) {
+        e.in_use = false;
+        trim_cache();
+        return;
+      }
+    }
+    sqlite3_finalize(stmt);  // an uncached statement for a nested use
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+CoreError stmt_error(sqlite3_stmt* stmt, int rc) {
+  return sqlite_error_to_core(sqlite3_db_handle(stmt), rc);
+}
+
+std::string_view storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "integer";
+    case SQLITE_FLOAT: return "real";
+    case SQLITE_TEXT: return "text";
+    case SQLITE_BLOB: return "blob";
+    case SQLITE_NULL: return "null";
+    default: return "unknown";
+  }
+}
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+// ---- Statement ---------------------------------------------------------------------------------
+
+Statement::Statement(Statement&& other) noexcept : owner_(other.owner_), stmt_(other.stmt_) {
+  other.owner_ = nullptr;
+  other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    release();
+    owner_ = other.owner_;
+    stmt_ = other.stmt_;
+    other.owner_ = nullptr;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() { release(); }
+
+void Statement::release() noexcept {
+  if (stmt_ == nullptr) return;
+  if (owner_ != nullptr) {
+    owner_->release(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+  owner_ = nullptr;
+}
+
+Result<void> Statement::bind_text(int index, std::string_view text) {
+  // A null data pointer would bind NULL, not the empty text.
+  const char* data = text.data() != nullptr ? text.data() : "";
+  int rc = sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) return fail(stmt_error(stmt_, rc));
+  return {};
+}
+
+Result<void> Statement::bind_int(int index, int64_t value) {
+  int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK) return fail(stmt_error(stmt_, rc));
+  return {};
+}
+
+Result<void> Statement::bind_null(int index) {
+  int rc = sqlite3_bind_null(stmt_, index);
+  if (rc != SQLITE_OK) return fail(stmt_error(stmt_, rc));
+  return {};
+}
+
+Result<void> Statement::bind_opt_text(int index, const std::optional<std::string>& text) {
+  return text ? bind_text(index, *text) : bind_null(index);
+}
+
+Result<void> Statement::bind_opt_int(int index, std::optional<int64_t> value) {
+  return value ? bind_int(index, *value) : bind_null(index);
+}
+
+int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+
+Result<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  CoreError e = stmt_error(stmt_, rc);
+  sqlite3_reset(stmt_);
+  return fail(std::move(e));
+}
+
+Result<int64_t> Statement::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) return fail(r.error());
+    if (!*r) break;
+  }
+  return static_cast<int64_t>(sqlite3_changes64(sqlite3_db_handle(stmt_)));
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+int Statement::column_type(int col) const { return sqlite3_column_type(stmt_, col); }
+
+namespace {
+
+CoreError column_type_error(sqlite3_stmt* stmt, int col, int found, std::string_view expected) {
+  const char* name = sqlite3_column_name(stmt, col);
+  std::string msg = "invalid column type: column " + std::to_string(col);
+  if (name != nullptr) {
+    msg += " (";
+    msg += name;
+    msg += ")";
+  }
+  msg += " holds ";
+  msg += storage_class_name(found);
+  msg += ", expected ";
+  msg += expected;
+  return db_layer_error(msg);
+}
+
+CoreError column_range_error(sqlite3_stmt* stmt, int col) {
+  return db_layer_error("invalid column index: " + std::to_string(col) + " (the row has " +
+                        std::to_string(sqlite3_column_count(stmt)) + " columns)");
+}
+
+}  // namespace
+
+Result<std::string> Statement::column_text(int col) const {
+  if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
+  int t = sqlite3_column_type(stmt_, col);
+  if (t != SQLITE_TEXT) return fail(column_type_error(stmt_, col, t, "text"));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  int n = sqlite3_column_bytes(stmt_, col);
+  if (p == nullptr) return std::string();
+  return std::string(p, static_cast<std::size_t>(n));
+}
+
+Result<std::optional<std::string>> Statement::column_opt_text(int col) const {
+  if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::string>();
+  auto t = column_text(col);
+  if (!t) return fail(t.error());
+  return std::optional<std::string>(std::move(*t));
+}
+
+Result<int64_t> Statement::column_int(int col) const {
+  if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
+  int t = sqlite3_column_type(stmt_, col);
+  if (t != SQLITE_INTEGER) return fail(column_type_error(stmt_, col, t, "integer"));
+  return static_cast<int64_t>(sqlite3_column_int64(stmt_, col));
+}
+
+Result<std::optional<int64_t>> Statement::column_opt_int(int col) const {
+  if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<int64_t>();
+  auto v = column_int(col);
+  if (!v) return fail(v.error());
+  return std::optional<int64_t>(*v);
+}
+
+// ---- Store -------------------------------------------------------------------------------------
+
+Store::Store(std::unique_ptr<detail::StoreImpl> impl) : impl_(std::move(impl)) {}
+Store::Store(Store&&) noexcept = default;
+Store& Store::operator=(Store&&) noexcept = default;
+Store::~Store() = default;
+
+const std::optional<std::filesystem::path>& Store::path() const { return impl_->path; }
+
+sqlite3* Store::db() const { return impl_->db; }
+
+ClockReading Store::read_clock() const {
+  LocalDateTime t = impl_->clock ? impl_->clock() : system_local_now();
+  return ClockReading{t, format_timestamp(t), format_day(t)};
+}
+
+std::string Store::now() const { return read_clock().now; }
+
+std::string Store::today() const { return read_clock().today; }
+
+void Store::set_clock(Clock clock) { impl_->clock = std::move(clock); }
+
+Result<Statement> Store::prepare(std::string_view sql) {
+  auto& im = *impl_;
+  bool text_lent_out = false;
+  for (auto& e : im.cache) {
+    if (e.sql != sql) continue;
+    if (e.in_use) {
+      text_lent_out = true;
+      break;
+    }
+    e.in_use = true;
+    e.last_used = ++im.tick;
+    return Statement(&im, e.stmt);
+  }
+
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  const char* data = sql.data() != nullptr ? sql.data() : "";
+  int rc = sqlite3_prepare_v3(im.db, data, static_cast<int>(sql.size()),
+                              text_lent_out ? 0 : SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    CoreError e = sqlite_error_to_core(im.db, rc);
+    sqlite3_finalize(stmt);
+    return fail(std::move(e));
+  }
+  if (stmt == nullptr) return fail(db_layer_error("no statement in the SQL text"));
+  if (tail != nullptr) {
+    const char* end = data + sql.size();
+    for (const char* p = tail; p < end; ++p) {
+      if (!is_ascii_space(*p) && *p != ';') {
+        sqlite3_finalize(stmt);
+        return fail(db_layer_error("more than one statement in the SQL text"));
+      }
+    }
+  }
+  if (text_lent_out) return Statement(&im, stmt);  // finalized again on release
+
+  im.cache.push_back(detail::CacheEntry{std::string(sql), stmt, true, ++im.tick});
+  im.trim_cache();
+  return Statement(&im, stmt);
+}
+
+Result<void> Store::exec(std::string_view sql) {
+  std::string text(sql);
+  int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return fail(sqlite_error_to_core(impl_->db, rc));
+  return {};
+}
+
+Result<void> Store::exec_cached(std::string_view sql) {
+  auto stmt = prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  auto r = stmt->run();
+  if (!r) return fail(r.error());
+  return {};
+}
+
+bool Store::in_transaction() const { return sqlite3_get_autocommit(impl_->db) == 0; }
+
+std::size_t Store::cached_statement_count() const { return impl_->cache.size(); }
+
+// ---- Clock, path, open -------------------------------------------------------------------------
+
+Clock fixed_clock(LocalDateTime t) {
+  return [t] { return t; };
+}
+
+namespace {
+
+std::optional<std::string> home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    return std::string(home);
+  }
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    int rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
+    if (rc == ERANGE) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+      return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path resolve_db_path() {
+  if (const char* env = std::getenv(std::string(DB_ENV_VAR).c_str()); env != nullptr) {
+    std::string_view value(env);
+    if (is_valid_utf8(value) && !is_blank(value)) return std::filesystem::path(std::string(value));
+  }
+  std::filesystem::path base;
+  if (auto home = home_folder()) {
+    base = std::filesystem::path(*home) / "Library" / "Application Support";
+  } else {
+    base = ".";
+  }
+  return base / std::string(APP_ID) / std::string(DB_FILE_NAME);
+}
+
+namespace {
+
+// Reads PRAGMA user_version without writing anything.
+Result<int64_t> peek_user_version(Store& store) {
+  auto stmt = store.prepare("PRAGMA user_version");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(db_layer_error("PRAGMA user_version returned no row"));
+  return stmt->column_int(0);
+}
+
+}  // namespace
+
+Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
+  const std::string& native = path.native();
+  const bool in_memory = native == MEMORY_DB_PATH;
+  if (native.find('\0') != std::string::npos) {
+    return fail(db_layer_error("the database path contains a NUL byte"));
+  }
+  if (!in_memory) {
+    std::filesystem::path parent = path.parent_path();
+    if (!parent.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(parent, ec);
+      if (ec) return fail(io_error_to_core(ec));
+    }
+  }
+
+  auto impl = std::make_unique<detail::StoreImpl>();
+  impl->clock = clock ? std::move(clock) : Clock(system_local_now);
+  if (!in_memory) impl->path = path;
+
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  int rc = sqlite3_open_v2(native.c_str(), &impl->db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (impl->db == nullptr) return fail(db_layer_error(sqlite3_errstr(rc)));
+    return fail(sqlite_error_to_core(impl->db, rc));  // impl's destructor closes the handle
+  }
+  sqlite3_busy_timeout(impl->db, BUSY_TIMEOUT_MS);
+
+  Store store(std::move(impl));
+
+  // A file from a newer build (or with a version this system never writes) is refused before
+  // anything could write to it: switching the journal mode below already rewrites the header.
+  auto version = peek_user_version(store);
+  if (!version) return fail(version.error());
+  if (*version > SCHEMA_VERSION || *version < 0) {
+    // migrate() gives the exact refusal, inside its read-only transaction.
+    if (auto m = migrate(store.db()); !m) return fail(m.error());
+  }
+
+  {
+    auto stmt = store.prepare("PRAGMA journal_mode = WAL");
+    if (!stmt) return fail(stmt.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    // The resulting mode is read but not compared: an in-memory database keeps its own mode.
+    if (*row) (void)stmt->column_opt_text(0);
+  }
+  if (auto r = store.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !r) {
+    return fail(r.error());
+  }
+  if (auto r = migrate(store.db()); !r) return fail(r.error());
+  return store;
+}
+
+Result<Store> open_store(const std::filesystem::path& path) { return open_store(path, Clock()); }
+
+Result<Store> open_memory_store(LocalDateTime t) {
+  return open_store(std::filesystem::path(std::string(MEMORY_DB_PATH)), fixed_clock(t));
+}
+
+void rollback_open_tx(sqlite3* db) {
+  if (db != nullptr && sqlite3_get_autocommit(db) == 0) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+void rollback_open_tx(Store& store) { rollback_open_tx(store.db()); }
+
+}  // namespace quillary
