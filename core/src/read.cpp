@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quillary/dates.hpp"
+#include "quillary/json.hpp"
 #include "quillary/text.hpp"
 
 namespace quillary {
@@ -39,10 +40,6 @@ constexpr std::string_view kMetaSetSql =
     "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
     "excluded.value";
 
-std::string dump_compact(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 bool one_of(const nlohmann::json& v, std::initializer_list<std::string_view> allowed) {
   if (!v.is_string()) return false;
   const auto& s = v.get_ref<const std::string&>();
@@ -52,9 +49,9 @@ bool one_of(const nlohmann::json& v, std::initializer_list<std::string_view> all
   return false;
 }
 
-constexpr std::initializer_list<std::string_view> kThemes = {"system", "light", "dark"};
-constexpr std::initializer_list<std::string_view> kLocales = {"system", "en", "zh-Hans"};
-constexpr std::initializer_list<std::string_view> kAccess = {"off", "read", "write"};
+const std::initializer_list<std::string_view> kThemes = {"system", "light", "dark"};
+const std::initializer_list<std::string_view> kLocales = {"system", "en", "zh-Hans"};
+const std::initializer_list<std::string_view> kAccess = {"off", "read", "write"};
 
 // weekStart: the JSON integer 1 or 7 (7.0 is not an integer).
 std::optional<int64_t> week_start_value(const nlohmann::json& v) {
@@ -202,8 +199,9 @@ Result<void> meta_set(Store& store, std::string_view key, std::string_view value
 
 Settings settings_from_stored_text(std::string_view text) {
   Settings s;
-  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return s;
+  auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return s;
+  const nlohmann::json& j = *parsed;
   if (auto it = j.find("theme"); it != j.end() && one_of(*it, kThemes)) s.theme = it->get<std::string>();
   if (auto it = j.find("weekStart"); it != j.end()) {
     if (auto v = week_start_value(*it)) s.week_start = *v;
@@ -243,15 +241,14 @@ nlohmann::ordered_json settings_to_ordered_json(const Settings& s) {
 }
 
 std::string settings_stored_text(const Settings& s) {
-  return settings_to_ordered_json(s).dump(-1, ' ', false,
-                                          nlohmann::ordered_json::error_handler_t::replace);
+  return dump_json(settings_to_ordered_json(s));
 }
 
 CoreError invalid_setting_error(std::string_view key, const nlohmann::json& value) {
   std::string msg = "invalid value for ";
   msg += key;
   msg += ": ";
-  msg += dump_compact(value);
+  msg += dump_json(value);
   return CoreError("invalid_setting", std::move(msg));
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "quillary/json.hpp"
+
 namespace quillary {
 
 namespace {
@@ -77,10 +79,6 @@ nlohmann::json opt(const std::optional<std::string>& v) {
 }
 nlohmann::ordered_json opt_ordered(const std::optional<std::string>& v) {
   return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-std::string dump_compact(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -364,9 +362,9 @@ nlohmann::ordered_json note_to_ordered_json(const Note& n) {
   return j;
 }
 
-std::string task_snapshot(const Task& task) { return dump_compact(task_to_json(task)); }
-std::string routine_snapshot(const Routine& routine) { return dump_compact(routine_to_json(routine)); }
-std::string note_snapshot(const Note& note) { return dump_compact(note_to_json(note)); }
+std::string task_snapshot(const Task& task) { return dump_json(task_to_json(task)); }
+std::string routine_snapshot(const Routine& routine) { return dump_json(routine_to_json(routine)); }
+std::string note_snapshot(const Note& note) { return dump_json(note_to_json(note)); }
 
 // ---- Snapshot readers --------------------------------------------------------------------------
 

@@ -1,0 +1,421 @@
+#include "quillary/store.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <tuple>
+
+#include "quillary/read.hpp"
+#include "quillary/schema.hpp"
+#include "quillary/version.hpp"
+
+namespace fs = std::filesystem;
+using namespace quillary;
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+struct TempDir {
+  fs::path dir;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quillary-store-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    EXPECT_NE(made, nullptr);
+    dir = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// Sets or unsets an environment variable for the life of the object.
+struct EnvVar {
+  std::string name;
+  std::optional<std::string> old;
+  EnvVar(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    if (value) {
+      setenv(name.c_str(), value, 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  ~EnvVar() {
+    if (old) {
+      setenv(name.c_str(), old->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+};
+
+// A plain second connection to a file, as the other program would hold one.
+struct RawDb {
+  sqlite3* db = nullptr;
+  explicit RawDb(const fs::path& p) {
+    EXPECT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 3000);
+  }
+  ~RawDb() { sqlite3_close(db); }
+  int exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+  std::string text(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    std::string out;
+    if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0)) {
+      out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    }
+    sqlite3_finalize(s);
+    return out;
+  }
+};
+
+std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+using MasterRow = std::tuple<std::string, std::string, std::string, std::string>;
+
+std::set<MasterRow> master_rows(sqlite3* db) {
+  std::set<MasterRow> rows;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master", -1, &s,
+                     nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))); };
+    rows.emplace(col(0), col(1), col(2), col(3));
+  }
+  sqlite3_finalize(s);
+  return rows;
+}
+
+const LocalDateTime kMorning{2026, 3, 2, 9, 0, 5};
+
+}  // namespace
+
+TEST(Schema, ScriptStartsAndEndsWithALineBreak) {
+  ASSERT_FALSE(SCHEMA_SQL.empty());
+  EXPECT_EQ(SCHEMA_SQL.front(), '\n');
+  EXPECT_EQ(SCHEMA_SQL.back(), '\n');
+  EXPECT_EQ(migrations().size(), static_cast<std::size_t>(SCHEMA_VERSION));
+}
+
+TEST(OpenStore, CreatesFoldersWalAndTheWholeSchema) {
+  TempDir tmp;
+  fs::path db = tmp.dir / "a" / "b" / "q.db";
+  EnvVar env("QUILLARY_DB", db.c_str());
+  ASSERT_EQ(resolve_db_path(), db);
+  {
+    auto store = open_store(resolve_db_path());
+    ASSERT_TRUE(store) << format_core_error(store.error());
+    ASSERT_TRUE(store->path());
+    EXPECT_EQ(*store->path(), db);
+  }
+  ASSERT_TRUE(fs::is_directory(tmp.dir / "a" / "b"));
+
+  RawDb raw(db);
+  EXPECT_EQ(raw.text("PRAGMA user_version"), "1");
+  EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+
+  // Exactly the objects the script makes (plus the engine's own: the AUTOINCREMENT sequence table,
+  // the full-text shadow tables and the automatic indexes of the keys).
+  std::set<std::pair<std::string, std::string>> named;
+  for (const auto& [type, name, tbl, sql] : master_rows(raw.db)) {
+    if (sql.empty()) continue;  // automatic index
+    if (name == "sqlite_sequence" || name.starts_with("search_fts_")) continue;
+    named.emplace(type, name);
+    EXPECT_NE(SCHEMA_SQL.find(sql + ";"), std::string_view::npos) << name;
+  }
+  const std::set<std::pair<std::string, std::string>> expected = {
+      {"table", "tasks"},          {"index", "tasks_routine_slot"}, {"index", "tasks_by_day"},
+      {"index", "tasks_agent_ref"}, {"table", "routines"},          {"table", "notes"},
+      {"table", "changes"},         {"index", "changes_by_batch"},  {"index", "changes_by_at"},
+      {"table", "meta"},            {"table", "search_ref"},        {"table", "search_fts"},
+      {"trigger", "tasks_search_ai"}, {"trigger", "tasks_search_au"}, {"trigger", "tasks_search_ad"},
+      {"trigger", "notes_search_ai"}, {"trigger", "notes_search_au"}, {"trigger", "notes_search_ad"},
+  };
+  EXPECT_EQ(named, expected);
+
+  // And nothing else: the file's catalogue equals that of the script run on an empty database.
+  sqlite3* fresh = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &fresh), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(fresh, std::string(SCHEMA_SQL).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(master_rows(raw.db), master_rows(fresh));
+  sqlite3_close(fresh);
+}
+
+TEST(OpenStore, SecondOpenKeepsDataAndRunsNoScript) {
+  TempDir tmp;
+  fs::path db = tmp.dir / "q.db";
+  {
+    auto store = open_store(db);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->exec("INSERT INTO meta (key, value) VALUES ('k', 'v')"));
+  }
+  auto store = open_store(db);
+  ASSERT_TRUE(store) << format_core_error(store.error());
+  auto v = meta_get(*store, "k");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(*v, std::optional<std::string>("v"));
+}
+
+TEST(OpenStore, MemoryHasNoPathAndIsMigrated) {
+  auto store = open_store(":memory:");
+  ASSERT_TRUE(store) << format_core_error(store.error());
+  EXPECT_FALSE(store->path());
+  auto stmt = store->prepare("PRAGMA user_version");
+  ASSERT_TRUE(stmt);
+  ASSERT_TRUE(*stmt->step());
+  EXPECT_EQ(*stmt->column_int(0), 1);
+}
+
+TEST(OpenStore, RefusesFilesItMustNotTouch) {
+  struct Case {
+    const char* name;
+    const char* setup;  // run on a fresh file in rollback-journal mode
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"newer", "CREATE TABLE x (a); PRAGMA user_version = 2;", "schema_too_new",
+       "database schema v2 is newer than this build (v1)"},
+      {"negative", "CREATE TABLE x (a); PRAGMA user_version = -1;", "db",
+       "database schema v-1 is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    fs::path db = tmp.dir / "q.db";
+    {
+      RawDb raw(db);
+      ASSERT_EQ(raw.exec(c.setup), SQLITE_OK);
+    }
+    std::string before = file_bytes(db);
+    auto store = open_store(db);
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().code, c.code);
+    EXPECT_EQ(store.error().message, c.message);
+    EXPECT_EQ(file_bytes(db), before);
+    EXPECT_FALSE(fs::exists(tmp.dir / "q.db-wal"));
+  }
+}
+
+TEST(OpenStore, NotADatabaseIsDbAndUnchanged) {
+  TempDir tmp;
+  fs::path db = tmp.dir / "q.db";
+  std::string garbage(4096, 'x');
+  std::ofstream(db, std::ios::binary) << garbage;
+  auto store = open_store(db);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().code, "db");
+  EXPECT_EQ(store.error().message, "file is not a database");
+  EXPECT_EQ(file_bytes(db), garbage);
+}
+
+TEST(OpenStore, FolderThatCannotBeCreatedIsIo) {
+  TempDir tmp;
+  std::ofstream(tmp.dir / "plain") << "x";
+  auto store = open_store(tmp.dir / "plain" / "sub" / "q.db");
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().code, "io");
+  EXPECT_NE(store.error().message.find("(os error"), std::string::npos) << store.error().message;
+}
+
+TEST(ResolveDbPath, EnvironmentAndHomeRules) {
+  const fs::path home_default =
+      fs::path("/home/someone") / "Library" / "Application Support" / "com.vorn.quillary" / "quillary.db";
+  struct Case {
+    const char* name;
+    const char* db_env;  // nullptr = unset
+    const char* home;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"set", "/data/q.db", "/home/someone", "/data/q.db"},
+      {"kept untrimmed", "  rel/q.db ", "/home/someone", "  rel/q.db "},
+      {"blank", " \t\u3000", "/home/someone", home_default},
+      {"empty", "", "/home/someone", home_default},
+      {"unset", nullptr, "/home/someone", home_default},
+      {"not utf-8", "/data/\xff.db", "/home/someone", home_default},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvVar db("QUILLARY_DB", c.db_env);
+    EnvVar home("HOME", c.home);
+    EXPECT_EQ(resolve_db_path(), c.expected);
+  }
+}
+
+TEST(ResolveDbPath, EmptyHomeFallsBackToTheUserDatabase) {
+  EnvVar db("QUILLARY_DB", nullptr);
+  EnvVar home("HOME", "");
+  fs::path p = resolve_db_path();
+  EXPECT_EQ(p.filename(), "quillary.db");
+  EXPECT_EQ(p.parent_path().filename(), std::string(APP_ID));
+  EXPECT_FALSE(p.string().starts_with("Library"));  // never a home folder of ""
+}
+
+TEST(Clock, OneReadingGivesBothForms) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  int calls = 0;
+  store->set_clock([&] {
+    ++calls;
+    return kMorning;
+  });
+  ClockReading r = store->read_clock();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(r.now, "2026-03-02 09:00:05");
+  EXPECT_EQ(r.today, "2026-03-02");
+  EXPECT_EQ(store->today(), "2026-03-02");
+}
+
+TEST(StatementCache, ResetsOnReleaseAndStaysBounded) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  {
+    auto s = store->prepare("SELECT 1 UNION ALL SELECT 2");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(*s->step());  // left mid-way
+    EXPECT_TRUE(sqlite3_stmt_busy(s->raw()));
+    sqlite3_stmt* raw = s->raw();
+    s = Statement();  // release
+    EXPECT_FALSE(sqlite3_stmt_busy(raw));
+  }
+  // The same text twice at once: the second gets its own statement.
+  {
+    auto a = store->prepare("SELECT ?1");
+    auto b = store->prepare("SELECT ?1");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->raw(), b->raw());
+    ASSERT_TRUE(a->bind_text(1, "a"));
+    ASSERT_TRUE(b->bind_text(1, "b"));
+    ASSERT_TRUE(*a->step());
+    ASSERT_TRUE(*b->step());
+    EXPECT_EQ(*a->column_text(0), "a");
+    EXPECT_EQ(*b->column_text(0), "b");
+  }
+  // Bindings do not survive a release.
+  {
+    auto a = store->prepare("SELECT ?1");
+    ASSERT_TRUE(*a->step());
+    EXPECT_EQ(a->column_type(0), SQLITE_NULL);
+  }
+  for (int i = 0; i < 40; ++i) {
+    auto s = store->prepare("SELECT " + std::to_string(i));
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(*s->step());
+    EXPECT_EQ(*s->column_int(0), i);
+  }
+  EXPECT_LE(store->cached_statement_count(), STATEMENT_CACHE_SIZE);
+}
+
+TEST(StatementCache, RefusesTwoStatementsInOneText) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  auto s = store->prepare("SELECT 1; SELECT 2");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().code, "db");
+  EXPECT_TRUE(store->prepare("SELECT 1;  "));
+  auto bad = store->prepare("SELEC 1");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, "db");
+}
+
+TEST(StatementCache, StrictColumnTypes) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  auto s = store->prepare("SELECT 'x' AS a, 5 AS b, NULL AS c");
+  ASSERT_TRUE(s && *s->step());
+  EXPECT_FALSE(s->column_int(0));
+  EXPECT_EQ(s->column_int(0).error().code, "db");
+  EXPECT_FALSE(s->column_text(1));
+  EXPECT_FALSE(s->column_text(2));
+  EXPECT_EQ(*s->column_opt_text(2), std::nullopt);
+  EXPECT_FALSE(s->column_text(7));
+}
+
+TEST(WritePattern, WorkFailureCommitsNothing) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  auto r = with_write_tx(*store, [&]() -> Result<int> {
+    if (auto m = meta_set(*store, "k", "v"); !m) return fail(m.error());
+    return fail("invalid_op", "stop");
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "invalid_op");
+  EXPECT_FALSE(store->in_transaction());
+  EXPECT_EQ(*meta_get(*store, "k"), std::nullopt);
+}
+
+TEST(WritePattern, FailingCommitLeavesNoTransactionOpen) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->exec(
+      "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+      "CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"));
+  auto r = with_write_tx(*store, [&]() -> Result<int> {
+    if (auto e = store->exec("INSERT INTO child VALUES (42)"); !e) return fail(e.error());
+    return 7;
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "constraint");
+  EXPECT_FALSE(store->in_transaction());
+  auto next = with_write_tx(*store, [&]() -> Result<int> { return 1; });
+  EXPECT_TRUE(next);
+}
+
+TEST(WritePattern, LockedDatabaseFailsAfterTheBusyTimeout) {
+  TempDir tmp;
+  fs::path db = tmp.dir / "q.db";
+  auto store = open_store(db, fixed_clock(kMorning));
+  ASSERT_TRUE(store);
+  RawDb other(db);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  auto start = std::chrono::steady_clock::now();
+  auto r = with_write_tx(*store, [&]() -> Result<int> { return 1; });
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().message, "database is locked");
+  EXPECT_GE(waited, std::chrono::milliseconds(2500));  // it did wait, roughly the busy timeout
+  EXPECT_FALSE(store->in_transaction());
+
+  auto settings = write_settings(*store, nlohmann::json::object());
+  ASSERT_FALSE(settings);
+  EXPECT_EQ(settings.error().code, "db");
+  other.exec("ROLLBACK");
+  EXPECT_TRUE(write_settings(*store, nlohmann::json::object()));
+}
+
+TEST(DataVersion, MovesOnlyForOtherConnections) {
+  TempDir tmp;
+  fs::path db = tmp.dir / "q.db";
+  auto store = open_store(db, fixed_clock(kMorning));
+  ASSERT_TRUE(store);
+  RawDb other(db);
+
+  auto v0 = query_data_version(*store);
+  ASSERT_TRUE(v0);
+  EXPECT_EQ(*query_data_version(*store), *v0);
+  // Our own commit does not move it.
+  ASSERT_TRUE(with_write_tx(*store, [&] { return meta_set(*store, "k", "ours"); }));
+  EXPECT_EQ(*query_data_version(*store), *v0);
+  // Another connection's commit does, and our cached reads see its data.
+  ASSERT_EQ(other.exec("UPDATE meta SET value = 'theirs' WHERE key = 'k'"), SQLITE_OK);
+  auto v1 = query_data_version(*store);
+  ASSERT_TRUE(v1);
+  EXPECT_NE(*v1, *v0);
+  EXPECT_EQ(*meta_get(*store, "k"), std::optional<std::string>("theirs"));
+  ASSERT_EQ(other.exec("UPDATE meta SET value = 'again' WHERE key = 'k'"), SQLITE_OK);
+  EXPECT_EQ(*meta_get(*store, "k"), std::optional<std::string>("again"));
+  EXPECT_NE(*query_data_version(*store), *v1);
+}
