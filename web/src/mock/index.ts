@@ -1,0 +1,28 @@
+// The page's in-browser Backend (loaded only outside the desktop program).
+import { urlParams } from '../backend/env'
+import { createMockBackend, type AgentKind } from './backend'
+
+function workingStorage(): Storage | null {
+  try {
+    const s = window.localStorage
+    const probe = 'quillary:mock:probe'
+    s.setItem(probe, '1')
+    s.removeItem(probe)
+    return s
+  } catch {
+    return null
+  }
+}
+
+export const mockBackend = createMockBackend({
+  params: urlParams,
+  storage: typeof window === 'undefined' ? null : workingStorage(),
+})
+
+if (typeof window !== 'undefined') {
+  ;(window as unknown as { __quillary: unknown }).__quillary = {
+    simulateAgent: (kind: AgentKind) => mockBackend.simulateAgent(kind),
+  }
+}
+
+export { createMockBackend } from './backend'
