@@ -85,7 +85,7 @@ describe('mock core: apply', () => {
     )
   })
 
-  it('answers an assistant's repeated reference with the existing task', () => {
+  it('answers an assistant’s repeated reference with the existing task', () => {
     const c = core()
     const r = apply(c, [{ type: 'task.add', task: { title: 'a', sourceRef: 'ref-1' } }, { type: 'task.add', task: { title: 'b', sourceRef: 'ref-1' } }], 'agent:x')
     expect(r.results[1]).toMatchObject({ ok: true, deduped: true, id: r.results[0].id })
