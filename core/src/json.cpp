@@ -87,6 +87,10 @@ std::string JsonParseFailure::message() const {
          std::to_string(position->column);
 }
 
+nlohmann::json core_error_to_json(const CoreError& e) {
+  return nlohmann::json{{"code", e.code}, {"message", e.message}};
+}
+
 TextPosition text_position_at(std::string_view text, std::size_t offset) {
   const bool at_end = offset >= text.size();
   if (at_end) offset = text.size();

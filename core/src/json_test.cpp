@@ -30,6 +30,11 @@ TEST(JsonWrite, InvalidUtf8BecomesReplacementInsteadOfThrowing) {
   EXPECT_EQ(dump_json(o), "{\"x\":\"\ufffd\"}");
 }
 
+TEST(JsonWrite, CoreErrorForm) {
+  EXPECT_EQ(dump_json(core_error_to_json(CoreError("not_found", "task \"x\" not found"))),
+            R"({"code":"not_found","message":"task \"x\" not found"})");
+}
+
 TEST(JsonParse, ValuesAndDuplicates) {
   auto v = parse_json(R"( {"a":1,"b":[1,2],"a":2} )");
   ASSERT_TRUE(v.has_value());

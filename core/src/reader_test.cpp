@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -478,6 +480,55 @@ TEST(SnapshotReader, SingleFieldArrayLengthTextIsSingular) {
                                                   ArrayForm::accept},
                        {field("date", date)});
   EXPECT_EQ(r.error(), "invalid length 0, expected struct DateArgs with 1 element");
+}
+
+}  // namespace
+
+namespace {
+
+// Random JSON values thrown at the readers: every one ends in a record or a message.
+json random_value(std::mt19937_64& rng, int depth) {
+  switch (rng() % (depth > 3 ? 7 : 9)) {
+    case 0: return nullptr;
+    case 1: return rng() % 2 == 0;
+    case 2: return static_cast<std::int64_t>(rng());
+    case 3: return static_cast<std::uint64_t>(rng());
+    case 4: return std::ldexp(static_cast<double>(rng() % 1000) - 500, static_cast<int>(rng() % 200) - 100);
+    case 5: {
+      static const std::array<const char*, 6> texts = {"", "task.add", "note.write", "a\"b", "\xff", "09:00"};
+      return texts[rng() % texts.size()];
+    }
+    case 6: {
+      static const std::array<const char*, 4> names = {"type", "title", "id", "x"};
+      return names[rng() % names.size()];
+    }
+    case 7: {
+      json a = json::array();
+      for (int i = static_cast<int>(rng() % 17); i > 0; --i) a.push_back(random_value(rng, depth + 1));
+      return a;
+    }
+    default: {
+      static const std::array<const char*, 12> keys = {"type", "id", "title", "note", "ids", "task",
+                                                       "patch", "date", "mode", "markdown", "expectedRev", "zzz"};
+      json o = json::object();
+      for (int i = static_cast<int>(rng() % 6); i > 0; --i) o[keys[rng() % keys.size()]] = random_value(rng, depth + 1);
+      if (rng() % 2 == 0) o["type"] = kOpTypes[rng() % kOpTypes.size()];
+      return o;
+    }
+  }
+}
+
+TEST(RecordReader, RandomInputsAlwaysEndInAResultOrAMessage) {
+  std::mt19937_64 rng(20261213);
+  for (int i = 0; i < 20000; ++i) {
+    json v = random_value(rng, 0);
+    auto op = read_op_summary(v);
+    if (!op) EXPECT_FALSE(op.error().empty());
+    auto snap = read_task_snapshot(v);
+    if (!snap) EXPECT_FALSE(snap.error().empty());
+    auto t = read_new_task(v);
+    if (!t) EXPECT_FALSE(t.error().empty());
+  }
 }
 
 }  // namespace

@@ -118,13 +118,18 @@ std::string_view trim_start(std::string_view s) {
 }
 
 std::string_view trim_end(std::string_view s) {
-  // Walk forward (UTF-8 cannot be decoded backwards safely when it may be invalid) and remember
-  // where the last non-white character ended.
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    Utf8Char c = decode_utf8_at(s, i);
-    i += c.length;
-    if (!c.valid || !is_white_space(c.code_point)) end = i;
+  // Step back one code point at a time. A well-formed sequence that ends exactly at `end` is
+  // the last code point as forward decoding would see it (an invalid sequence never swallows a
+  // lead byte), so this agrees with trim_start's view of the text.
+  std::size_t end = s.size();
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    Utf8Char c = decode_utf8_at(s, start);
+    if (!c.valid || start + c.length != end || !is_white_space(c.code_point)) break;
+    end = start;
   }
   return s.substr(0, end);
 }

@@ -138,3 +138,15 @@ TEST(QuotedForm, EscapesTable) {
 }
 
 }  // namespace
+
+namespace {
+TEST(WhiteSpace, TrimEndNextToInvalidBytes) {
+  // Stray continuation bytes and truncated forms before trailing white space stay.
+  EXPECT_EQ(trim_end("a\x80\u3000"), "a\x80");
+  EXPECT_EQ(trim_end("\xe3\x80\u3000 "), "\xe3\x80");
+  EXPECT_EQ(trim_end("\x80\x80\x80\x80"), "\x80\x80\x80\x80");
+  EXPECT_EQ(trim_end("\xe3\x80\x80"), "");  // U+3000 alone
+  EXPECT_EQ(trim_end("\x80\xe3\x80\x80"), "\x80");
+  EXPECT_EQ(trim("\u2003\xc2"), "\xc2");
+}
+}  // namespace

@@ -52,6 +52,9 @@ std::expected<nlohmann::ordered_json, JsonParseFailure> parse_ordered_json(
 // json_error_to_core: code "db", "{description} at line {} column {}".
 Result<nlohmann::json> parse_stored_json(std::string_view text);
 
+// The JSON form of a core error: {"code":...,"message":...}, both strings, nothing else.
+nlohmann::json core_error_to_json(const CoreError& e);
+
 // The line and column of byte `offset` in `text` by the rule of parse_json (an offset at or past
 // the end names the last byte).
 TextPosition text_position_at(std::string_view text, std::size_t offset);

@@ -214,7 +214,7 @@ enum class Presence { required, optional, patch };
 
 // One member of a record: its name, how absence and null are read, and what stores a value.
 // Build fields with field / int_field / field_with below; a Field refers to the variable it
-// fills, which must outlive the read_record call.
+// fills, which must outlive the read_record call; the name is kept as a view (pass a literal).
 class Field {
  public:
   using Store = std::function<std::optional<std::string>(const nlohmann::json*, std::string_view)>;
