@@ -1,0 +1,5 @@
+export * from './nav'
+export * from './selection'
+export * from './toast'
+export * from './clock'
+export * from './clockDriver'
