@@ -1,0 +1,319 @@
+#include "quillary/records.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "quillary/json.hpp"
+
+using namespace quillary;
+
+namespace {
+
+const LocalDateTime kMorning{2026, 3, 2, 9, 0, 0};
+
+Store memory_store() {
+  auto s = open_memory_store(kMorning);
+  EXPECT_TRUE(s) << format_core_error(s.error());
+  return std::move(*s);
+}
+
+Task full_task() {
+  Task t;
+  t.id = "task00000001";
+  t.title = "Standup";
+  t.note = "daily sync";
+  t.status = "done";
+  t.scheduled_date = "2026-03-02";
+  t.start_time = "09:00";
+  t.end_time = "09:30";
+  t.source = "agent";
+  t.source_ref = "ref-1";
+  t.sort_order = -3;
+  t.created_at = "2026-03-01 08:00:00";
+  t.updated_at = "2026-03-02 09:31:00";
+  t.completed_at = "2026-03-02 09:31:00";
+  t.deleted_at = std::nullopt;
+  t.created_by = "agent:claude";
+  t.updated_by = "user";
+  return t;
+}
+
+Task bare_task(std::string id) {
+  Task t;
+  t.id = std::move(id);
+  t.title = "Bare";
+  t.created_at = "2026-03-01 08:00:00";
+  t.updated_at = "2026-03-01 08:00:00";
+  return t;
+}
+
+int64_t count(Store& store, const std::string& sql) {
+  auto s = store.prepare(sql);
+  EXPECT_TRUE(s);
+  EXPECT_TRUE(*s->step());
+  return *s->column_int(0);
+}
+
+}  // namespace
+
+TEST(TaskRows, InsertLoadUpdateRoundTrip) {
+  Store store = memory_store();
+  Task t = full_task();
+  ASSERT_TRUE(insert_task(store, t));
+  auto loaded = load_task(store, t.id);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(*loaded);
+  EXPECT_EQ(**loaded, t);
+
+  t.title = "Standup (moved)";
+  t.scheduled_date.reset();
+  t.start_time.reset();
+  t.end_time.reset();
+  t.sort_order = 9;
+  ASSERT_TRUE(update_task(store, t));
+  EXPECT_EQ(**load_task(store, t.id), t);
+
+  auto missing = load_task(store, "nope");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+}
+
+TEST(TaskRows, SoftDeletedTasksAreFoundAndKeepTheirId) {
+  Store store = memory_store();
+  Task t = bare_task("deleted00001");
+  t.deleted_at = "2026-03-02 08:00:00";
+  ASSERT_TRUE(insert_task(store, t));
+  auto loaded = load_task(store, t.id);
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ((*loaded)->deleted_at, t.deleted_at);
+
+  auto again = insert_task(store, bare_task("deleted00001"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, "constraint");
+}
+
+TEST(TaskRows, UpdateOfAMissingIdChangesNothing) {
+  Store store = memory_store();
+  ASSERT_TRUE(update_task(store, bare_task("ghost0000001")));
+  EXPECT_EQ(count(store, "SELECT count(*) FROM tasks"), 0);
+}
+
+TEST(TaskRows, ConstraintViolationsAreConstraintErrors) {
+  Store store = memory_store();
+  Task bad = bare_task("badstatus001");
+  bad.status = "open";
+  auto r = insert_task(store, bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "constraint");
+
+  Task a = bare_task("routineinst1");
+  a.source = "routine";
+  a.source_ref = "routine00001";
+  a.scheduled_date = "2026-03-02";
+  a.deleted_at = "2026-03-02 08:00:00";
+  ASSERT_TRUE(insert_task(store, a));
+  Task b = a;
+  b.id = "routineinst2";
+  b.deleted_at.reset();
+  auto slot = insert_task(store, b);
+  ASSERT_FALSE(slot);  // one routine task per routine and day, deleted ones included
+  EXPECT_EQ(slot.error().code, "constraint");
+
+  Task x = bare_task("agenttask001");
+  x.source = "agent";
+  x.source_ref = "same";
+  x.deleted_at = "2026-03-01 10:00:00";
+  Task y = x;
+  y.id = "agenttask002";
+  y.deleted_at.reset();
+  Task z = y;
+  z.id = "agenttask003";
+  ASSERT_TRUE(insert_task(store, x));
+  ASSERT_TRUE(insert_task(store, y));
+  EXPECT_EQ(insert_task(store, z).error().code, "constraint");
+}
+
+TEST(TaskRows, RowsThatDoNotFitTheRecordFailWholeList) {
+  Store store = memory_store();
+  ASSERT_TRUE(insert_task(store, bare_task("good00000001")));
+  ASSERT_TRUE(store.exec(
+      "INSERT INTO tasks (id, title, sort_order, created_at, updated_at) "
+      "VALUES ('bad000000001', 'Bad', 'first', '2026-03-01 08:00:00', '2026-03-01 08:00:00')"));
+  auto all = select_tasks_where(store, "ORDER BY id");
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error().code, "db");
+  EXPECT_NE(all.error().message.find("sort_order"), std::string::npos) << all.error().message;
+  EXPECT_TRUE(load_task(store, "good00000001"));
+  EXPECT_FALSE(load_task(store, "bad000000001"));
+}
+
+TEST(TaskRows, SelectWhereBindsParametersInOrder) {
+  Store store = memory_store();
+  for (int i = 0; i < 3; ++i) {
+    Task t = bare_task("task0000000" + std::to_string(i));
+    t.scheduled_date = "2026-03-0" + std::to_string(i + 1);
+    t.sort_order = 10 - i;
+    ASSERT_TRUE(insert_task(store, t));
+  }
+  auto r = select_tasks_where(store, "WHERE scheduled_date BETWEEN ?1 AND ?2 ORDER BY sort_order",
+                              {"2026-03-01", "2026-03-02"});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].id, "task00000001");
+  EXPECT_EQ((*r)[1].id, "task00000000");
+
+  auto wrong = select_tasks_where(store, "WHERE id = ?1", {});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().code, "db");
+  EXPECT_FALSE(select_tasks_where(store, "WHERE id = ?1", {"a", "b"}));
+}
+
+TEST(RoutineRows, UpsertReplacesEveryColumn) {
+  Store store = memory_store();
+  Routine r;
+  r.id = "routine00001";
+  r.title = "Gym";
+  r.cadence = "weekly";
+  r.weekday_mask = 21;
+  r.start_time = "07:00";
+  r.sort_order = 2;
+  r.created_at = "2026-03-01 08:00:00";
+  ASSERT_TRUE(upsert_routine(store, r));
+  EXPECT_EQ(**load_routine(store, r.id), r);
+
+  r.title = "Gym (evening)";
+  r.cadence = "monthly";
+  r.monthday_mask = 2147483647;
+  r.start_time.reset();
+  r.created_at = "2020-01-01 00:00:00";
+  ASSERT_TRUE(upsert_routine(store, r));
+  EXPECT_EQ(**load_routine(store, r.id), r);
+  EXPECT_FALSE(*load_routine(store, "other"));
+}
+
+TEST(NoteRows, UpsertKeepsTheCallersRevision) {
+  Store store = memory_store();
+  Note n{"2026-03-02", "# Plan", 1, "2026-03-02 09:00:00", "user"};
+  ASSERT_TRUE(upsert_note(store, n));
+  EXPECT_EQ(**load_note(store, "2026-03-02"), n);
+  n.content_md = "";
+  n.rev = 7;
+  n.updated_by = "agent:x";
+  ASSERT_TRUE(upsert_note(store, n));
+  EXPECT_EQ(**load_note(store, "2026-03-02"), n);
+  EXPECT_FALSE(*load_note(store, "not a date"));
+}
+
+TEST(ExecutePair, BindsTwoParametersAndCountsRows) {
+  Store store = memory_store();
+  ASSERT_TRUE(store.exec(
+      "INSERT INTO changes (batch_id, at, actor, label, entity, entity_id) VALUES "
+      "('b1', '2026-03-02 09:00:00', 'user', 'x', 'task', 't1'),"
+      "('b1', '2026-03-02 09:00:00', 'user', 'x', 'task', 't2')"));
+  auto n = execute_pair(store, "UPDATE changes SET undone_at = ?2 WHERE batch_id = ?1", "b1",
+                        "2026-03-02 10:00:00");
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 2);
+  n = execute_pair(store, "UPDATE changes SET undone_at = ?2 WHERE batch_id = ?1", "b1", std::nullopt);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM changes WHERE undone_at IS NULL"), 2);
+  EXPECT_FALSE(execute_pair(store, "UPDATE changes SET undone_at = ?1", "a", "b"));
+}
+
+TEST(SchemaTriggers, FollowTasksAndNotes) {
+  Store store = memory_store();
+  auto fts_rows = [&] { return count(store, "SELECT count(*) FROM search_fts"); };
+  auto refs = [&] { return count(store, "SELECT count(*) FROM search_ref"); };
+
+  Task t = bare_task("searchtask01");
+  t.deleted_at = "2026-03-01 09:00:00";
+  ASSERT_TRUE(insert_task(store, t));  // inserted deleted: nothing indexed
+  EXPECT_EQ(refs(), 0);
+  EXPECT_EQ(fts_rows(), 0);
+  t.deleted_at.reset();
+  ASSERT_TRUE(update_task(store, t));
+  EXPECT_EQ(refs(), 1);
+  EXPECT_EQ(fts_rows(), 1);
+  int64_t ref_id = count(store, "SELECT id FROM search_ref WHERE ref = 'searchtask01'");
+  t.deleted_at = "2026-03-02 09:00:00";
+  ASSERT_TRUE(update_task(store, t));  // soft delete keeps the number
+  EXPECT_EQ(refs(), 1);
+  EXPECT_EQ(fts_rows(), 0);
+  t.deleted_at.reset();
+  ASSERT_TRUE(update_task(store, t));
+  EXPECT_EQ(count(store, "SELECT id FROM search_ref WHERE ref = 'searchtask01'"), ref_id);
+  EXPECT_EQ(count(store, "SELECT count(*) FROM search_fts WHERE search_fts MATCH 'BAR'"), 1);
+  ASSERT_TRUE(store.exec("DELETE FROM tasks"));
+  EXPECT_EQ(refs(), 0);
+  EXPECT_EQ(fts_rows(), 0);
+
+  ASSERT_TRUE(upsert_note(store, Note{"2026-03-02", "", 1, std::nullopt, std::nullopt}));
+  EXPECT_EQ(fts_rows(), 1);  // an empty note still has its row
+  ASSERT_TRUE(upsert_note(store, Note{"2026-03-02", "Groceries", 2, std::nullopt, std::nullopt}));
+  EXPECT_EQ(count(store, "SELECT count(*) FROM search_fts WHERE search_fts MATCH 'groc'"), 1);
+  EXPECT_EQ(fts_rows(), 1);
+}
+
+TEST(SchemaChanges, IdsAreNeverReused) {
+  Store store = memory_store();
+  const char* insert =
+      "INSERT INTO changes (batch_id, at, actor, label, entity, entity_id) VALUES "
+      "('b', '2026-03-02 09:00:00', 'user', 'x', 'task', 't')";
+  ASSERT_TRUE(store.exec(insert));
+  ASSERT_TRUE(store.exec(insert));
+  ASSERT_TRUE(store.exec("DELETE FROM changes WHERE id = 2"));
+  ASSERT_TRUE(store.exec(insert));
+  EXPECT_EQ(count(store, "SELECT max(id) FROM changes"), 3);
+}
+
+TEST(TaskJson, SortedTreeWithEveryKey) {
+  Task t = bare_task("abcdefghijkl");
+  nlohmann::json j = task_to_json(t);
+  ASSERT_EQ(j.size(), 16u);
+  int nulls = 0;
+  for (const auto& [k, v] : j.items()) nulls += v.is_null();
+  EXPECT_EQ(nulls, 8);
+  std::string snap = task_snapshot(t);
+  EXPECT_EQ(snap,
+            "{\"completedAt\":null,\"createdAt\":\"2026-03-01 08:00:00\",\"createdBy\":null,"
+            "\"deletedAt\":null,\"endTime\":null,\"id\":\"abcdefghijkl\",\"note\":\"\","
+            "\"scheduledDate\":null,\"sortOrder\":0,\"source\":\"manual\",\"sourceRef\":null,"
+            "\"startTime\":null,\"status\":\"todo\",\"title\":\"Bare\","
+            "\"updatedAt\":\"2026-03-01 08:00:00\",\"updatedBy\":null}");
+}
+
+TEST(TaskJson, DeclaredOrderForExport) {
+  nlohmann::ordered_json j = task_to_ordered_json(full_task());
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  const std::vector<std::string> expected = {
+      "id",        "title",     "note",      "status",      "scheduledDate", "startTime",
+      "endTime",   "source",    "sourceRef", "sortOrder",   "createdAt",     "updatedAt",
+      "completedAt", "deletedAt", "createdBy", "updatedBy"};
+  EXPECT_EQ(keys, expected);
+
+  Routine r;
+  r.id = "r";
+  EXPECT_EQ(dump_json(routine_to_ordered_json(r)),
+            "{\"id\":\"r\",\"title\":\"\",\"note\":\"\",\"cadence\":\"daily\",\"weekdayMask\":0,"
+            "\"monthdayMask\":0,\"startTime\":null,\"endTime\":null,\"sortOrder\":0,\"createdAt\":\"\"}");
+  EXPECT_EQ(routine_snapshot(r),
+            "{\"cadence\":\"daily\",\"createdAt\":\"\",\"endTime\":null,\"id\":\"r\",\"monthdayMask\":0,"
+            "\"note\":\"\",\"sortOrder\":0,\"startTime\":null,\"title\":\"\",\"weekdayMask\":0}");
+  Note n{"2026-03-02", "x", 3, std::nullopt, "user"};
+  EXPECT_EQ(note_snapshot(n),
+            "{\"contentMd\":\"x\",\"date\":\"2026-03-02\",\"rev\":3,\"updatedAt\":null,\"updatedBy\":\"user\"}");
+  EXPECT_EQ(dump_json(note_to_ordered_json(n)),
+            "{\"date\":\"2026-03-02\",\"contentMd\":\"x\",\"rev\":3,\"updatedAt\":null,\"updatedBy\":\"user\"}");
+}
+
+TEST(TaskJson, InvalidUtf8InAStoredTitleBecomesReplacementCharacter) {
+  Store store = memory_store();
+  Task t = bare_task("badutf800001");
+  t.title = std::string("caf\xe9 \xff");
+  ASSERT_TRUE(insert_task(store, t));
+  auto loaded = load_task(store, t.id);
+  ASSERT_TRUE(loaded && *loaded);
+  std::string snap = task_snapshot(**loaded);
+  EXPECT_NE(snap.find("\"title\":\"caf\xef\xbf\xbd \xef\xbf\xbd\""), std::string::npos) << snap;
+}
