@@ -3,6 +3,7 @@
 #include <string>
 
 #include "quillary/json.hpp"
+#include "quillary/reader.hpp"
 
 namespace quillary {
 
@@ -368,14 +369,42 @@ std::string note_snapshot(const Note& note) { return dump_json(note_to_json(note
 
 // ---- Snapshot readers --------------------------------------------------------------------------
 
+namespace {
+
+CoreError corrupt_snapshot(const std::string& reader_message) {
+  return CoreError("db", "corrupt change snapshot: " + reader_message);
+}
+
+const RecordShape kTaskSnapshot{"struct Task", UnknownMembers::skip, ArrayForm::accept};
+const RecordShape kRoutineSnapshot{"struct Routine", UnknownMembers::skip, ArrayForm::accept};
+
+}  // namespace
+
 Result<Task> task_from_json(const nlohmann::json& value) {
-  (void)value;
-  return fail("db", "corrupt change snapshot: reader not available yet");
+  Task t;
+  auto r = read_record(value, kTaskSnapshot,
+                       {field("id", t.id), field("title", t.title), field("note", t.note),
+                        field("status", t.status), field("scheduledDate", t.scheduled_date),
+                        field("startTime", t.start_time), field("endTime", t.end_time),
+                        field("source", t.source), field("sourceRef", t.source_ref),
+                        field("sortOrder", t.sort_order), field("createdAt", t.created_at),
+                        field("updatedAt", t.updated_at), field("completedAt", t.completed_at),
+                        field("deletedAt", t.deleted_at), field("createdBy", t.created_by),
+                        field("updatedBy", t.updated_by)});
+  if (!r) return fail(corrupt_snapshot(r.error()));
+  return t;
 }
 
 Result<Routine> routine_from_json(const nlohmann::json& value) {
-  (void)value;
-  return fail("db", "corrupt change snapshot: reader not available yet");
+  Routine t;
+  auto r = read_record(value, kRoutineSnapshot,
+                       {field("id", t.id), field("title", t.title), field("note", t.note),
+                        field("cadence", t.cadence), field("weekdayMask", t.weekday_mask),
+                        field("monthdayMask", t.monthday_mask), field("startTime", t.start_time),
+                        field("endTime", t.end_time), field("sortOrder", t.sort_order),
+                        field("createdAt", t.created_at)});
+  if (!r) return fail(corrupt_snapshot(r.error()));
+  return t;
 }
 
 }  // namespace quillary

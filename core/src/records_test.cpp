@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "quillary/json.hpp"
 
 using namespace quillary;
@@ -316,4 +318,125 @@ TEST(TaskJson, InvalidUtf8InAStoredTitleBecomesReplacementCharacter) {
   ASSERT_TRUE(loaded && *loaded);
   std::string snap = task_snapshot(**loaded);
   EXPECT_NE(snap.find("\"title\":\"caf\xef\xbf\xbd \xef\xbf\xbd\""), std::string::npos) << snap;
+}
+
+namespace {
+
+// The full task as a snapshot object, with `edit` applied to the parsed value.
+nlohmann::json task_value(const std::function<void(nlohmann::json&)>& edit = {}) {
+  nlohmann::json j = task_to_json(full_task());
+  if (edit) edit(j);
+  return j;
+}
+
+nlohmann::json task_array(std::size_t n) {
+  nlohmann::ordered_json o = task_to_ordered_json(full_task());
+  nlohmann::json a = nlohmann::json::array();
+  for (const auto& [k, v] : o.items()) a.push_back(nlohmann::json::parse(v.dump()));
+  while (a.size() > n) a.erase(a.end() - 1);
+  while (a.size() < n) a.push_back(nullptr);
+  return a;
+}
+
+}  // namespace
+
+TEST(TaskSnapshot, ReaderTable) {
+  struct Case {
+    const char* name;
+    nlohmann::json value;
+    const char* error;  // nullptr: reads back as full_task() with `check`
+  };
+  const Case cases[] = {
+      {"object", task_value(), nullptr},
+      {"unknown member ignored", task_value([](auto& j) { j["color"] = "red"; }), nullptr},
+      {"array of 16", task_array(16), nullptr},
+      {"missing note", task_value([](auto& j) { j.erase("note"); }),
+       "corrupt change snapshot: missing field `note`"},
+      {"missing id and note: first in declared order",
+       task_value([](auto& j) { j.erase("note"); j.erase("id"); }),
+       "corrupt change snapshot: missing field `id`"},
+      {"sortOrder 2.5", task_value([](auto& j) { j["sortOrder"] = 2.5; }),
+       "corrupt change snapshot: invalid type: floating point `2.5`, expected i64"},
+      {"sortOrder 3.0", task_value([](auto& j) { j["sortOrder"] = 3.0; }),
+       "corrupt change snapshot: invalid type: floating point `3.0`, expected i64"},
+      {"sortOrder past i64", task_value([](auto& j) { j["sortOrder"] = 9223372036854775808ULL; }),
+       "corrupt change snapshot: invalid value: integer `9223372036854775808`, expected i64"},
+      {"bad status before missing title",
+       task_value([](auto& j) { j.erase("title"); j["status"] = 5; }),
+       "corrupt change snapshot: invalid type: integer `5`, expected a string"},
+      {"required null", task_value([](auto& j) { j["title"] = nullptr; }),
+       "corrupt change snapshot: invalid type: null, expected a string"},
+      {"optional of the wrong type", task_value([](auto& j) { j["deletedAt"] = false; }),
+       "corrupt change snapshot: invalid type: boolean `false`, expected a string"},
+      {"array of 15", task_array(15),
+       "corrupt change snapshot: invalid length 15, expected struct Task with 16 elements"},
+      {"array of 17", task_array(17),
+       "corrupt change snapshot: invalid length 17, expected fewer elements in array"},
+      {"string", nlohmann::json("x"), "corrupt change snapshot: invalid type: string \"x\", expected struct Task"},
+      {"null", nlohmann::json(nullptr), "corrupt change snapshot: invalid type: null, expected struct Task"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = task_from_json(c.value);
+    if (c.error) {
+      ASSERT_FALSE(t);
+      EXPECT_EQ(t.error().code, "db");
+      EXPECT_EQ(t.error().message, c.error);
+    } else {
+      ASSERT_TRUE(t) << t.error().message;
+      EXPECT_EQ(*t, full_task());
+    }
+  }
+}
+
+TEST(TaskSnapshot, OptionalMembersMayBeAbsentOrNull) {
+  auto t = task_from_json(task_value([](auto& j) {
+    j.erase("scheduledDate");
+    j["startTime"] = nullptr;
+  }));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->scheduled_date, std::nullopt);
+  EXPECT_EQ(t->start_time, std::nullopt);
+  EXPECT_EQ(t->end_time, std::optional<std::string>("09:30"));
+}
+
+TEST(TaskSnapshot, StoredTextRoundTrips) {
+  Task t = full_task();
+  auto parsed = parse_stored_json(task_snapshot(t));
+  ASSERT_TRUE(parsed);
+  auto back = task_from_json(*parsed);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, t);
+}
+
+TEST(RoutineSnapshot, ReaderTable) {
+  Routine r;
+  r.id = "routine00001";
+  r.title = "Pay rent";
+  r.cadence = "monthly";
+  r.monthday_mask = 1;
+  r.sort_order = 3;
+  r.created_at = "2026-03-01 08:00:00";
+  nlohmann::json arr = nlohmann::json::array();
+  const nlohmann::ordered_json ordered = routine_to_ordered_json(r);
+  for (const auto& [k, v] : ordered.items()) arr.push_back(nlohmann::json::parse(v.dump()));
+
+  auto ok = routine_from_json(routine_to_json(r));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, r);
+  auto from_array = routine_from_json(arr);
+  ASSERT_TRUE(from_array);
+  EXPECT_EQ(*from_array, r);
+
+  nlohmann::json missing = routine_to_json(r);
+  missing.erase("weekdayMask");
+  EXPECT_EQ(routine_from_json(missing).error().message,
+            "corrupt change snapshot: missing field `weekdayMask`");
+  arr.erase(arr.end() - 1);
+  EXPECT_EQ(routine_from_json(arr).error().message,
+            "corrupt change snapshot: invalid length 9, expected struct Routine with 10 elements");
+  EXPECT_EQ(routine_from_json(nlohmann::json::object()).error().message,
+            "corrupt change snapshot: missing field `id`");
+  EXPECT_EQ(routine_from_json(nlohmann::json(7)).error().message,
+            "corrupt change snapshot: invalid type: integer `7`, expected struct Routine");
 }
