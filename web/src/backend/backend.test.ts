@@ -142,6 +142,36 @@ describe('desktop backend commands', () => {
     await expect(backend.dayGet('2026-11-16')).resolves.toBe(answer)
   })
 
+  it('settles 200 overlapping calls each exactly once with its own answer, in any order', async () => {
+    const pending: Array<{ date: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }> = []
+    const bridge: Bridge = {
+      invoke: (_command, payload) =>
+        new Promise((resolve, reject) => {
+          const date = ((payload as { args: { date: string } }).args).date
+          pending.push({ date, resolve, reject })
+        }),
+      listen: async () => () => {},
+    }
+    const backend = createDesktopBackend(bridge)
+    const dates = Array.from({ length: 200 }, (_, i) => `2026-01-${String((i % 28) + 1).padStart(2, '0')}#${i}`)
+    const settled = dates.map((date) =>
+      backend.dayGet(date).then(
+        (v) => ({ ok: true, v }),
+        (e: BackendError) => ({ ok: false, v: e.code }),
+      ),
+    )
+    // Answer from the back, every third one failing.
+    pending
+      .map((p, i) => ({ p, i }))
+      .reverse()
+      .forEach(({ p, i }) => (i % 3 === 0 ? p.reject({ code: 'db', message: p.date }) : p.resolve({ date: p.date })))
+    const results = await Promise.all(settled)
+    results.forEach((r, i) => {
+      if (i % 3 === 0) expect(r).toEqual({ ok: false, v: 'db' })
+      else expect(r).toEqual({ ok: true, v: { date: dates[i] } })
+    })
+  })
+
   it('names commands in snake case', () => {
     expect(commandName('dayGet')).toBe('day_get')
     expect(commandName('exportMarkdownToFolder')).toBe('export_markdown_to_folder')

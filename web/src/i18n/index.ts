@@ -122,3 +122,40 @@ export function localizeBatchLabel(label: string, locale: Locale = currentLocale
 export function isCatalogKey(key: string): key is CatalogKey {
   return Object.prototype.hasOwnProperty.call(catalogs.en, key)
 }
+
+export type LocaleSettingValue = 'system' | Locale
+
+export interface LocaleSettingApplier {
+  /**
+   * Makes a locale setting the language in use ("system": the browser's). While the page address
+   * forces a language (`lang`), settings read from the database leave it alone; the first choice
+   * the user makes (`chosenByUser`) lifts that for good.
+   */
+  apply(setting: LocaleSettingValue, chosenByUser?: boolean): void
+  /** The address still decides the language. */
+  overridden(): boolean
+}
+
+export function createLocaleSettingApplier(store: LocaleStore, addressForcesLanguage: boolean): LocaleSettingApplier {
+  let forced = addressForcesLanguage
+  return {
+    apply(setting, chosenByUser = false) {
+      if (chosenByUser) forced = false
+      if (forced) return
+      store.getState().setLocale(setting === 'system' ? systemLocale() : setting)
+    },
+    overridden: () => forced,
+  }
+}
+
+const localeSettingApplier = createLocaleSettingApplier(localeStore, langParamLocale() !== null)
+
+/** See LocaleSettingApplier.apply; the settings store calls this on load and on every change. */
+export function applyLocaleSetting(setting: LocaleSettingValue, chosenByUser = false): void {
+  localeSettingApplier.apply(setting, chosenByUser)
+}
+
+/** True while the page address's `lang` still decides the language. */
+export function localeForcedByAddress(): boolean {
+  return localeSettingApplier.overridden()
+}
