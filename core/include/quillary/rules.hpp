@@ -1,17 +1,26 @@
 #pragma once
 // The small rules that every writing path of the core shares: who may make a change (actors and
-// their kinds), how ids are made and what a client-supplied id must look like, and the checks on
-// titles, times of day, routine cadences and day masks.
+// their kinds), how ids are made and what a client-supplied id must look like, the checks on
+// titles, times of day, routine cadences and day masks, where a new task or routine goes in the
+// order, the lookup of a live task, soft deletion with its change-log entry, appending to a day
+// note, finding an assistant's earlier copy of a task, and telling a changed task from an
+// unchanged one.
 //
 // Every check returns nothing (or its cleaned value) or exactly one CoreError naming the first
-// problem it met; none of them writes anything.
+// problem it met; none of the checks writes anything.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "quillary/error.hpp"
+#include "quillary/records.hpp"
+#include "quillary/store.hpp"
 
 namespace quillary {
 
@@ -96,5 +105,39 @@ Result<void> check_masks(int64_t weekday_mask, int64_t monthday_mask);
 // the addition alone; otherwise the existing text without its trailing white space, two line feeds,
 // then the addition (never trimmed).
 std::string append_note_text(std::string_view existing, std::string_view addition);
+
+// ---- Change-list entries ------------------------------------------------------------------------
+
+// One change an operation made to one entity; apply_batch turns each into one row of `changes`.
+struct ChangeRow {
+  std::string entity;     // "task", "routine" or "note"
+  std::string entity_id;  // the task or routine id, or the note's date
+  std::optional<nlohmann::json> before;  // snapshot before (task_to_json, ...); none = did not exist
+  std::optional<nlohmann::json> after;   // snapshot after; none = no longer exists
+};
+
+// ---- Rules that read the store (inside the caller's transaction) ------------------------------
+
+// "SELECT COALESCE(MAX(sort_order), 0) + 1 FROM tasks": after every task, soft-deleted ones and
+// every date included; 1 for an empty table.
+Result<int64_t> next_task_sort_order(Store& store);
+// The same over the routines.
+Result<int64_t> next_routine_sort_order(Store& store);
+
+// The task with this id, unless it is missing or soft-deleted: `not_found` "task {quoted id} not
+// found" for both. Database failures are passed on.
+Result<Task> load_live_task(Store& store, std::string_view id);
+
+// Soft-deletes a live task: a copy with deletedAt and updatedAt set to `now` and updatedBy to the
+// actor (nothing else changes) is written with update_task, then one entry (before, after) is
+// appended to `changes`. When the write fails nothing is appended.
+Result<void> soft_delete_task(Store& store, std::string_view now, std::string_view actor,
+                              const Task& task, std::vector<ChangeRow>& changes);
+
+// The id of a live task added by any assistant with this reference, or none.
+Result<std::optional<std::string>> find_agent_task(Store& store, std::string_view source_ref);
+
+// True when the two tasks agree in every field except updatedAt and updatedBy.
+bool task_unchanged(const Task& stored, const Task& edited);
 
 }  // namespace quillary

@@ -1,0 +1,63 @@
+// One batch of 100 task additions on a planner that already holds 100,000 tasks.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quillary/ops.hpp"
+
+using namespace quillary;
+using nlohmann::json;
+
+namespace {
+
+struct Planner {
+  std::filesystem::path dir;
+  std::optional<Store> store;
+
+  explicit Planner(int tasks) {
+    dir = std::filesystem::temp_directory_path() /
+          ("quillary-ops-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto s = open_store(dir / "quillary.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
+    if (!s) std::abort();
+    store.emplace(std::move(*s));
+    if (!store->exec("BEGIN IMMEDIATE")) std::abort();
+    for (int i = 0; i < tasks; ++i) {
+      Task t;
+      t.id = new_id();
+      t.title = "Existing task number " + std::to_string(i);
+      t.scheduled_date = "2025-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) +
+                         "-1" + std::to_string(i % 10);
+      t.sort_order = i + 1;
+      t.created_at = t.updated_at = "2025-01-01 08:00:00";
+      if (!insert_task(*store, t)) std::abort();
+    }
+    if (!store->exec("COMMIT")) std::abort();
+  }
+  ~Planner() {
+    store.reset();
+    std::filesystem::remove_all(dir);
+  }
+};
+
+void BM_Batch100AddsOn100kTasks(benchmark::State& state) {
+  static Planner planner(100000);
+  std::vector<json> ops;
+  for (int i = 0; i < 100; ++i)
+    ops.push_back({{"type", "task.add"},
+                   {"task", {{"title", "New task " + std::to_string(i)}, {"scheduledDate", "2026-03-10"}}}});
+  for (auto _ : state) {
+    auto r = apply_batch(*planner.store, ops, "agent:bench", std::nullopt);
+    if (!r || !r->batch_id) state.SkipWithError("batch failed");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_Batch100AddsOn100kTasks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
