@@ -5,7 +5,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla'
 import { useStore } from 'zustand'
 import type { Backend } from '../backend/types'
 import type { Routine, Task, TasksFilter } from '../backend/records'
-import { addDays } from './cal'
+import { addDays } from '../calendar/dates'
 import { sameValue, type ChangeHub, type TaskChange } from './hub'
 
 export const ROUTINES_KEY = 'routines'

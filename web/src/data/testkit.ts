@@ -66,3 +66,10 @@ export function makeDay(date: string, tasks: Task[] = [], extra: Partial<Day> = 
     ...extra,
   }
 }
+
+/** Catalog stand-in: the key followed by its parameters, so tests see exactly what was asked. */
+export const fakeTexts = {
+  t: (key: string, params?: Record<string, string | number>) => (params ? `${key} ${JSON.stringify(params)}` : key),
+  batchLabel: (label: string) => `«${label}»`,
+  shortDate: (date: string) => `short:${date}`,
+}
