@@ -2,7 +2,8 @@
 import type { Bridge, BridgeEvent, Unlisten } from './bridge'
 import { commandArgs, commandName } from './commands'
 import { BackendError, toBackendError } from './errors'
-import { IPC, type UpdateProgress } from './records'
+import { IPC } from './codes'
+import type { UpdateProgress } from './records'
 import {
   DATA_METHODS,
   DESKTOP_METHODS,

@@ -1,6 +1,6 @@
 // The one failure value of the Backend: a code (a core error code, a desktop code or "ipc") and a
 // message. Views and stores read only `code`.
-import { IPC } from './records'
+import { IPC } from './codes'
 
 export class BackendError extends Error {
   declare readonly name: 'BackendError'

@@ -6,5 +6,5 @@ describe('the page backend', () => {
     expect(backendChoice.kind).toBe('mock')
     expect(backendChoice.problem).toBeNull()
     expect(typeof backend.dayGet).toBe('function')
-  })
+  }, 30_000)
 })

@@ -2,6 +2,9 @@
 // Member names and order follow the core's JSON. The schemas document the shapes and give the
 // page its types; answers from the desktop program are trusted as they arrive and never parsed.
 import { z } from 'zod'
+import { ERROR_CODES } from './codes'
+
+export * from './codes'
 
 const DATE_RE = /^\d{4}-\d{2}-\d{2}$/
 const TIME_RE = /^\d{2}:\d{2}$/
@@ -151,15 +154,6 @@ export type Settings = z.infer<typeof Settings>
 export const SettingsPatch = Settings.partial()
 export type SettingsPatch = z.infer<typeof SettingsPatch>
 
-export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
-  theme: 'system',
-  weekStart: 1,
-  locale: 'system',
-  agentAccess: 'write',
-  onboarded: false,
-  checkUpdates: true,
-  updateCheckedAt: null,
-})
 
 export const NewTask = z.object({
   id: z.string().optional(),
@@ -318,38 +312,5 @@ export type UpdateProgress = z.infer<typeof UpdateProgress>
 export const SupportStatus = z.object({ configured: z.boolean(), due: z.boolean() })
 export type SupportStatus = z.infer<typeof SupportStatus>
 
-/** The error codes the page knows. Other codes may arrive and are kept as plain text. */
-export const ERROR_CODES = [
-  'not_found',
-  'invalid_title',
-  'invalid_date',
-  'invalid_time',
-  'invalid_id',
-  'duplicate_id',
-  'rev_conflict',
-  'invalid_cadence',
-  'invalid_op',
-  'constraint',
-  'invalid_args',
-  'invalid_actor',
-  'invalid_setting',
-  'unknown_method',
-  'undo_conflict',
-  'already_undone',
-  'schema_too_new',
-  'no_db_file',
-  'io',
-  'db',
-  'not_implemented',
-] as const
 export const ErrorCode = z.enum(ERROR_CODES)
 export type ErrorCode = z.infer<typeof ErrorCode>
-
-export const NOT_FOUND = 'not_found'
-export const INVALID_ARGS = 'invalid_args'
-export const INVALID_SETTING = 'invalid_setting'
-export const UNKNOWN_METHOD = 'unknown_method'
-export const IO = 'io'
-export const NOT_IMPLEMENTED = 'not_implemented'
-/** The code of every failure that is not an error record (bridge failures, plain texts). */
-export const IPC = 'ipc'

@@ -2,7 +2,7 @@
 import { findBridge, type Bridge } from './bridge'
 import { invokeCommand } from './desktop'
 import { BackendError } from './errors'
-import { IPC } from './records'
+import { IPC } from './codes'
 
 export type ShellCommand = 'app_relaunch' | 'open_link' | 'titlebar_double_click'
 
