@@ -12,5 +12,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Generous: the suite also runs on busy build machines, where module transforms are slow.
+    testTimeout: 30_000,
   },
 })
