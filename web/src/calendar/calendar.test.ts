@@ -1,3 +1,4 @@
+import { getISOWeek, getISOWeekYear } from 'date-fns'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import {
   addDays,
@@ -58,6 +59,23 @@ describe('dates', () => {
       expect(daysFromCivil(civilFromDays(n))).toBe(n)
     }
     expect(formatDate(civilFromDays(20773))).toBe('2026-11-16')
+  })
+
+  it('agrees with the platform calendar over four centuries', () => {
+    for (let n = -80000; n <= 80000; n += 37) {
+      const t = new Date(n * 86400000)
+      const parts = civilFromDays(n)
+      expect(parts).toEqual({ y: t.getUTCFullYear(), m: t.getUTCMonth() + 1, d: t.getUTCDate() })
+      expect(weekdayIndex(formatDate(parts))).toBe((t.getUTCDay() + 6) % 7)
+    }
+  })
+
+  it('numbers ISO weeks like date-fns on every day of 2020–2032', () => {
+    for (let n = daysFromCivil({ y: 2020, m: 1, d: 1 }); n <= daysFromCivil({ y: 2032, m: 12, d: 31 }); n++) {
+      const date = formatDate(civilFromDays(n))
+      const local = localDate(date)
+      expect(isoWeek(date), date).toEqual({ year: getISOWeekYear(local), week: getISOWeek(local) })
+    }
   })
 
   it('steps days across months, years and leap days', () => {
