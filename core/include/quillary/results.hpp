@@ -1,0 +1,37 @@
+#pragma once
+// The JSON values of the core's method results. Every object lists its members in ascending byte
+// order of their names (nlohmann::json keeps them so), the Task, Routine and Note objects inside
+// included. A member without a value is either written as null or left out, record by record:
+//
+//   UndoResult      {"batchId": null}                      label left out when absent
+//   Settings        updateCheckedAt null when never checked
+//   AppInfo         {"dbPath": null, "version": "0.5.0"}   dbPath null for an in-memory store
+//
+// None of these conversions can fail or throw.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quillary/read.hpp"
+#include "quillary/records.hpp"
+#include "quillary/undo.hpp"
+
+namespace quillary {
+
+// What `appInfo` answers: the program version and the database file as text (none in memory).
+struct AppInfo {
+  std::string version;
+  std::optional<std::string> db_path;
+};
+
+nlohmann::json undo_result_to_json(const UndoResult& r);
+nlohmann::json tasks_to_json(const std::vector<Task>& tasks);
+nlohmann::json routines_to_json(const std::vector<Routine>& routines);
+nlohmann::json day_summaries_to_json(const std::vector<DaySummary>& days);
+nlohmann::json settings_to_json(const Settings& s);
+nlohmann::json app_info_to_json(const AppInfo& info);
+
+}  // namespace quillary

@@ -1,0 +1,273 @@
+#include "quillary/dispatch.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quillary/read.hpp"
+#include "quillary/reader.hpp"
+#include "quillary/results.hpp"
+#include "quillary/rules.hpp"
+#include "quillary/text.hpp"
+#include "quillary/undo.hpp"
+#include "quillary/version.hpp"
+
+namespace quillary {
+
+namespace {
+
+using nlohmann::json;
+
+CoreError invalid_args(std::string message) { return CoreError(codes::invalid_args, std::move(message)); }
+
+// Reads an argument record; a shape failure becomes `invalid_args` with the reader's message.
+Result<void> read_args(const json& params, std::string_view record, std::initializer_list<Field> fields) {
+  auto r = read_record(params, RecordShape{record}, fields);
+  if (!r) return fail(invalid_args(std::move(r.error())));
+  return {};
+}
+
+// ---- Argument records ----------------------------------------------------------------------------
+
+struct DateArgs {
+  std::string date;
+};
+struct RangeArgs {
+  std::string from;
+  std::string to;
+};
+struct SearchArgs {
+  std::string query;
+  std::optional<int64_t> limit;
+};
+struct ActivityArgs {
+  std::optional<int64_t> after_change_id;
+  std::optional<int64_t> limit;
+};
+struct ApplyArgs {
+  std::vector<json> ops;
+  std::optional<std::string> actor;
+  std::optional<std::string> label;
+};
+struct NoteSaveArgs {
+  std::string date;
+  std::string content_md;
+  int64_t expected_rev = 0;
+  std::optional<std::string> actor;
+};
+struct UndoArgs {
+  std::optional<std::string> batch_id;
+  std::optional<std::string> actor_kind;
+  std::optional<std::string> actor;
+};
+struct RedoArgs {
+  std::optional<std::string> actor_kind;
+  std::optional<std::string> actor;
+};
+
+Result<DateArgs> read_date_args(const json& p) {
+  DateArgs a;
+  if (auto r = read_args(p, "struct DateArgs", {field("date", a.date)}); !r) return fail(r.error());
+  return a;
+}
+Result<RangeArgs> read_range_args(const json& p) {
+  RangeArgs a;
+  if (auto r = read_args(p, "struct RangeArgs", {field("from", a.from), field("to", a.to)}); !r) {
+    return fail(r.error());
+  }
+  return a;
+}
+Result<SearchArgs> read_search_args(const json& p) {
+  SearchArgs a;
+  if (auto r = read_args(p, "struct SearchArgs", {field("query", a.query), field("limit", a.limit)}); !r) {
+    return fail(r.error());
+  }
+  return a;
+}
+Result<ActivityArgs> read_activity_args(const json& p) {
+  ActivityArgs a;
+  if (auto r = read_args(p, "struct ActivityArgs",
+                         {field("afterChangeId", a.after_change_id), field("limit", a.limit)});
+      !r) {
+    return fail(r.error());
+  }
+  return a;
+}
+Result<ApplyArgs> read_apply_args(const json& p) {
+  ApplyArgs a;
+  if (auto r = read_args(p, "struct ApplyArgs",
+                         {field("ops", a.ops), field("actor", a.actor), field("label", a.label)});
+      !r) {
+    return fail(r.error());
+  }
+  return a;
+}
+Result<NoteSaveArgs> read_note_save_args(const json& p) {
+  NoteSaveArgs a;
+  if (auto r = read_args(p, "struct NoteSaveArgs",
+                         {field("date", a.date), field("contentMd", a.content_md),
+                          field("expectedRev", a.expected_rev), field("actor", a.actor)});
+      !r) {
+    return fail(r.error());
+  }
+  return a;
+}
+Result<UndoArgs> read_undo_args(const json& p) {
+  UndoArgs a;
+  if (auto r = read_args(p, "struct UndoArgs",
+                         {field("batchId", a.batch_id), field("actorKind", a.actor_kind),
+                          field("actor", a.actor)});
+      !r) {
+    return fail(r.error());
+  }
+  return a;
+}
+Result<RedoArgs> read_redo_args(const json& p) {
+  RedoArgs a;
+  if (auto r = read_args(p, "struct RedoArgs", {field("actorKind", a.actor_kind), field("actor", a.actor)});
+      !r) {
+    return fail(r.error());
+  }
+  return a;
+}
+
+// The `tasksList` filter: an object whose `kind` names the variant; only the members of that
+// variant are allowed.
+Result<TasksFilter> read_tasks_filter(const json& p) {
+  if (!p.is_object()) return fail(invalid_args("filter must be an object"));
+  auto kind_it = p.find("kind");
+  if (kind_it == p.end() || !kind_it->is_string()) return fail(invalid_args("unknown filter kind None"));
+  const std::string& kind = kind_it->get_ref<const std::string&>();
+  const bool range = kind == "range";
+  if (!range && kind != "unscheduled" && kind != "overdue") {
+    return fail(invalid_args("unknown filter kind Some(" + quote_text(kind) + ")"));
+  }
+  for (auto it = p.begin(); it != p.end(); ++it) {
+    const std::string& name = it.key();
+    const bool allowed = name == "kind" || (range && (name == "from" || name == "to" || name == "status"));
+    if (!allowed) return fail(invalid_args("unknown field " + quote_text(name) + " in filter"));
+  }
+  if (kind == "unscheduled") return TasksFilter{tasks_filter::Unscheduled{}};
+  if (kind == "overdue") return TasksFilter{tasks_filter::Overdue{}};
+  tasks_filter::Range r;
+  auto read = read_record(p, RecordShape{.expected = "struct Range", .unknown = UnknownMembers::skip},
+                          {field("from", r.from), field("to", r.to), field("status", r.status)});
+  if (!read) return fail(invalid_args(std::move(read.error())));
+  return TasksFilter{std::move(r)};
+}
+
+std::string actor_or_user(const std::optional<std::string>& actor) {
+  return actor ? *actor : std::string(ACTOR_USER);
+}
+
+// ---- Methods -------------------------------------------------------------------------------------
+
+template <class T, class F>
+Result<json> convert(Result<T> r, F to_json) {
+  if (!r) return fail(std::move(r.error()));
+  return to_json(*r);
+}
+
+Result<json> m_days_summary(Store& s, const json& p) {
+  auto a = read_range_args(p);
+  if (!a) return fail(a.error());
+  return convert(summarize_days(s, a->from, a->to), day_summaries_to_json);
+}
+
+Result<json> m_tasks_list(Store& s, const json& p) {
+  auto filter = read_tasks_filter(p);
+  if (!filter) return fail(filter.error());
+  const std::string today = s.today();
+  return convert(query_tasks(s, *filter, today), tasks_to_json);
+}
+
+Result<json> m_routines_list(Store& s, const json&) { return convert(query_routines(s), routines_to_json); }
+
+Result<json> m_settings_get(Store& s, const json&) { return convert(read_settings(s), settings_to_json); }
+
+Result<json> m_settings_set(Store& s, const json& p) { return convert(write_settings(s, p), settings_to_json); }
+
+Result<json> m_data_version(Store& s, const json&) {
+  return convert(query_data_version(s), [](int64_t v) { return json(v); });
+}
+
+Result<json> m_undo(Store& s, const json& p) {
+  auto a = read_undo_args(p);
+  if (!a) return fail(a.error());
+  std::optional<std::string_view> batch_id, kind;
+  if (a->batch_id) batch_id = *a->batch_id;
+  if (a->actor_kind) kind = *a->actor_kind;
+  return convert(undo_batch(s, batch_id, kind, actor_or_user(a->actor)), undo_result_to_json);
+}
+
+Result<json> m_redo(Store& s, const json& p) {
+  auto a = read_redo_args(p);
+  if (!a) return fail(a.error());
+  std::optional<std::string_view> kind;
+  if (a->actor_kind) kind = *a->actor_kind;
+  return convert(redo_batch(s, kind, actor_or_user(a->actor)), undo_result_to_json);
+}
+
+Result<json> m_app_info(Store& s, const json&) {
+  AppInfo info{std::string(VERSION), std::nullopt};
+  if (s.path()) info.db_path = to_valid_utf8(s.path()->native());
+  return app_info_to_json(info);
+}
+
+using Method = Result<json> (*)(Store&, const json&);
+
+struct Entry {
+  std::string_view name;
+  Method run;
+};
+
+const std::array<Entry, 17> kMethods = {{
+    {"dayGet", nullptr},
+    {"daysSummary", m_days_summary},
+    {"tasksList", m_tasks_list},
+    {"routinesList", m_routines_list},
+    {"search", nullptr},
+    {"activityList", nullptr},
+    {"settingsGet", m_settings_get},
+    {"settingsSet", m_settings_set},
+    {"dataVersion", m_data_version},
+    {"noteSave", nullptr},
+    {"apply", nullptr},
+    {"undo", m_undo},
+    {"redo", m_redo},
+    {"backupNow", nullptr},
+    {"exportJson", nullptr},
+    {"exportMarkdown", nullptr},
+    {"appInfo", m_app_info},
+}};
+
+const std::array<std::string_view, 17> kMethodNames = [] {
+  std::array<std::string_view, 17> names{};
+  for (std::size_t i = 0; i < kMethods.size(); ++i) names[i] = kMethods[i].name;
+  return names;
+}();
+
+}  // namespace
+
+std::span<const std::string_view> dispatch_methods() { return kMethodNames; }
+
+Result<json> dispatch(Store& store, std::string_view method, json params) {
+  if (params.is_null()) params = json::object();
+  const Entry* entry = nullptr;
+  for (const Entry& e : kMethods) {
+    if (e.name == method) {
+      entry = &e;
+      break;
+    }
+  }
+  if (entry == nullptr) return fail(codes::unknown_method, "unknown method " + quote_text(method));
+  if (entry->run == nullptr) {
+    return fail(codes::unknown_method, "method " + quote_text(method) + " is not available in this build");
+  }
+  return entry->run(store, params);
+}
+
+}  // namespace quillary
