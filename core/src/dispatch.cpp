@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillary/ops.hpp"
 #include "quillary/read.hpp"
 #include "quillary/reader.hpp"
 #include "quillary/results.hpp"
@@ -194,6 +195,14 @@ Result<json> m_data_version(Store& s, const json&) {
   return convert(query_data_version(s), [](int64_t v) { return json(v); });
 }
 
+Result<json> m_apply(Store& s, const json& p) {
+  auto a = read_apply_args(p);
+  if (!a) return fail(a.error());
+  std::optional<std::string_view> label;
+  if (a->label) label = *a->label;
+  return convert(apply_batch(s, a->ops, actor_or_user(a->actor), label), apply_result_to_json);
+}
+
 Result<json> m_undo(Store& s, const json& p) {
   auto a = read_undo_args(p);
   if (!a) return fail(a.error());
@@ -235,7 +244,7 @@ const std::array<Entry, 17> kMethods = {{
     {"settingsSet", m_settings_set},
     {"dataVersion", m_data_version},
     {"noteSave", nullptr},
-    {"apply", nullptr},
+    {"apply", m_apply},
     {"undo", m_undo},
     {"redo", m_redo},
     {"backupNow", nullptr},

@@ -1,5 +1,7 @@
 #include "quillary/results.hpp"
 
+#include "quillary/json.hpp"
+
 namespace quillary {
 
 namespace {
@@ -16,6 +18,21 @@ nlohmann::json array_of(const std::vector<T>& items, F convert) {
 }
 
 }  // namespace
+
+nlohmann::json apply_result_to_json(const ApplyResult& r) {
+  nlohmann::json j = nlohmann::json::object();
+  j["batchId"] = opt_text(r.batch_id);
+  j["results"] = array_of(r.results, [](const OpResult& op) {
+    nlohmann::json o = nlohmann::json::object();
+    if (op.deduped) o["deduped"] = true;
+    if (!op.ok && op.error) o["error"] = core_error_to_json(*op.error);
+    if (op.ok && op.id) o["id"] = *op.id;
+    o["index"] = static_cast<uint64_t>(op.index);
+    o["ok"] = op.ok;
+    return o;
+  });
+  return j;
+}
 
 nlohmann::json undo_result_to_json(const UndoResult& r) {
   nlohmann::json j = nlohmann::json::object();

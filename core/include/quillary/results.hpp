@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillary/ops.hpp"
 #include "quillary/read.hpp"
 #include "quillary/records.hpp"
 #include "quillary/undo.hpp"
@@ -27,6 +28,9 @@ struct AppInfo {
   std::optional<std::string> db_path;
 };
 
+// ApplyResult: batchId null when the batch changed nothing; in each OpResult, `deduped` only when
+// true, `error` ({code, message}) exactly when not ok, `id` only when there is one.
+nlohmann::json apply_result_to_json(const ApplyResult& r);
 nlohmann::json undo_result_to_json(const UndoResult& r);
 nlohmann::json tasks_to_json(const std::vector<Task>& tasks);
 nlohmann::json routines_to_json(const std::vector<Routine>& routines);

@@ -1,0 +1,202 @@
+#include "quillary/dispatch.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "journal_test_support.hpp"
+#include "quillary/json.hpp"
+#include "quillary/records.hpp"
+
+using namespace quillary;
+using namespace quillary::testing;
+using nlohmann::json;
+
+namespace {
+
+// The result as one line: the compact JSON, or "code: message".
+std::string call(Store& s, std::string_view method, std::string_view params) {
+  auto p = parse_json(params);
+  EXPECT_TRUE(p) << params;
+  auto r = dispatch(s, method, p ? *p : json());
+  return r ? dump_json(*r) : format_core_error(r.error());
+}
+
+constexpr const char* kDefaultSettings =
+    R"({"agentAccess":"write","checkUpdates":true,"locale":"system","onboarded":false,)"
+    R"("theme":"system","updateCheckedAt":null,"weekStart":1})";
+
+struct Case {
+  const char* method;
+  const char* params;
+  std::string expected;
+};
+
+// Every refusal here happens before the database is touched: the tables stay as they were.
+TEST(Dispatch, ExactAnswersAndRefusals) {
+  const std::vector<Case> cases = {
+      // Names are exact.
+      {"appInfo", "null", R"({"dbPath":null,"version":"0.5.0"})"},
+      {"appInfo", R"("anything")", R"({"dbPath":null,"version":"0.5.0"})"},
+      {"appInfo", "[1,2]", R"({"dbPath":null,"version":"0.5.0"})"},
+      {"DayGet", "null", R"(unknown_method: unknown method "DayGet")"},
+      {"dayget", "null", R"(unknown_method: unknown method "dayget")"},
+      {"dayGet ", "null", R"(unknown_method: unknown method "dayGet ")"},
+      {"", "null", R"(unknown_method: unknown method "")"},
+      {"undo\n", "null", R"(unknown_method: unknown method "undo\n")"},
+      // Argument records.
+      {"daysSummary", "null", "invalid_args: missing field `from`"},
+      {"daysSummary", R"({"from":"2026-03-01"})", "invalid_args: missing field `to`"},
+      {"daysSummary", R"({"from":1,"to":2,"zz":3})", "invalid_args: invalid type: integer `1`, expected a string"},
+      {"daysSummary", R"({"aa":1,"from":1})", "invalid_args: unknown field `aa`, expected `from` or `to`"},
+      {"daysSummary", R"({"from":null,"to":"2026-03-01"})", "invalid_args: invalid type: null, expected a string"},
+      {"daysSummary", R"(["2026-03-01","2026-03-02"])", "invalid_args: invalid type: sequence, expected struct RangeArgs"},
+      {"daysSummary", R"("2026-03-01")", R"(invalid_args: invalid type: string "2026-03-01", expected struct RangeArgs)"},
+      {"daysSummary", R"({"from":"2026-03-01","to":"2026-03-31"})", "[]"},
+      // The task filter.
+      {"tasksList", "null", "invalid_args: unknown filter kind None"},
+      {"tasksList", R"({"kind":5})", "invalid_args: unknown filter kind None"},
+      {"tasksList", R"({"kind":"Range"})", R"(invalid_args: unknown filter kind Some("Range"))"},
+      {"tasksList", R"({"kind":"overdue","status":"todo"})", R"(invalid_args: unknown field "status" in filter)"},
+      {"tasksList", R"({"kind":"range","to":"2026-03-01","zzz":1})", R"(invalid_args: unknown field "zzz" in filter)"},
+      {"tasksList", R"({"kind":"range","to":"2026-03-01"})", "invalid_args: missing field `from`"},
+      {"tasksList", R"({"from":1,"kind":"range"})", "invalid_args: invalid type: integer `1`, expected a string"},
+      {"tasksList", R"([{"kind":"overdue"}])", "invalid_args: filter must be an object"},
+      {"tasksList", R"({"kind":"unscheduled"})", "[]"},
+      {"tasksList", R"({"from":"2026-03-01","kind":"range","status":null,"to":"2026-03-31"})", "[]"},
+      {"tasksList", R"({"from":"2026-03-01","kind":"range","status":"open","to":"2026-03-31"})",
+       R"(invalid_args: status must be todo or done, got "open")"},
+      // apply.
+      {"apply", "{}", "invalid_args: missing field `ops`"},
+      {"apply", "null", "invalid_args: missing field `ops`"},
+      {"apply", R"({"ops":null})", "invalid_args: invalid type: null, expected a sequence"},
+      {"apply", R"({"ops":{}})", "invalid_args: invalid type: map, expected a sequence"},
+      {"apply", R"({"ops":[],"zz":1})", "invalid_args: unknown field `zz`, expected one of `ops`, `actor`, `label`"},
+      {"apply", R"({"label":5,"ops":[]})", "invalid_args: invalid type: integer `5`, expected a string"},
+      {"apply", R"({"ops":[]})", R"({"batchId":null,"results":[]})"},
+      {"apply", R"({"actor":"bot","ops":[]})", R"(invalid_actor: unknown actor "bot")"},
+      {"apply", R"({"ops":[{"id":"nope12","type":"task.delete"},{"type":"task.Add"}]})",
+       R"({"batchId":null,"results":[{"error":{"code":"not_found","message":"task \"nope12\" not found"},"index":0,"ok":false},)"
+       R"({"error":{"code":"invalid_op","message":"unknown variant `task.Add`, expected one of `task.add`, `task.update`, `task.delete`, `task.reorder`, `routine.add`, `routine.update`, `routine.delete`, `note.write`"},"index":1,"ok":false}]})"},
+      // undo and redo.
+      {"undo", "{}", R"({"batchId":null})"},
+      {"undo", "null", R"({"batchId":null})"},
+      {"redo", "null", R"({"batchId":null})"},
+      {"undo", R"({"actorKind":"system"})", R"(invalid_args: actorKind must be "user" or "agent", got "system")"},
+      {"redo", R"({"actorKind":"Agent"})", R"(invalid_args: actorKind must be "user" or "agent", got "Agent")"},
+      {"undo", R"({"batchId":"nope"})", R"(not_found: batch "nope" not found)"},
+      {"undo", R"({"batchId":1})", "invalid_args: invalid type: integer `1`, expected a string"},
+      {"undo", R"({"x":1})", "invalid_args: unknown field `x`, expected one of `batchId`, `actorKind`, `actor`"},
+      {"redo", R"({"x":1})", "invalid_args: unknown field `x`, expected `actorKind` or `actor`"},
+      {"undo", R"({"actor":"agent:"})", R"(invalid_actor: unknown actor "agent:")"},
+      {"undo", R"([])", "invalid_args: invalid type: sequence, expected struct UndoArgs"},
+      // Methods that do not read their arguments.
+      {"settingsGet", R"("anything")", kDefaultSettings},
+      {"routinesList", R"({"x":1})", "[]"},
+      {"settingsSet", "null", kDefaultSettings},
+      {"settingsSet", R"("dark")", "invalid_setting: settings patch must be an object"},
+      {"settingsSet", R"({"theme":"dark"})",
+       R"({"agentAccess":"write","checkUpdates":true,"locale":"system","onboarded":false,)"
+       R"("theme":"dark","updateCheckedAt":null,"weekStart":1})"},
+  };
+  for (const Case& c : cases) {
+    Store s = memory_planner();
+    const std::string before = dump_tables(s);
+    EXPECT_EQ(call(s, c.method, c.params), c.expected) << c.method << " " << c.params;
+    if (c.expected.starts_with("invalid_args") || c.expected.starts_with("unknown_method")) {
+      EXPECT_EQ(dump_tables(s), before) << c.method << " " << c.params;
+    }
+  }
+}
+
+TEST(Dispatch, AppInfoOnAFileNamesThePath) {
+  const auto dir = std::filesystem::temp_directory_path() / ("quillary-dispatch-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  {
+    auto s = open_store(dir / "quillary.db", fixed_clock(clock_at(2026, 3, 10)));
+    ASSERT_TRUE(s);
+    auto r = dispatch(*s, "appInfo", nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(dump_json(*r), json({{"dbPath", (dir / "quillary.db").string()}, {"version", "0.5.0"}}).dump());
+    auto v = dispatch(*s, "dataVersion", json::array());
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->is_number_integer());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Dispatch, MethodListHasSeventeenNames) {
+  auto names = dispatch_methods();
+  EXPECT_EQ(names.size(), 17u);
+  Store s = memory_planner();
+  for (auto name : names) {
+    auto r = dispatch(s, name, json{{"zzzz", 1}});
+    if (!r && r.error().message.ends_with("is not available in this build")) continue;  // TODO wire
+    if (!r) {
+      EXPECT_NE(r.error().code, "unknown_method") << name;
+    }
+  }
+}
+
+// The page's road: apply, undo, redo, all through the dispatcher.
+TEST(Dispatch, ApplyUndoRedoThroughTheDispatcher) {
+  Store s = memory_planner();
+  auto added = dispatch(s, "apply",
+                        json{{"ops", json::array({{{"type", "task.add"},
+                                                   {"task", {{"id", "task-001"}, {"title", "  Buy oat milk "}}}}})},
+                             {"label", "Added a task"}});
+  ASSERT_TRUE(added) << format_core_error(added.error());
+  ASSERT_TRUE((*added)["batchId"].is_string());
+  const std::string batch = (*added)["batchId"];
+  EXPECT_EQ(dump_json((*added)["results"]), R"([{"id":"task-001","index":0,"ok":true}])");
+
+  s.set_clock(fixed_clock(clock_at(2026, 3, 10, 11)));
+  auto undone = dispatch(s, "undo", json{{"batchId", batch}});
+  ASSERT_TRUE(undone) << format_core_error(undone.error());
+  EXPECT_EQ(dump_json(*undone), R"({"batchId":")" + batch + R"(","label":"Added a task"})");
+  EXPECT_EQ(count_rows(s, "SELECT count(*) FROM tasks"), 0);
+  EXPECT_EQ(count_rows(s, "SELECT count(*) FROM search_fts WHERE search_fts MATCH 'oat milk'"), 0);
+
+  auto redone = dispatch(s, "redo", nullptr);
+  ASSERT_TRUE(redone);
+  EXPECT_EQ(dump_json(*redone), R"({"batchId":")" + batch + R"(","label":"Added a task"})");
+  auto listed = dispatch(s, "tasksList", json{{"kind", "unscheduled"}});
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["title"], "Buy oat milk");
+  EXPECT_EQ((*listed)[0]["updatedAt"], "2026-03-10 11:00:00");
+  EXPECT_EQ(dump_json((*listed)[0]).substr(0, 16), R"({"completedAt":n)");
+
+  // A new batch clears the user's redo stack: the undone one cannot come back.
+  ASSERT_TRUE(dispatch(s, "undo", nullptr));
+  ASSERT_TRUE(dispatch(s, "apply", json{{"ops", json::array({{{"type", "task.add"}, {"task", {{"title", "B"}}}}})}}));
+  EXPECT_EQ(dump_json(*dispatch(s, "redo", nullptr)), R"({"batchId":null})");
+}
+
+TEST(Dispatch, UndoOfAChangedTaskIsAConflictAndTheFileStaysTheSame) {
+  Store s = memory_planner();
+  auto add = dispatch(s, "apply", json{{"ops", json::array({{{"type", "task.add"},
+                                                              {"task", {{"id", "task-001"}, {"title", "A"}}}}})}});
+  ASSERT_TRUE(add);
+  ASSERT_TRUE(dispatch(s, "apply", json{{"actor", "agent:Claude"},
+                                        {"ops", json::array({{{"type", "task.update"},
+                                                              {"id", "task-001"},
+                                                              {"patch", {{"title", "A2"}}}}})}}));
+  const std::string before = dump_tables(s);
+  auto r = dispatch(s, "undo", nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(format_core_error(r.error()), "undo_conflict: changed since: task-001");
+  EXPECT_EQ(dump_tables(s), before);
+
+  // The assistant's batch is undone by kind; then the user's batch undoes cleanly.
+  auto agent = dispatch(s, "undo", json{{"actorKind", "agent"}});
+  ASSERT_TRUE(agent);
+  EXPECT_EQ((*agent)["label"], "Updated 1 task");
+  EXPECT_EQ(meta_value(s, "redo_stack:agent"), "[\"" + (*agent)["batchId"].get<std::string>() + "\"]");
+  EXPECT_TRUE(dispatch(s, "undo", nullptr));
+  EXPECT_EQ(count_rows(s, "SELECT count(*) FROM tasks"), 0);
+}
+
+}  // namespace
