@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -782,4 +785,47 @@ TEST_F(Ops, NoteWrite) {
   // Replace on a day without a note, based on revision 0.
   ASSERT_TRUE(one(note_op("2026-03-02", "replace", "new", 0)).ok);
   EXPECT_EQ((*load_note(store, "2026-03-02"))->rev, 1);
+}
+
+// The largest sort order is remembered between batches; any write by anyone must be seen.
+TEST_F(Ops, SortOrderFollowsEveryOtherWrite) {
+  std::string a = add("a");
+  EXPECT_EQ(task(a).sort_order, 1);
+  // A write on the same connection outside the operations.
+  Task big;
+  big.id = "big-01";
+  big.title = "big";
+  big.sort_order = 1000;
+  put_task(big);
+  EXPECT_EQ(task(add("b")).sort_order, 1001);
+  // A batch without additions keeps counting right; a rolled-back addition gives its number back.
+  ASSERT_TRUE(one(update_op(a, {{"title", "a2"}})).ok);
+  auto r = apply({add_op("c"), add_op("d", {{"endTime", "01:00"}}), add_op("e")});
+  EXPECT_EQ(task(*r.results[0].id).sort_order, 1002);
+  EXPECT_EQ(task(*r.results[2].id).sort_order, 1003);
+}
+
+TEST(OpsFile, SortOrderFollowsWritesOfAnotherConnection) {
+  auto dir = std::filesystem::temp_directory_path() / ("quillary-ops-sort-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto one = open_store(dir / "q.db", fixed_clock(kNow));
+    auto two = open_store(dir / "q.db", fixed_clock(kNow));
+    ASSERT_TRUE(one && two);
+    auto add_on = [](Store& s, std::vector<json> ops) {
+      auto r = apply_batch(s, ops, "user", std::nullopt);
+      EXPECT_TRUE(r && r->results[0].ok);
+      return r ? *r->results[0].id : std::string();
+    };
+    auto order = [](Store& s, const std::string& id) { return (*load_task(s, id))->sort_order; };
+    EXPECT_EQ(order(*one, add_on(*one, {add_op("a")})), 1);
+    EXPECT_EQ(order(*one, add_on(*one, {add_op("b")})), 2);
+    EXPECT_EQ(order(*two, add_on(*two, {add_op("c")})), 3);
+    EXPECT_EQ(order(*one, add_on(*one, {add_op("d")})), 4);
+    // The other connection deletes the rows with the highest numbers outright.
+    ASSERT_TRUE(two->exec("DELETE FROM tasks WHERE sort_order >= 3"));
+    EXPECT_EQ(order(*one, add_on(*one, {add_op("e")})), 3);
+  }
+  std::filesystem::remove_all(dir);
 }
