@@ -40,12 +40,25 @@ function isAsciiLetterOrDigit(ch: string): boolean {
 
 const WHITESPACE_RE = /\s/
 
-function isWhitespace(ch: string): boolean {
+/** Whether a character matches `\s`, without a regular expression for ASCII. */
+export function isWhitespace(ch: string | undefined): boolean {
+  if (ch === undefined) return false
+  const c = ch.charCodeAt(0)
+  if (c < 0x80) return c === 0x20 || (c >= 0x09 && c <= 0x0d)
   return WHITESPACE_RE.test(ch)
 }
 
 function isNonAscii(ch: string): boolean {
   return ch.charCodeAt(0) > 0x7f
+}
+
+/** The UTF-16 codes of some characters, for quick tests of the character at a position. */
+function codeSet(chars: string): ReadonlySet<number> {
+  return new Set(Array.from(chars, (c) => c.charCodeAt(0)))
+}
+
+function isDigitCode(c: number): boolean {
+  return c >= 0x30 && c <= 0x39
 }
 
 // ---------------------------------------------------------------------------
@@ -113,10 +126,9 @@ const START_BLOCKERS_BEFORE = ',;([{"'
 
 /** May a phrase start at `pos`? */
 export function isPhraseStart(text: string, pos: number): boolean {
-  if (pos <= 0) return true
-  const ch = text[pos]
-  if (ch === undefined) return true
-  if (!(isAsciiLetterOrDigit(ch) || ch === '+' || ch === '@')) return true
+  if (pos <= 0 || pos >= text.length) return true
+  const c = text.charCodeAt(pos)
+  if (!((c >= 0x61 && c <= 0x7a) || isDigitCode(c) || c === 0x2b || c === 0x40)) return true
   const before = text[pos - 1]
   return isNonAscii(before) || isWhitespace(before) || START_BLOCKERS_BEFORE.includes(before)
 }
@@ -234,8 +246,12 @@ function swallowRoundSuffix(text: string, atom: TimeAtom, end: number): number {
 }
 
 /** Reads one written clock time at `pos`. */
+const CN_DAY_PART_FIRST = codeSet('凌半午清早上中下傍晚夜')
+const CN_NUMERAL_FIRST = codeSet('零〇一二两三四五六七八九十')
+
 export function readTimeAtom(text: string, pos: number): { atom: TimeAtom; end: number } | null {
-  const word = at(WORD_TIME_RE, text, pos)
+  const first = text.charCodeAt(pos)
+  const word = first === 0x6e || first === 0x6d ? at(WORD_TIME_RE, text, pos) : null
   if (word) {
     const atom: TimeAtom = { h: word[0] === 'noon' ? 12 : 0, m: 0, period: null, ap: null, form: 'word', cn: false }
     return { atom, end: swallowRoundSuffix(text, atom, endOf(word)) }
@@ -244,11 +260,11 @@ export function readTimeAtom(text: string, pos: number): { atom: TimeAtom; end: 
   let cur = pos
   let period: DayPart | null = null
   let prefixAp: 'am' | 'pm' | null = null
-  const dayPart = at(CN_DAY_PART_RE, text, cur)
+  const dayPart = CN_DAY_PART_FIRST.has(first) ? at(CN_DAY_PART_RE, text, cur) : null
   if (dayPart) {
     period = CN_DAY_PART_CLASS[dayPart[1]]
     cur = endOf(dayPart)
-  } else {
+  } else if (first === 0x61 || first === 0x70) {
     const prefix = at(AP_PREFIX_RE, text, cur)
     if (prefix) {
       prefixAp = prefix[1] === 'a' ? 'am' : 'pm'
@@ -258,12 +274,13 @@ export function readTimeAtom(text: string, pos: number): { atom: TimeAtom; end: 
 
   let h: number
   let cn = false
-  const asciiHour = at(ASCII_HOUR_RE, text, cur)
+  const hourFirst = text.charCodeAt(cur)
+  const asciiHour = isDigitCode(hourFirst) ? at(ASCII_HOUR_RE, text, cur) : null
   if (asciiHour) {
     h = Number(asciiHour[0])
     cur = endOf(asciiHour)
   } else {
-    const cnHour = at(CN_HOUR_RE, text, cur)
+    const cnHour = CN_NUMERAL_FIRST.has(hourFirst) ? at(CN_HOUR_RE, text, cur) : null
     if (!cnHour) return null
     let digits = cnHour[0]
     let value = parseChineseNumber(digits)
@@ -291,7 +308,7 @@ export function readTimeAtom(text: string, pos: number): { atom: TimeAtom; end: 
     cur = endOf(dot)
   } else {
     const dian = at(DIAN_RE, text, cur)
-    const isDian = dian !== null && !(dian[1] === '时' && SHI_WORD_NEXT.includes(text[endOf(dian)] ?? ''))
+    const isDian = dian !== null && !(dian[1] === '时' && SHI_WORD_NEXT.includes(text[endOf(dian)] ?? '-'))
     if (dian && isDian) {
       form = 'dian'
       cur = endOf(dian)
@@ -491,8 +508,11 @@ const NOT_TIME_NEXT_RE =
   /(?:水|意见|建议|看法|想法|要求|原因|理由|体会|感想|收获|事项|东西|内容|问题|注意|方向|要点|共识|不足|好处|区别|疑问|规定|原则|措施)/y
 
 /** A time or time range ("time" token) at `pos`. */
+// Characters a time phrase can begin with: prefixes, hours, day parts, am/pm, noon, midnight.
+const TIME_FIRST = codeSet('0123456789零〇一二两三四五六七八九十凌半午清早上中下傍晚夜@从afpnm')
+
 export function readTime(text: string, pos: number, handed: DayPart | null = null): TimeToken | null {
-  if (!isPhraseStart(text, pos)) return null
+  if (!TIME_FIRST.has(text.charCodeAt(pos)) || !isPhraseStart(text, pos)) return null
   let cur = pos
   const prefix = at(TIME_PREFIX_RE, text, cur)
   if (prefix) cur = endOf(prefix)
@@ -535,9 +555,10 @@ export function readTime(text: string, pos: number, handed: DayPart | null = nul
 
 const EN_DURATION_RE =
   /for\s+(?:(\d+)\s*h\s*(\d{1,2})\s*(?:m|min|mins)?|(\d+(?:\.\d+)?)\s*(hours?|hrs?|h|minutes?|mins?|m)|(?:an?|one)\s+(hour)|(half)\s+an\s+hour)(?![a-z])/y
-const CN_HOURS_RE = /(\d+(?:\.\d+)?|[一二两三四五六七八九十]{1,3})\s*(个)?\s*(半)?\s*(?:小时|钟头)/y
+// Written so that no two whitespace runs can trade characters: that would backtrack in cubic time.
+const CN_HOURS_RE = /(\d+(?:\.\d+)?|[一二两三四五六七八九十]{1,3})\s*(?:(个)\s*)?(?:(半)\s*)?(?:小时|钟头)/y
 const CN_HOURS_MINUTES_RE = /\s*(\d{1,2}|[一二三四五六七八九十]{1,3})\s*分钟?/y
-const CN_HALF_HOUR_RE = /(半)\s*个?\s*(?:小时|钟头)/y
+const CN_HALF_HOUR_RE = /(半)\s*(?:个\s*)?(?:小时|钟头)/y
 const CN_MINUTES_DURATION_RE = /(\d{1,3}|[一二三四五六七八九十]{1,3})\s*分钟/y
 
 function roundHalfUp(x: number): number {
@@ -545,7 +566,8 @@ function roundHalfUp(x: number): number {
 }
 
 function readDurationMinutes(text: string, pos: number): { minutes: number; end: number } | null {
-  const en = at(EN_DURATION_RE, text, pos)
+  const first = text.charCodeAt(pos)
+  const en = first === 0x66 ? at(EN_DURATION_RE, text, pos) : null
   if (en) {
     let minutes: number
     if (en[1] !== undefined) minutes = Number(en[1]) * 60 + Number(en[2])
@@ -554,7 +576,8 @@ function readDurationMinutes(text: string, pos: number): { minutes: number; end:
     else minutes = 30
     return { minutes, end: endOf(en) }
   }
-  const hours = at(CN_HOURS_RE, text, pos)
+  const numeric = isDigitCode(first) || CN_NUMERAL_FIRST.has(first)
+  const hours = numeric ? at(CN_HOURS_RE, text, pos) : null
   if (hours) {
     const n = ASCII_NUMBER_RE.test(hours[1]) || hours[1].includes('.') ? Number(hours[1]) : parseChineseNumber(hours[1])
     if (n === null || !Number.isFinite(n)) return null
@@ -570,9 +593,9 @@ function readDurationMinutes(text: string, pos: number): { minutes: number; end:
     }
     return { minutes, end }
   }
-  const half = at(CN_HALF_HOUR_RE, text, pos)
+  const half = first === 0x534a ? at(CN_HALF_HOUR_RE, text, pos) : null
   if (half) return { minutes: 30, end: endOf(half) }
-  const mins = at(CN_MINUTES_DURATION_RE, text, pos)
+  const mins = numeric ? at(CN_MINUTES_DURATION_RE, text, pos) : null
   if (mins) {
     const m = parseChineseNumber(mins[1])
     return m === null ? null : { minutes: m, end: endOf(mins) }
@@ -581,8 +604,10 @@ function readDurationMinutes(text: string, pos: number): { minutes: number; end:
 }
 
 /** A length of time ("dur" token) at `pos`: for 1h30m, for an hour, 2个半小时, 90分钟 … */
+const DURATION_FIRST = codeSet('0123456789一二两三四五六七八九十半f')
+
 export function readDuration(text: string, pos: number): DurToken | null {
-  if (!isPhraseStart(text, pos)) return null
+  if (!DURATION_FIRST.has(text.charCodeAt(pos)) || !isPhraseStart(text, pos)) return null
   const read = readDurationMinutes(text, pos)
   if (!read || !(read.minutes > 0) || !Number.isFinite(read.minutes) || !isPhraseEnd(text, read.end)) return null
   return { kind: 'dur', from: pos, to: read.end, minutes: read.minutes }
@@ -595,7 +620,8 @@ const END_TIME_PREFIX_RE = /(?:到|至)\s*|(?:until|till)\s+/y
 
 /** An end time ("end" token) at `pos`: until 4pm, 到5点 … */
 export function readEndTime(text: string, pos: number): EndToken | null {
-  if (!isPhraseStart(text, pos)) return null
+  const ch = text[pos]
+  if ((ch !== '到' && ch !== '至' && ch !== 'u' && ch !== 't') || !isPhraseStart(text, pos)) return null
   const prefix = at(END_TIME_PREFIX_RE, text, pos)
   if (!prefix) return null
   const read = readTimeAtom(text, endOf(prefix))
@@ -632,16 +658,16 @@ const EN_FULL_WEEKDAYS = new Set(['monday', 'tuesday', 'wednesday', 'thursday', 
 
 const EN_WEEKDAY_ITEM_RE = new RegExp(`(${EN_WEEKDAY_NAMES})(s)?(?![a-z])`, 'y')
 const EN_WEEKDAY_RANGE_RE = new RegExp(
-  `\\s*(?:-|–|\\s+to\\s+|\\s+through\\s+|\\s+thru\\s+)\\s*(${EN_WEEKDAY_NAMES})(s)?(?![a-z])`,
+  `(?:\\s*[-–]\\s*|\\s+(?:to|through|thru)\\s+)(${EN_WEEKDAY_NAMES})(s)?(?![a-z])`,
   'y',
 )
 const EN_WEEKDAY_NEXT_RE = new RegExp(
-  `\\s*(?:,\\s*(?:and\\s+)?|\\s+and\\s+|\\s*&\\s*|\\s*/\\s*|\\s+or\\s+)(${EN_WEEKDAY_NAMES})(s)?(?![a-z])`,
+  `(?:\\s*(?:,\\s*(?:and\\s+)?|&\\s*|/\\s*)|\\s+(?:and|or)\\s+)(${EN_WEEKDAY_NAMES})(s)?(?![a-z])`,
   'y',
 )
 
 const EN_MONTHDAY_ITEM_RE = /(?:the\s+)?(\d{1,2})(?:st|nd|rd|th)?(?![a-z0-9])/y
-const EN_MONTHDAY_NEXT_RE = /\s*(?:,\s*(?:and\s+)?|\s+and\s+|\s*&\s*)(?:the\s+)?(\d{1,2})(?:st|nd|rd|th)?(?![a-z0-9])/y
+const EN_MONTHDAY_NEXT_RE = /(?:\s*(?:,\s*(?:and\s+)?|&\s*)|\s+and\s+)(?:the\s+)?(\d{1,2})(?:st|nd|rd|th)?(?![a-z0-9])/y
 
 /** Every day from `a` to `b`, wrapping past Sunday. */
 function weekdayRangeMask(a: number, b: number): number {
@@ -972,6 +998,8 @@ const EN_THIS_PART_RE = /this\s+(morning|afternoon|evening)/y
 const EN_WEEKDAY_DATE_RE = new RegExp(`(next\\s+)?(${EN_WEEKDAY_NAMES})`, 'y')
 const CN_RELATIVE_DAY_RE = /大后天|今天|明天|后天|今日|明日|今早|今晚|明早|明晚|今夜/y
 const CN_WEEKDAY_DATE_RE = /(下个?)?(?:周|星期|礼拜)([一二三四五六日天])/y
+const CN_RELATIVE_FIRST = codeSet('大今明后')
+const CN_WEEKDAY_FIRST = codeSet('下周星礼')
 const CN_WEEKDAY_NOT_AFTER_RE = /[上本这那每个第几一二两三四五六七八九十\d]/
 const CN_WEEKDAY_NOT_NEXT = '次回遍'
 const FULL_DATE_RE = /(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?![\d])/y
@@ -1016,8 +1044,12 @@ interface DateMatch {
 
 function readDateForm(text: string, pos: number, todayDays: number, todayYear: number): DateMatch | null {
   const todayWeekday = weekdayOfDays(todayDays)
+  // Each form begins with its own kind of character; only the forms that can start here are tried.
+  const c = text.charCodeAt(pos)
+  const letter = c >= 0x61 && c <= 0x7a
+  const digit = isDigitCode(c)
   let match: RegExpExecArray | null
-  if ((match = at(EN_RELATIVE_DAY_RE, text, pos))) {
+  if (letter && (match = at(EN_RELATIVE_DAY_RE, text, pos))) {
     const word = match[1]
     const tomorrow = word === 'tomorrow' || word === 'tmrw' || word === 'tmr'
     return {
@@ -1028,10 +1060,10 @@ function readDateForm(text: string, pos: number, todayDays: number, todayYear: n
       cn: false,
     }
   }
-  if ((match = at(EN_THIS_PART_RE, text, pos))) {
+  if (letter && (match = at(EN_THIS_PART_RE, text, pos))) {
     return { end: endOf(match), days: todayDays, dateClass: 'strong', period: EN_DAY_PART_CLASS[match[1]], cn: false }
   }
-  if ((match = at(EN_WEEKDAY_DATE_RE, text, pos))) {
+  if (letter && (match = at(EN_WEEKDAY_DATE_RE, text, pos))) {
     const weekday = EN_WEEKDAY_INDEX[match[2]]
     if (match[1]) {
       return {
@@ -1051,11 +1083,11 @@ function readDateForm(text: string, pos: number, todayDays: number, todayYear: n
       cn: false,
     }
   }
-  if ((match = at(CN_RELATIVE_DAY_RE, text, pos))) {
+  if (CN_RELATIVE_FIRST.has(c) && (match = at(CN_RELATIVE_DAY_RE, text, pos))) {
     const day = CN_RELATIVE_DAYS[match[0]]
     return { end: endOf(match), days: todayDays + day.offset, dateClass: 'strong', period: day.period, cn: true }
   }
-  if ((match = at(CN_WEEKDAY_DATE_RE, text, pos))) {
+  if (CN_WEEKDAY_FIRST.has(c) && (match = at(CN_WEEKDAY_DATE_RE, text, pos))) {
     const weekday = CN_WEEKDAY_INDEX[match[2]]
     const end = endOf(match)
     if (CN_WEEKDAY_NOT_NEXT.includes(text[end] ?? '-')) return null
@@ -1066,8 +1098,8 @@ function readDateForm(text: string, pos: number, todayDays: number, todayYear: n
     if (pos > 0 && CN_WEEKDAY_NOT_AFTER_RE.test(text[pos - 1])) return null
     return { end, days: todayDays + ((weekday - todayWeekday + 7) % 7 || 7), dateClass: 'strong', period: null, cn: true }
   }
-  const fullDate = at(FULL_DATE_RE, text, pos)
-  const cnFullDate = fullDate ? null : at(CN_FULL_DATE_RE, text, pos)
+  const fullDate = digit ? at(FULL_DATE_RE, text, pos) : null
+  const cnFullDate = fullDate || !digit ? null : at(CN_FULL_DATE_RE, text, pos)
   if ((match = fullDate ?? cnFullDate)) {
     const y = Number(match[1])
     const m = Number(match[2])
@@ -1075,7 +1107,7 @@ function readDateForm(text: string, pos: number, todayDays: number, todayYear: n
     if (!isRealDate(y, m, d)) return null
     return { end: endOf(match), days: daysFromCivil({ y, m, d }), dateClass: 'strong', period: null, cn: match === cnFullDate }
   }
-  if ((match = at(CN_MONTH_DAY_RE, text, pos))) {
+  if ((digit || CN_NUMERAL_FIRST.has(c)) && (match = at(CN_MONTH_DAY_RE, text, pos))) {
     const ascii = ASCII_NUMBER_RE.test(match[1]) && ASCII_NUMBER_RE.test(match[2])
     if (!match[3] && !ascii) return null
     const m = parseChineseNumber(match[1])
@@ -1084,12 +1116,12 @@ function readDateForm(text: string, pos: number, todayDays: number, todayYear: n
     if (days === null) return null
     return { end: endOf(match), days, dateClass: 'strong', period: null, cn: true }
   }
-  if ((match = at(SLASH_DATE_RE, text, pos) ?? at(DASH_DATE_RE, text, pos))) {
+  if (digit && (match = at(SLASH_DATE_RE, text, pos) ?? at(DASH_DATE_RE, text, pos))) {
     const days = nextOccurrence(todayDays, todayYear, Number(match[1]), Number(match[2]))
     if (days === null) return null
     return { end: endOf(match), days, dateClass: 'weak', period: null, cn: false }
   }
-  if ((match = at(OFFSET_DATE_RE, text, pos))) {
+  if (c === 0x2b && (match = at(OFFSET_DATE_RE, text, pos))) {
     const n = Number(match[1]) * (match[2] === 'w' ? 7 : 1)
     return { end: endOf(match), days: todayDays + n, dateClass: 'weak', period: null, cn: false }
   }
@@ -1100,12 +1132,27 @@ function readDateForm(text: string, pos: number, todayDays: number, todayYear: n
  * A date ("date" token) at `pos`, counted from `today` ("YYYY-MM-DD"). In
  * strict mode every date is "strong". null as well when `today` is not a date.
  */
+// Characters a date phrase can begin with.
+const DATE_FIRST = codeSet('0123456789+otnmwfs大今明后下周星礼一二三四五六七八九十')
+
+let lastToday: string | null = null
+let lastTodayDate: { days: number; y: number } | null = null
+
+function todayOf(today: string): { days: number; y: number } | null {
+  if (today !== lastToday) {
+    const date = parseDate(today)
+    lastToday = today
+    lastTodayDate = date ? { days: daysFromCivil(date), y: date.y } : null
+  }
+  return lastTodayDate
+}
+
 export function readDate(text: string, pos: number, today: string, strict = false): DateToken | null {
-  if (!isPhraseStart(text, pos)) return null
-  const todayDate = parseDate(today)
+  if (!DATE_FIRST.has(text.charCodeAt(pos)) || !isPhraseStart(text, pos)) return null
+  const todayDate = todayOf(today)
   if (!todayDate) return null
   const on = at(DATE_ON_RE, text, pos)
-  const form = readDateForm(text, on ? endOf(on) : pos, daysFromCivil(todayDate), todayDate.y)
+  const form = readDateForm(text, on ? endOf(on) : pos, todayDate.days, todayDate.y)
   if (!form) return null
   let { end, period } = form
   if (period === null) {

@@ -11,6 +11,7 @@
 import { addDays } from './calendar'
 import {
   formatClock,
+  isWhitespace,
   readDate,
   readDuration,
   readEndTime,
@@ -51,7 +52,10 @@ const TRADITIONAL: Readonly<Record<number, number>> = {
  * and simplifies ten traditional characters. Each UTF-16 unit maps to exactly
  * one unit, so positions in the result are positions in the input.
  */
+const NEEDS_NORMALIZING_RE = /[A-Z\uff01-\uff5e\u3000點時週後個禮鐘兩號單]/
+
 export function normalizeQuickAddText(text: string): string {
+  if (!NEEDS_NORMALIZING_RE.test(text)) return text
   const codes = new Array<number>(text.length)
   for (let i = 0; i < text.length; i++) {
     let c = text.charCodeAt(i)
@@ -70,12 +74,6 @@ export function normalizeQuickAddText(text: string): string {
 // ---------------------------------------------------------------------------
 // Scanning
 
-const WHITESPACE_RE = /\s/
-
-function isWhitespace(ch: string): boolean {
-  return WHITESPACE_RE.test(ch)
-}
-
 /**
  * Collects the phrases of the line from left to right. At each position the
  * recogniser reaching furthest wins (ties: repetition, date, time, duration,
@@ -90,16 +88,14 @@ export function scanTokens(text: string, today: string): Token[] {
     const prev = tokens.length > 0 ? tokens[tokens.length - 1] : null
     let handed: DayPart | null = null
     if (prev && adjacent && (prev.kind === 'date' || prev.kind === 'recur')) handed = prev.period
-    let best: Token | null = null
-    for (const token of [
-      readRepetition(text, pos),
-      readDate(text, pos, today),
-      readTime(text, pos, handed),
-      readDuration(text, pos),
-      readEndTime(text, pos),
-    ]) {
+    let best: Token | null = readRepetition(text, pos)
+    const better = (token: Token | null) => {
       if (token && token.to > pos && (!best || token.to > best.to)) best = token
     }
+    better(readDate(text, pos, today))
+    better(readTime(text, pos, handed))
+    better(readDuration(text, pos))
+    better(readEndTime(text, pos))
     if (best) {
       tokens.push(best)
       pos = best.to
@@ -128,7 +124,11 @@ export interface Choice {
   chosen: Token[]
 }
 
-const SEPARATOR_RE = /[\s,;:·、\-–—。.!?…~()[\]"'「」『』《》【】]/
+const SEPARATORS = new Set([...',;:·、-–—。.!?…~()[]"\'「」『』《》【】'])
+
+function isSeparator(ch: string): boolean {
+  return SEPARATORS.has(ch) || isWhitespace(ch)
+}
 
 /** The end an extra (duration or end time) gives the chosen time, or null. */
 function extraEnd(time: TimeToken, extra: DurToken | EndToken): number | null {
@@ -161,7 +161,7 @@ export function chooseTokens(text: string, tokens: readonly Token[], mode: Choic
 
   const chosen = new Set<Token>()
   const covered = new Uint8Array(text.length)
-  const isFiller = (i: number) => covered[i] === 1 || SEPARATOR_RE.test(text[i])
+  const isFiller = (i: number) => covered[i] === 1 || isSeparator(text[i])
   const choose = (token: Token) => {
     chosen.add(token)
     covered.fill(1, token.from, token.to)
