@@ -25,7 +25,9 @@ function expected([, title, date, time, recurrence]: Row): QuickAddResult {
 describe('parseQuickAdd: English lines', () => {
   const rows: Row[] = [
     ['call mom tomorrow 3pm', 'call mom', '2025-03-13', '15:00', null],
-    ['Call  Mom   TOMORROW  3PM', 'Call  Mom', '2025-03-13', '15:00', null],
+    ['  Call Mom   TOMORROW   3PM  ', 'Call Mom', '2025-03-13', '15:00', null],
+    // blanks inside the title are kept as typed
+    ['Call  Mom TOMORROW 3PM', 'Call  Mom', '2025-03-13', '15:00', null],
     ['tomorrow 3pm', 'tomorrow 3pm', null, null, null],
     ['buy milk', 'buy milk', null, null, null],
     ['dentist fri 9:30', 'dentist', '2025-03-14', '09:30', null],
@@ -101,6 +103,34 @@ describe('parseQuickAdd: Chinese lines', () => {
     ['每週一三五 跑步', '跑步', null, null, weekly(21)],
   ]
   it.each(rows)('%s', (...row) => {
+    expect(parseQuickAdd(row[0], TODAY)).toEqual(expected(row))
+  })
+})
+
+describe('parseQuickAdd: choosing phrases', () => {
+  it.each([
+    // a later pass gives the duration its time
+    ['for 2h meeting 3pm', 'meeting', null, '15:00-17:00', null],
+    // a doubtful 两点 is taken after a repetition in its cluster
+    ['每天两点 吃药', '吃药', null, '14:00', daily],
+    ['吃药 两点', '吃药 两点', null, null, null],
+    // a weak date needs the start, the end or a strong time beside it
+    ['report 4/1 3pm review', 'report review', '2025-04-01', '15:00', null],
+    ['report 4/1 review', 'report 4/1 review', null, null, null],
+    ['4/1 report', 'report', '2025-04-01', null, null],
+    // sat and sun need a strong time
+    ['lunch sat 12:30', 'lunch', '2025-03-15', '12:30', null],
+    ['sat lunch', 'sat lunch', null, null, null],
+    // only the first date and the first time are taken
+    ['call tomorrow friday 3pm 4pm', 'call friday 4pm', '2025-03-13', '15:00', null],
+    // a bare repetition needs a time or the end of the line
+    ['daily standup', 'daily standup', null, null, null],
+    ['standup daily', 'standup', null, null, daily],
+    ['every monday standup', 'standup', null, null, weekly(1)],
+    // a dangling "at" or "on" goes with the phrase after it
+    ['lunch at tomorrow', 'lunch', '2025-03-13', null, null],
+    ['meet him on', 'meet him on', null, null, null],
+  ] as Row[])('%s', (...row) => {
     expect(parseQuickAdd(row[0], TODAY)).toEqual(expected(row))
   })
 })
