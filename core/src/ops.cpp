@@ -484,9 +484,10 @@ Result<ApplyResult> apply_in_transaction(OpContext& ctx, std::span<const nlohman
     r.index = i;
     if (!outcome) {
       ctx.last_task_sort_order = saved_order;
-      // Both statements in one execution. Should the engine already have rolled the whole
-      // transaction back by itself (after some I/O failures), this fails ("no such savepoint")
-      // and so does the call: nothing may run on in autocommit mode.
+      // After some failures (a full disk, I/O errors) the engine rolls the whole transaction back
+      // by itself. Nothing may then run on in autocommit mode: the call fails, with the cause.
+      if (!store.in_transaction()) return std::unexpected(std::move(outcome.error()));
+      // Both statements in one execution; when that fails, so does the call.
       if (auto rb = store.exec("ROLLBACK TO op; RELEASE op"); !rb) return pass(rb);
       r.ok = false;
       r.error = std::move(outcome.error());

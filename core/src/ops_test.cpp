@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <optional>
 #include <regex>
 #include <string>
@@ -828,4 +830,236 @@ TEST(OpsFile, SortOrderFollowsWritesOfAnotherConnection) {
     EXPECT_EQ(order(*one, add_on(*one, {add_op("e")})), 3);
   }
   std::filesystem::remove_all(dir);
+}
+
+// Random batches of every kind, valid and invalid, by every kind of actor. Afterwards the change
+// log must tell the whole story: for every entity, each row's before snapshot is the previous
+// row's after snapshot, and the last after snapshot is what the database holds now. A failing
+// operation that left a write behind, or a write without its row, breaks the chain.
+TEST(OpsRandom, ChangeLogMatchesTheDatabaseAfterRandomBatches) {
+  auto opened = open_memory_store(kNow);
+  ASSERT_TRUE(opened);
+  Store& store = *opened;
+  std::mt19937_64 rng(7);
+  auto pick = [&](auto const& list) { return list[rng() % list.size()]; };
+  std::vector<std::string> task_ids = {"missing-task"}, routine_ids = {"missing-routine"};
+  const std::vector<std::string> dates = {"2026-03-09", "2026-03-10", "2026-03-11", "2026-02-30"};
+  const std::vector<std::string> times = {"08:00", "09:00", "10:30", "7:00"};
+  const std::vector<std::string> actors = {"user", "agent:claude", "agent:other", "system"};
+  const std::vector<std::string> titles = {"Tea", "  Call Ann ", "", "Review", std::string(501, 'x')};
+  auto maybe = [&](json& obj, const char* key, const std::vector<std::string>& from, int percent) {
+    int roll = static_cast<int>(rng() % 100);
+    if (roll < percent) obj[key] = pick(from);
+    else if (roll < percent + 5) obj[key] = nullptr;
+  };
+  auto random_op = [&]() -> json {
+    switch (rng() % 9) {
+      case 0:
+      case 1: {
+        json t = {{"title", pick(titles)}};
+        maybe(t, "scheduledDate", dates, 40);
+        maybe(t, "startTime", times, 30);
+        maybe(t, "endTime", times, 20);
+        maybe(t, "sourceRef", std::vector<std::string>{"ref-a", "ref-b"}, 30);
+        if (rng() % 10 == 0) t["id"] = pick(task_ids);
+        return json{{"type", "task.add"}, {"task", t}};
+      }
+      case 2: {
+        json p = json::object();
+        maybe(p, "title", titles, 20);
+        maybe(p, "status", std::vector<std::string>{"todo", "done", "Done"}, 30);
+        maybe(p, "scheduledDate", dates, 20);
+        maybe(p, "startTime", times, 20);
+        maybe(p, "endTime", times, 20);
+        maybe(p, "note", std::vector<std::string>{"", "n"}, 20);
+        return update_op(pick(task_ids), p);
+      }
+      case 3: return delete_op(pick(task_ids));
+      case 4: {
+        std::vector<std::string> ids;
+        for (int i = 0, n = 1 + rng() % 4; i < n; ++i) ids.push_back(pick(task_ids));
+        return reorder_op(ids);
+      }
+      case 5: {
+        json r = {{"title", pick(titles)}, {"cadence", pick(std::vector<std::string>{"daily", "weekly", "yearly"})}};
+        if (rng() % 3 == 0) r["weekdayMask"] = static_cast<int64_t>(rng() % 200);
+        maybe(r, "startTime", times, 30);
+        return routine_add_op(r);
+      }
+      case 6: {
+        json p = json::object();
+        maybe(p, "title", titles, 40);
+        maybe(p, "startTime", times, 20);
+        if (rng() % 4 == 0) p["monthdayMask"] = static_cast<int64_t>(rng() % 4) - 1;
+        return routine_update_op(pick(routine_ids), p);
+      }
+      case 7: return routine_delete_op(pick(routine_ids));
+      default: {
+        std::optional<int64_t> rev;
+        if (rng() % 2) rev = static_cast<int64_t>(rng() % 4);
+        return note_op(pick(dates), pick(std::vector<std::string>{"append", "replace"}),
+                       pick(std::vector<std::string>{"", "a", "b\n\n"}), rev);
+      }
+    }
+  };
+
+  int ok = 0, failed = 0;
+  for (int batch = 0; batch < 300; ++batch) {
+    store.set_clock(fixed_clock({2026, 3, 9 + batch / 100, 8, batch % 60, 0}));
+    std::vector<json> ops;
+    for (int i = 0, n = rng() % 6; i < n; ++i) ops.push_back(random_op());
+    auto r = apply_batch(store, ops, pick(actors), std::nullopt);
+    ASSERT_TRUE(r) << r.error().message;
+    for (std::size_t i = 0; i < r->results.size(); ++i) {
+      const auto& res = r->results[i];
+      if (!res.ok) {
+        ++failed;
+        continue;
+      }
+      ++ok;
+      if (!res.id) continue;
+      const std::string type = ops[i]["type"];
+      if (type == "task.add") task_ids.push_back(*res.id);
+      if (type == "routine.add") {
+        routine_ids.push_back(*res.id);
+        // Give the routine an open instance on each of three days.
+        for (const char* d : {"2026-03-09", "2026-03-10", "2026-03-11"}) {
+          Task t;
+          t.id = new_id();
+          t.title = "inst";
+          t.scheduled_date = d;
+          t.source = "routine";
+          t.source_ref = *res.id;
+          t.sort_order = 100000 + batch;
+          t.created_at = t.updated_at = "2026-03-01 00:00:00";
+          ASSERT_TRUE(store.exec("BEGIN IMMEDIATE"));
+          ASSERT_TRUE(insert_task(store, t));
+          // Record the fixture like a batch would, so the chain check covers instances too.
+          auto stmt = store.prepare(
+              "INSERT INTO changes (batch_id, at, actor, label, entity, entity_id, before_json, "
+              "after_json) VALUES ('fixture', 'x', 'system', 'x', 'task', ?1, NULL, ?2)");
+          ASSERT_TRUE(stmt);
+          ASSERT_TRUE(stmt->bind_text(1, t.id));
+          ASSERT_TRUE(stmt->bind_text(2, task_snapshot(t)));
+          ASSERT_TRUE(stmt->run());
+          stmt = Statement();
+          ASSERT_TRUE(store.exec("COMMIT"));
+          task_ids.push_back(t.id);
+        }
+      }
+    }
+  }
+  EXPECT_GT(ok, 200);
+  EXPECT_GT(failed, 100);
+
+  // Replay the chain.
+  std::map<std::pair<std::string, std::string>, std::optional<json>> last;
+  std::map<std::string, std::pair<int64_t, int64_t>> batch_span;
+  auto stmt = store.prepare(
+      "SELECT id, batch_id, entity, entity_id, before_json, after_json FROM changes ORDER BY id");
+  ASSERT_TRUE(stmt);
+  while (*stmt->step()) {
+    int64_t id = *stmt->column_int(0);
+    std::string batch = *stmt->column_text(1);
+    auto key = std::make_pair(*stmt->column_text(2), *stmt->column_text(3));
+    auto before = *stmt->column_opt_text(4);
+    auto after = *stmt->column_opt_text(5);
+    auto [it, fresh] = last.try_emplace(key, std::nullopt);
+    if (!fresh || before) {
+      ASSERT_EQ(before.has_value(), it->second.has_value()) << key.first << " " << key.second;
+      if (before) EXPECT_EQ(json::parse(*before), *it->second) << key.second;
+    }
+    it->second = after ? std::optional<json>(json::parse(*after)) : std::nullopt;
+    if (batch != "fixture") {
+      auto [span, first] = batch_span.try_emplace(batch, id, id);
+      if (!first) {
+        EXPECT_EQ(span->second.second + 1, id) << "batch " << batch << " not contiguous";
+        span->second.second = id;
+      }
+    }
+  }
+  stmt = Statement();
+  for (const auto& [key, snapshot] : last) {
+    const auto& [entity, id] = key;
+    std::optional<json> now;
+    if (entity == "task") {
+      auto t = *load_task(store, id);
+      if (t) now = task_to_json(*t);
+    } else if (entity == "routine") {
+      auto r = *load_routine(store, id);
+      if (r) now = routine_to_json(*r);
+    } else {
+      auto n = *load_note(store, id);
+      if (n) now = note_to_json(*n);
+    }
+    EXPECT_EQ(now, snapshot) << entity << " " << id;
+  }
+  // Every stored task and note has its history.
+  auto tasks = *select_tasks_where(store, "");
+  for (const auto& t : tasks) EXPECT_TRUE(last.contains({"task", t.id})) << t.id;
+}
+
+TEST(OpsFile, BusyDatabaseFailsTheWholeCallAndWritesNothing) {
+  auto dir = std::filesystem::temp_directory_path() / ("quillary-ops-busy-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto mine = open_store(dir / "q.db", fixed_clock(kNow));
+    auto other = open_store(dir / "q.db", fixed_clock(kNow));
+    ASSERT_TRUE(mine && other);
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+    std::vector<json> ops = {add_op("a"), add_op("b")};
+    auto r = apply_batch(*mine, ops, "user", std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "db");
+    EXPECT_EQ(r.error().message, "database is locked");
+    EXPECT_FALSE(mine->in_transaction());
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+    auto tasks = select_tasks_where(*mine, "");
+    ASSERT_TRUE(tasks);
+    EXPECT_TRUE(tasks->empty());
+    // Once the other side is done, the same batch goes through.
+    auto again = apply_batch(*mine, ops, "user", std::nullopt);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->batch_id);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A database that runs out of room in the middle of a batch: the operations that no longer fit
+// fail alone or the whole call fails; either way nothing is left half-written.
+TEST_F(Ops, FullDatabaseNeverLeavesHalfAnOperation) {
+  for (int i = 0; i < 5; ++i) add("seed " + std::to_string(i));
+  auto pages = store.prepare("PRAGMA page_count");
+  ASSERT_TRUE(pages && *pages->step());
+  int64_t count = *pages->column_int(0);
+  pages = Statement();
+  ASSERT_TRUE(store.exec("PRAGMA max_page_count = " + std::to_string(count + 8)));
+
+  std::vector<json> ops;
+  for (int i = 0; i < 40; ++i) ops.push_back(add_op("big " + std::to_string(i), {{"note", std::string(3000, 'n')}}));
+  auto r = apply_batch(store, ops, "user", std::nullopt);
+  EXPECT_FALSE(store.in_transaction());
+  int ok = 0;
+  if (r) {
+    for (const auto& res : r->results) {
+      if (res.ok) {
+        ++ok;
+      } else {
+        EXPECT_EQ(res.error->code, "db");
+      }
+    }
+    EXPECT_LT(ok, 40);
+  }
+  if (!r) {
+    // The engine gave up the whole transaction; the call reports why, not a missing savepoint.
+    EXPECT_EQ(r.error().code, "db");
+    EXPECT_EQ(r.error().message, "database or disk is full");
+  }
+  auto tasks = select_tasks_where(store, "");
+  ASSERT_TRUE(tasks);
+  EXPECT_EQ(tasks->size(), 5u + ok);
+  EXPECT_EQ(changes().size(), 5u + ok);
+  ASSERT_TRUE(store.exec("PRAGMA max_page_count = 1000000"));
+  EXPECT_TRUE(apply({add_op("after")}).batch_id);
 }
