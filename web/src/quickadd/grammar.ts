@@ -215,26 +215,16 @@ export function isStrongAtom(atom: TimeAtom): boolean {
 
 /** Minutes written after N点: 半, 一刻, 15, 十五分 …; null when none. */
 function readDianMinutes(text: string, pos: number): { m: number; end: number } | null {
-  const readings: Array<() => { m: number; end: number } | null> = [
-    () => {
-      const match = at(HALF_QUARTER_RE, text, pos)
-      return match ? { m: HALF_QUARTER_MINUTES[match[1]], end: endOf(match) } : null
-    },
-    () => {
-      const match = at(DIGIT_MINUTES_RE, text, pos)
-      return match ? { m: Number(match[1]), end: endOf(match) } : null
-    },
-    () => {
-      const match = at(CN_MINUTES_RE, text, pos)
-      if (!match) return null
-      const m = parseChineseNumber(match[1] ?? match[3])
-      return m === null ? null : { m, end: endOf(match) }
-    },
-  ]
-  for (const read of readings) {
-    const reading = read()
-    // A number followed by a unit is a length (3点半小时), not minutes.
-    if (reading && !at(DURATION_UNIT_NEXT_RE, text, reading.end)) return reading
+  // The readings are tried in order; a number followed by a unit is a length
+  // (3点半小时), not minutes, and the next reading is tried.
+  const half = at(HALF_QUARTER_RE, text, pos)
+  if (half && !at(DURATION_UNIT_NEXT_RE, text, endOf(half))) return { m: HALF_QUARTER_MINUTES[half[1]], end: endOf(half) }
+  const digits = at(DIGIT_MINUTES_RE, text, pos)
+  if (digits && !at(DURATION_UNIT_NEXT_RE, text, endOf(digits))) return { m: Number(digits[1]), end: endOf(digits) }
+  const numerals = at(CN_MINUTES_RE, text, pos)
+  if (numerals && !at(DURATION_UNIT_NEXT_RE, text, endOf(numerals))) {
+    const m = parseChineseNumber(numerals[1] ?? numerals[3])
+    if (m !== null) return { m, end: endOf(numerals) }
   }
   return null
 }

@@ -89,14 +89,15 @@ export function scanTokens(text: string, today: string): Token[] {
     let handed: DayPart | null = null
     if (prev && adjacent && (prev.kind === 'date' || prev.kind === 'recur')) handed = prev.period
     let best: Token | null = readRepetition(text, pos)
-    const better = (token: Token | null) => {
-      if (token && token.to > pos && (!best || token.to > best.to)) best = token
-    }
-    better(readDate(text, pos, today))
-    better(readTime(text, pos, handed))
-    better(readDuration(text, pos))
-    better(readEndTime(text, pos))
-    if (best) {
+    let token: Token | null = readDate(text, pos, today)
+    if (token && (!best || token.to > best.to)) best = token
+    token = readTime(text, pos, handed)
+    if (token && (!best || token.to > best.to)) best = token
+    token = readDuration(text, pos)
+    if (token && (!best || token.to > best.to)) best = token
+    token = readEndTime(text, pos)
+    if (token && (!best || token.to > best.to)) best = token
+    if (best && best.to > pos) {
       tokens.push(best)
       pos = best.to
       adjacent = true
