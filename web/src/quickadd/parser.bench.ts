@@ -2,7 +2,7 @@
 // 0.2 ms and a pasted 10,000-character line in under 50 ms, whatever its shape.
 import { bench, describe } from 'vitest'
 import { parseDateQuery, parseQuickAdd } from './parser'
-import { LONG_LINES, TYPICAL_LINES } from './lines'
+import { LONG_LINES, TYPICAL_LINES } from './bench-lines'
 
 const TODAY = '2025-03-12'
 

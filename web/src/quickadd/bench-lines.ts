@@ -44,7 +44,7 @@ export const LONG_LINES: Record<string, string> = {
   'plain words': repeat('lorem ipsum dolor sit amet '),
   'Chinese text': repeat('我们今天讨论一下项目的进展和下一步的计划，'),
   'weekday list without plural': repeat('mon and '),
-  'plural weekday list that ends badly': repeat('mondays and ') + ' and mon',
+  'plural weekday list': repeat('mondays and ') + ' and mon',
   'month-day list without "of each month"': repeat('the 1st, '),
   'Chinese weekday list': '每周' + repeat('一、'),
   'Chinese month-day list without 号': '每月' + repeat('1、'),
