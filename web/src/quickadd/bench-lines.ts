@@ -61,4 +61,9 @@ export const LONG_LINES: Record<string, string> = {
   'repeated "every "': repeat('every '),
   'repeated "on "': repeat('on '),
   'dates one after another': repeat('tomorrow fri 4/1 +2w 明天 周三 '),
+  'long number after "for"': 'meet for ' + repeat('9') + ' hours',
+  'long number before 小时': '开会' + repeat('9') + '小时',
+  'blanks between two words': 'x' + repeat(' \u3000\t') + 'y',
+  'blanks after a weekday': 'mon' + repeat(' ') + 'x',
+  'full-width text': repeat('ＣＡＬＬ　ＭＯＭ　３ＰＭ　明天　'),
 }

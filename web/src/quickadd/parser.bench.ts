@@ -19,9 +19,14 @@ describe('typical lines', () => {
 
 describe('10,000-character lines', () => {
   for (const [name, line] of Object.entries(LONG_LINES)) {
-    // A fresh copy each time, so that nothing remembered from an earlier parse of the same line helps.
-    bench(name, () => {
-      parseQuickAdd((' ' + line).slice(1), TODAY)
-    }, { time: 300, iterations: 5 })
+    // A different line each time, so that nothing remembered from parsing the same line helps.
+    let run = 0
+    bench(
+      name,
+      () => {
+        parseQuickAdd(`${run++ % 10} ${line}`, TODAY)
+      },
+      { time: 300, iterations: 5 },
+    )
   }
 })
