@@ -1,4 +1,18 @@
+// The page's entry: styles, the first boot steps (language, theme, drop guard) before anything
+// waits, then the application shell.
+import './boot/noEval'
+import './styles/tokens.css'
+import './styles/design.css'
+import './boot/early'
+import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
+import { StandInShell } from './boot/StandInShell'
 
 const root = document.getElementById('root')
-if (root) createRoot(root).render(<main>Quillary</main>)
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <StandInShell />
+    </StrictMode>,
+  )
+}
