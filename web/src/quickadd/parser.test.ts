@@ -226,6 +226,15 @@ describe('parseQuickAdd: edges of the line', () => {
     expect(parseQuickAdd('x +2d', '9999-12-30')).toMatchObject({ title: 'x +2d', date: null })
   })
 
+  it('reads missing options and a missing today leniently', () => {
+    expect(parseQuickAdd('call 3pm', TODAY, null as unknown as undefined)).toMatchObject({ title: 'call', time: { start: '15:00' } })
+    expect(parseQuickAdd('call tomorrow 3pm', undefined as unknown as string)).toMatchObject({
+      title: 'call tomorrow',
+      date: null,
+    })
+    expect(parseDateQuery('yesterday', undefined as unknown as string)).toBeNull()
+  })
+
   it('treats a value that is not text as an empty line', () => {
     expect(parseQuickAdd(undefined as unknown as string, TODAY)).toEqual({ title: '', date: null, time: null, recurrence: null })
     expect(parseDateQuery(42 as unknown as string, TODAY)).toBeNull()
