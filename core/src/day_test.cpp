@@ -1,0 +1,207 @@
+#include "quillary/day.hpp"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <thread>
+
+#include "quillary/dates.hpp"
+#include "quillary/read.hpp"
+#include "reads_test_support.hpp"
+
+namespace quillary {
+namespace {
+
+using namespace quillary::testing;
+
+// Monday 2 March 2026, 09:00.
+const LocalDateTime kNow = at(2026, 3, 2, 9, 0, 0);
+
+class DayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_.emplace(open_mem(kNow));
+    put(*store_, routine("r-daily-001", "Water plants", "daily", 0, 0, 1));
+    put(*store_, routine("r-weekly-01", "Weekly review", "weekly", 0, 0, 2));  // mask 0: Mondays
+    put(*store_, routine("r-monthly-1", "Pay rent", "monthly", 0, 1 << 14, 3));  // the 15th only
+  }
+  Store& s() { return *store_; }
+  std::optional<Store> store_;
+};
+
+TEST_F(DayTest, TodayCreatesOneInstancePerDueRoutineOnce) {
+  put(s(), task("t-existing1", "Old deleted", "2026-01-05", 41));
+  exec(s(), "UPDATE tasks SET deleted_at = '2026-01-06 10:00:00' WHERE id = 't-existing1'");
+
+  auto day = load_day(s(), "2026-03-02");
+  ASSERT_TRUE(day) << format_core_error(day.error());
+  EXPECT_TRUE(day->is_today);
+  ASSERT_EQ(day->tasks.size(), 2u);
+  // Routine order; sort orders above every existing task, deleted ones included.
+  EXPECT_EQ(day->tasks[0].source_ref, "r-daily-001");
+  EXPECT_EQ(day->tasks[0].sort_order, 42);
+  EXPECT_EQ(day->tasks[1].source_ref, "r-weekly-01");
+  EXPECT_EQ(day->tasks[1].sort_order, 43);
+  for (const Task& t : day->tasks) {
+    EXPECT_EQ(t.source, "routine");
+    EXPECT_EQ(t.status, "todo");
+    EXPECT_EQ(t.created_by, "system");
+    EXPECT_EQ(t.updated_by, "system");
+    EXPECT_EQ(t.created_at, "2026-03-02 09:00:00");
+    EXPECT_EQ(t.scheduled_date, "2026-03-02");
+    EXPECT_EQ(t.id.size(), 12u);
+  }
+  EXPECT_TRUE(day->virtual_routines.empty());
+  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM changes"), 0);
+
+  auto again = load_day(s(), "2026-03-02");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->tasks, day->tasks);
+  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks WHERE source = 'routine'"), 2);
+  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM changes"), 0);
+}
+
+TEST_F(DayTest, DeletedOrMovedInstanceIsNotRecreated) {
+  auto day = load_day(s(), "2026-03-02");
+  ASSERT_TRUE(day);
+  ASSERT_EQ(day->tasks.size(), 2u);
+  exec(s(), "UPDATE tasks SET deleted_at = '2026-03-02 09:30:00' WHERE source_ref = 'r-daily-001'");
+  exec(s(), "UPDATE tasks SET scheduled_date = '2026-03-03' WHERE source_ref = 'r-weekly-01'");
+
+  auto reload = load_day(s(), "2026-03-02");
+  ASSERT_TRUE(reload);
+  EXPECT_TRUE(reload->tasks.empty());
+  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks"), 2);
+}
+
+TEST_F(DayTest, OtherDatesCreateNothing) {
+  auto later = load_day(s(), "2026-03-03");  // Tuesday
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->is_today);
+  ASSERT_EQ(later->virtual_routines.size(), 1u);
+  EXPECT_EQ(later->virtual_routines[0].id, "r-daily-001");
+  EXPECT_TRUE(later->overdue.empty());
+  EXPECT_TRUE(later->overdue_done.empty());
+
+  auto monday = load_day(s(), "2026-03-09");
+  ASSERT_TRUE(monday);
+  ASSERT_EQ(monday->virtual_routines.size(), 2u);
+  EXPECT_EQ(monday->virtual_routines[1].id, "r-weekly-01");
+
+  auto earlier = load_day(s(), "2026-03-01");
+  ASSERT_TRUE(earlier);
+  EXPECT_TRUE(earlier->virtual_routines.empty());
+  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks"), 0);
+}
+
+TEST_F(DayTest, OverdueListsOnlyOnToday) {
+  Task open_old = task("t-open-old", "Open from Friday", "2026-02-27", 1);
+  Task done_today = task("t-done-tdy", "Done this morning", "2026-03-01", 2);
+  done_today.status = "done";
+  done_today.completed_at = "2026-03-02 08:00:00";
+  Task done_before = task("t-done-ydy", "Done yesterday", "2026-03-01", 3);
+  done_before.status = "done";
+  done_before.completed_at = "2026-03-01 20:00:00";
+  Task old_instance = task("t-routine1", "Water plants", "2026-03-01", 4);
+  old_instance.source = "routine";
+  old_instance.source_ref = "r-daily-001";
+  Task today_task = task("t-today-01", "Today", "2026-03-02", 5);
+  for (const Task& t : {open_old, done_today, done_before, old_instance, today_task}) put(s(), t);
+
+  auto day = load_day(s(), "2026-03-02");
+  ASSERT_TRUE(day);
+  ASSERT_EQ(day->overdue.size(), 1u);
+  EXPECT_EQ(day->overdue[0].id, "t-open-old");
+  ASSERT_EQ(day->overdue_done.size(), 1u);
+  EXPECT_EQ(day->overdue_done[0].id, "t-done-tdy");
+  EXPECT_EQ(day->tasks.size(), 3u);  // today's task and two instances
+  EXPECT_EQ(day->tasks[0].id, "t-today-01");
+
+  auto past = load_day(s(), "2026-03-01");
+  ASSERT_TRUE(past);
+  EXPECT_TRUE(past->overdue.empty());
+  EXPECT_TRUE(past->overdue_done.empty());
+  EXPECT_EQ(past->tasks.size(), 3u);  // done ones and the instance included
+}
+
+TEST_F(DayTest, NoteOrEmptyNote) {
+  put_note(s(), "2026-03-01", "hello", 4);
+  auto with = load_day(s(), "2026-03-01");
+  ASSERT_TRUE(with);
+  EXPECT_EQ(with->note.content_md, "hello");
+  EXPECT_EQ(with->note.rev, 4);
+  auto without = load_day(s(), "2026-03-05");
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->note, empty_note("2026-03-05"));
+  EXPECT_FALSE(without->note.updated_at);
+  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM notes"), 1);
+}
+
+TEST_F(DayTest, BadDateIsRefusedBeforeAnyWrite) {
+  for (const char* bad : {"2026-3-2", "2026-02-30", " 2026-03-02", "", "2026-03-02 "}) {
+    auto day = load_day(s(), bad);
+    ASSERT_FALSE(day) << bad;
+    EXPECT_EQ(day.error().code, "invalid_date");
+  }
+  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks"), 0);
+}
+
+TEST(RoutineMatches, MonthlyMonthEndAndMasks) {
+  auto d = [](const char* text) { return *parse_date(text); };
+  const Routine day31 = routine("r-31", "On the 31st", "monthly", 0, 1 << 30);
+  const Routine days29_30 = routine("r-2930", "29 and 30", "monthly", 0, (1 << 28) | (1 << 29));
+  struct Case { const Routine* r; const char* date; bool want; };
+  const Routine daily = routine("r-d", "d", "daily");
+  const Routine weekday = routine("r-wd", "wd", "weekday");
+  const Routine weekly0 = routine("r-w0", "w0", "weekly", 0);
+  const Routine weekly_sun = routine("r-ws", "ws", "weekly", 64);
+  const Routine monthly0 = routine("r-m0", "m0", "monthly", 0, 0);
+  const Routine odd = routine("r-odd", "odd", "Daily");
+  const Case cases[] = {
+      {&day31, "2026-01-31", true},  {&day31, "2026-04-30", true},  {&day31, "2027-02-28", true},
+      {&day31, "2028-02-29", true},  {&day31, "2028-02-28", false}, {&day31, "2026-01-30", false},
+      {&day31, "2026-05-01", false}, {&days29_30, "2027-02-28", true}, {&days29_30, "2026-04-30", true},
+      {&days29_30, "2026-04-29", true}, {&days29_30, "2026-05-31", false},
+      {&daily, "2026-03-07", true},  {&weekday, "2026-03-06", true}, {&weekday, "2026-03-07", false},
+      {&weekly0, "2026-03-02", true}, {&weekly0, "2026-03-03", false}, {&weekly_sun, "2026-03-08", true},
+      {&weekly_sun, "2026-03-02", false}, {&monthly0, "2026-03-01", true}, {&monthly0, "2026-03-02", false},
+      {&odd, "2026-03-02", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(routine_matches(*c.r, d(c.date)), c.want) << c.r->id << " " << c.date;
+
+  // Out-of-range masks from a damaged file neither crash nor move a routine into another month.
+  const Routine wild = routine("r-wild", "wild", "monthly", -1, -1);
+  EXPECT_TRUE(routine_matches(wild, d("2026-02-28")));
+  const Routine high = routine("r-high", "high", "monthly", 0, int64_t{1} << 40);
+  EXPECT_FALSE(routine_matches(high, d("2026-02-28")));
+}
+
+TEST(DayConcurrency, TwoConnectionsCreateOneInstancePerRoutine) {
+  ScratchDir dir;
+  const auto file = dir.path() / "q.db";
+  {
+    Store setup = open_file_store(file, kNow);
+    for (int i = 0; i < 20; ++i) {
+      put(setup, routine("r-routine-" + std::to_string(100 + i), "Routine " + std::to_string(i), "daily", 0, 0, i));
+    }
+  }
+  for (int round = 0; round < 5; ++round) {
+    Store a = open_file_store(file, kNow);
+    Store b = open_file_store(file, kNow);
+    std::barrier start(2);
+    Result<Day> ra = fail("x", "not run"), rb = fail("x", "not run");
+    std::thread ta([&] { start.arrive_and_wait(); ra = load_day(a, "2026-03-02"); });
+    std::thread tb([&] { start.arrive_and_wait(); rb = load_day(b, "2026-03-02"); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(ra) << format_core_error(ra.error());
+    ASSERT_TRUE(rb) << format_core_error(rb.error());
+    EXPECT_EQ(ra->tasks.size(), 20u);
+    EXPECT_EQ(rb->tasks.size(), 20u);
+    EXPECT_EQ(count(a, "SELECT COUNT(*) FROM tasks"), 20);
+    EXPECT_EQ(count(a, "SELECT COUNT(DISTINCT sort_order) FROM tasks"), 20);
+  }
+}
+
+}  // namespace
+}  // namespace quillary

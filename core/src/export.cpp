@@ -1,0 +1,308 @@
+#include "quillary/export.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "quillary/dates.hpp"
+#include "quillary/json.hpp"
+#include "quillary/text.hpp"
+#include "quillary/version.hpp"
+#include "read_rows.hpp"
+
+namespace quillary {
+
+namespace {
+
+constexpr std::string_view EN_DASH = "\xE2\x80\x93";     // U+2013
+constexpr std::string_view MIDDLE_DOT = "\xC2\xB7";      // U+00B7
+constexpr std::string_view LIVE_TASKS_CLAUSE =
+    "WHERE deleted_at IS NULL ORDER BY scheduled_date IS NULL, scheduled_date, sort_order, id";
+
+// "09:00–09:30 ", "09:00 " or "" (an end time without a start time is ignored).
+std::string time_text(const std::optional<std::string>& start, const std::optional<std::string>& end) {
+  std::string out;
+  if (!start) return out;
+  out.append(*start);
+  if (end) {
+    out.append(EN_DASH);
+    out.append(*end);
+  }
+  out.push_back(' ');
+  return out;
+}
+
+std::string cadence_text(const Routine& r) {
+  static constexpr std::string_view DAY_NAMES[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  if (r.cadence == "daily") return "Daily";
+  if (r.cadence == "weekday") return "Weekdays";
+  if (r.cadence == "weekly") {
+    std::uint64_t mask = static_cast<std::uint64_t>(r.weekday_mask);
+    if (mask == 0) mask = 1;
+    std::string out = "Weekly: ";
+    bool first = true;
+    for (int bit = 0; bit < 7; ++bit) {
+      if (!(mask & (std::uint64_t{1} << bit))) continue;
+      if (!first) out.append(", ");
+      out.append(DAY_NAMES[bit]);
+      first = false;
+    }
+    return out;
+  }
+  if (r.cadence == "monthly") {
+    std::uint64_t mask = static_cast<std::uint64_t>(r.monthday_mask);
+    if (mask == 0) mask = 1;
+    std::string out = "Monthly: ";
+    bool first = true;
+    for (int bit = 0; bit < 31; ++bit) {
+      if (!(mask & (std::uint64_t{1} << bit))) continue;
+      if (!first) out.append(", ");
+      out.append(std::to_string(bit + 1));
+      first = false;
+    }
+    return out;
+  }
+  return r.cadence;
+}
+
+// Timed tasks first by start time, then untimed; ties by sort order, then id.
+bool day_task_before(const Task& a, const Task& b) {
+  if (a.start_time.has_value() != b.start_time.has_value()) return a.start_time.has_value();
+  if (a.start_time && *a.start_time != *b.start_time) return *a.start_time < *b.start_time;
+  if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
+  return a.id < b.id;
+}
+
+struct DayContent {
+  std::vector<Task> tasks;
+  const Note* note = nullptr;
+};
+
+}  // namespace
+
+// ---- Markdown writers ----
+
+std::string single_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      out.push_back(' ');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void write_indented_note(std::string_view note, std::string& out) {
+  std::string_view body = trim(note);
+  if (body.empty()) return;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t nl = body.find('\n', start);
+    std::string_view piece = body.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (piece.ends_with('\r')) piece.remove_suffix(1);
+    piece = trim_end(piece);
+    if (piece.empty()) {
+      out.push_back('\n');
+    } else {
+      out.append("  ");
+      out.append(piece);
+      out.push_back('\n');
+    }
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+}
+
+void write_task_line(const Task& task, std::string& out) {
+  out.append("- ");
+  out.append(task.status == "done" ? "[x]" : "[ ]");
+  out.push_back(' ');
+  out.append(time_text(task.start_time, task.end_time));
+  out.append(single_line(task.title));
+  out.push_back('\n');
+  write_indented_note(task.note, out);
+}
+
+void write_routine_line(const Routine& routine, std::string& out) {
+  out.append("- ");
+  out.append(single_line(routine.title));
+  out.push_back(' ');
+  out.append(MIDDLE_DOT);
+  out.push_back(' ');
+  out.append(cadence_text(routine));
+  std::string times = time_text(routine.start_time, routine.end_time);
+  if (!times.empty()) {
+    out.push_back(' ');
+    out.append(MIDDLE_DOT);
+    out.push_back(' ');
+    out.append(trim_end(times));
+  }
+  out.push_back('\n');
+}
+
+Result<std::vector<ExportFile>> build_markdown_export(Store& store) {
+  auto tasks = select_tasks_where(store, LIVE_TASKS_CLAUSE);
+  if (!tasks) return fail(tasks.error());
+  auto notes = query_all_notes(store);
+  if (!notes) return fail(notes.error());
+
+  std::vector<Task> undated;
+  std::map<std::string, DayContent> days;  // by date text, ascending bytes
+  for (Task& t : *tasks) {
+    if (!t.scheduled_date) {
+      undated.push_back(std::move(t));
+    } else {
+      std::string date = *t.scheduled_date;
+      days[date].tasks.push_back(std::move(t));
+    }
+  }
+  for (const Note& n : *notes) days[n.date].note = &n;
+
+  std::vector<ExportFile> files;
+  files.reserve(days.size() + 2);
+  for (auto& [date, day] : days) {
+    // The date becomes part of the path: only a valid calendar date ("YYYY-MM-DD", digits and
+    // hyphens) may do so.
+    auto parsed = parse_date(date);
+    if (!parsed) return fail(parsed.error());
+    std::string text = "# ";
+    text.append(date);
+    text.push_back(' ');
+    text.append(weekday_name(*parsed));
+    text.push_back('\n');
+    if (!day.tasks.empty()) {
+      std::stable_sort(day.tasks.begin(), day.tasks.end(), day_task_before);
+      text.append("\n## Tasks\n\n");
+      for (const Task& t : day.tasks) write_task_line(t, text);
+    }
+    if (day.note) {
+      text.append("\n## Note\n\n");
+      text.append(trim_end(day.note->content_md));
+      text.push_back('\n');
+    }
+    std::string path = "days/";
+    path.append(date, 0, 4);
+    path.push_back('/');
+    path.append(date);
+    path.append(".md");
+    files.push_back(ExportFile{std::move(path), std::move(text)});
+  }
+
+  auto routines = query_routines(store);
+  if (!routines) return fail(routines.error());
+  std::string text = "# Routines\n";
+  if (!routines->empty()) text.push_back('\n');
+  for (const Routine& r : *routines) {
+    write_routine_line(r, text);
+    write_indented_note(r.note, text);
+  }
+  files.push_back(ExportFile{"routines.md", std::move(text)});
+
+  text = "# Unscheduled\n";
+  if (!undated.empty()) text.push_back('\n');
+  for (const Task& t : undated) write_task_line(t, text);
+  files.push_back(ExportFile{"unscheduled.md", std::move(text)});
+  return files;
+}
+
+nlohmann::json export_files_to_json(const std::vector<ExportFile>& files) {
+  nlohmann::json arr = nlohmann::json::array();
+  for (const ExportFile& f : files) arr.push_back({{"content", f.content}, {"path", f.path}});
+  return arr;
+}
+
+// ---- JSON export document ----
+
+Result<std::vector<Note>> query_all_notes(Store& store) {
+  auto dates = detail::read_text_column(store, "SELECT date FROM notes ORDER BY date");
+  if (!dates) return fail(dates.error());
+  std::vector<Note> notes;
+  notes.reserve(dates->size());
+  for (const std::string& d : *dates) {
+    auto note = load_note(store, d);
+    if (!note) return fail(note.error());
+    if (!*note) continue;
+    if (trim((*note)->content_md).empty()) continue;
+    notes.push_back(std::move(**note));
+  }
+  return notes;
+}
+
+Result<ExportDocument> build_export_document(Store& store) {
+  ExportDocument doc;
+  doc.app = std::string(APP_NAME);
+  doc.version = std::string(VERSION);
+  doc.exported_at = store.now();
+  auto tasks = select_tasks_where(store, LIVE_TASKS_CLAUSE);
+  if (!tasks) return fail(tasks.error());
+  doc.tasks = std::move(*tasks);
+  auto routines = query_routines(store);
+  if (!routines) return fail(routines.error());
+  doc.routines = std::move(*routines);
+  auto notes = query_all_notes(store);
+  if (!notes) return fail(notes.error());
+  doc.notes = std::move(*notes);
+  auto settings = read_settings(store);
+  if (!settings) return fail(settings.error());
+  doc.settings = std::move(*settings);
+  return doc;
+}
+
+nlohmann::json export_document_to_json(const ExportDocument& doc) {
+  nlohmann::json tasks = nlohmann::json::array();
+  for (const Task& t : doc.tasks) tasks.push_back(task_to_json(t));
+  nlohmann::json routines = nlohmann::json::array();
+  for (const Routine& r : doc.routines) routines.push_back(routine_to_json(r));
+  nlohmann::json notes = nlohmann::json::array();
+  for (const Note& n : doc.notes) notes.push_back(note_to_json(n));
+  nlohmann::json out = nlohmann::json::object();
+  out["app"] = doc.app;
+  out["version"] = doc.version;
+  out["exportedAt"] = doc.exported_at;
+  out["tasks"] = std::move(tasks);
+  out["routines"] = std::move(routines);
+  out["notes"] = std::move(notes);
+  const Settings& st = doc.settings;
+  nlohmann::json settings = nlohmann::json::object();
+  settings["theme"] = st.theme;
+  settings["weekStart"] = st.week_start;
+  settings["locale"] = st.locale;
+  settings["agentAccess"] = st.agent_access;
+  settings["onboarded"] = st.onboarded;
+  settings["checkUpdates"] = st.check_updates;
+  settings["updateCheckedAt"] =
+      st.update_checked_at ? nlohmann::json(static_cast<std::uint64_t>(*st.update_checked_at)) : nlohmann::json();
+  out["settings"] = std::move(settings);
+  return out;
+}
+
+nlohmann::ordered_json export_document_to_ordered_json(const ExportDocument& doc) {
+  nlohmann::ordered_json tasks = nlohmann::ordered_json::array();
+  for (const Task& t : doc.tasks) tasks.push_back(task_to_ordered_json(t));
+  nlohmann::ordered_json routines = nlohmann::ordered_json::array();
+  for (const Routine& r : doc.routines) routines.push_back(routine_to_ordered_json(r));
+  nlohmann::ordered_json notes = nlohmann::ordered_json::array();
+  for (const Note& n : doc.notes) notes.push_back(note_to_ordered_json(n));
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["app"] = doc.app;
+  out["version"] = doc.version;
+  out["exportedAt"] = doc.exported_at;
+  out["tasks"] = std::move(tasks);
+  out["routines"] = std::move(routines);
+  out["notes"] = std::move(notes);
+  out["settings"] = settings_to_ordered_json(doc.settings);
+  return out;
+}
+
+std::string write_export_document(const ExportDocument& doc) {
+  return export_document_to_ordered_json(doc).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace quillary

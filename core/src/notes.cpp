@@ -1,0 +1,49 @@
+#include "quillary/notes.hpp"
+
+#include <limits>
+#include <string>
+
+#include "quillary/dates.hpp"
+#include "quillary/day.hpp"
+#include "quillary/rules.hpp"
+
+namespace quillary {
+
+Result<NoteSaveResult> save_note(Store& store, std::string_view date, std::string_view content_md,
+                                 std::int64_t expected_rev, std::string_view actor) {
+  if (auto ok = check_actor(actor); !ok) return fail(ok.error());
+  if (auto ok = parse_date(date); !ok) return fail(ok.error());
+  const std::string now = store.now();
+
+  return with_write_tx(store, [&]() -> Result<NoteSaveResult> {
+    auto stored = load_note(store, date);
+    if (!stored) return fail(stored.error());
+    Note current = *stored ? std::move(**stored) : empty_note(date);
+
+    NoteSaveResult result;
+    if (current.rev != expected_rev) {
+      result.status = NoteSaveResult::Status::Conflict;
+      result.note = std::move(current);
+      return result;
+    }
+    if (current.content_md == content_md) {
+      result.note = std::move(current);
+      return result;
+    }
+    // Only a stored revision at the very top of the range (a damaged file) can overflow.
+    if (expected_rev == std::numeric_limits<std::int64_t>::max()) {
+      return fail("db", "note revision of " + std::string(date) + " is out of range");
+    }
+    Note next;
+    next.date = std::string(date);
+    next.content_md = std::string(content_md);
+    next.rev = expected_rev + 1;
+    next.updated_at = now;
+    next.updated_by = std::string(actor);
+    if (auto up = upsert_note(store, next); !up) return fail(up.error());
+    result.note = std::move(next);
+    return result;
+  });
+}
+
+}  // namespace quillary

@@ -1,0 +1,119 @@
+#pragma once
+// Helpers for the tests of the store reads: planners in a scratch folder with a fixed clock,
+// and short ways to put tasks, routines, notes and change rows into them.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "quillary/dates.hpp"
+#include "quillary/records.hpp"
+#include "quillary/store.hpp"
+
+namespace quillary::testing {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("quillary-reads-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline LocalDateTime at(int y, unsigned mo, unsigned d, unsigned h = 9, unsigned mi = 0, unsigned s = 0) {
+  return LocalDateTime{y, mo, d, h, mi, s};
+}
+
+inline Store open_file_store(const std::filesystem::path& file, LocalDateTime t) {
+  auto s = open_store(file, fixed_clock(t));
+  if (!s) ADD_FAILURE() << format_core_error(s.error());
+  return std::move(*s);
+}
+
+inline Store open_mem(LocalDateTime t) {
+  auto s = open_memory_store(t);
+  if (!s) ADD_FAILURE() << format_core_error(s.error());
+  return std::move(*s);
+}
+
+inline Task task(std::string id, std::string title, std::optional<std::string> date = {},
+                 int64_t sort_order = 0) {
+  Task t;
+  t.id = std::move(id);
+  t.title = std::move(title);
+  t.scheduled_date = std::move(date);
+  t.sort_order = sort_order;
+  t.created_at = "2026-01-01 08:00:00";
+  t.updated_at = "2026-01-01 08:00:00";
+  t.created_by = "user";
+  t.updated_by = "user";
+  return t;
+}
+
+inline Routine routine(std::string id, std::string title, std::string cadence, int64_t weekday_mask = 0,
+                       int64_t monthday_mask = 0, int64_t sort_order = 0) {
+  Routine r;
+  r.id = std::move(id);
+  r.title = std::move(title);
+  r.cadence = std::move(cadence);
+  r.weekday_mask = weekday_mask;
+  r.monthday_mask = monthday_mask;
+  r.sort_order = sort_order;
+  r.created_at = "2026-01-01 08:00:00";
+  return r;
+}
+
+inline void put(Store& s, const Task& t) {
+  auto r = insert_task(s, t);
+  ASSERT_TRUE(r) << format_core_error(r.error());
+}
+inline void put(Store& s, const Routine& r) {
+  auto x = upsert_routine(s, r);
+  ASSERT_TRUE(x) << format_core_error(x.error());
+}
+inline void put_note(Store& s, std::string date, std::string content, int64_t rev = 1) {
+  Note n;
+  n.date = std::move(date);
+  n.content_md = std::move(content);
+  n.rev = rev;
+  n.updated_at = "2026-01-01 08:00:00";
+  n.updated_by = "user";
+  auto r = upsert_note(s, n);
+  ASSERT_TRUE(r) << format_core_error(r.error());
+}
+
+inline void exec(Store& s, const std::string& sql) {
+  auto r = s.exec(sql);
+  ASSERT_TRUE(r) << format_core_error(r.error()) << "\n" << sql;
+}
+
+inline int64_t count(Store& s, const std::string& sql) {
+  auto st = s.prepare(sql);
+  if (!st) {
+    ADD_FAILURE() << format_core_error(st.error());
+    return -1;
+  }
+  auto row = st->step();
+  if (!row || !*row) return -1;
+  auto v = st->column_int(0);
+  return v ? *v : -1;
+}
+
+}  // namespace quillary::testing

@@ -1,0 +1,231 @@
+#include "quillary/search.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_set>
+#include <utility>
+
+#include "quillary/text.hpp"
+#include "read_rows.hpp"
+
+namespace quillary {
+
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026
+
+// Byte offsets at which the code points of `s` start (one entry per code point), plus s.size()
+// at the end. A byte that is not part of a well-formed sequence counts as one code point.
+std::vector<std::size_t> code_point_starts(std::string_view s) {
+  std::vector<std::size_t> starts;
+  starts.reserve(s.size() + 1);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    starts.push_back(i);
+    i += decode_utf8_at(s, i).length;
+  }
+  starts.push_back(s.size());
+  return starts;
+}
+
+// The white-space-separated pieces of `text`, joined by single spaces.
+std::string normalise_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::string_view piece : split_white_space(text)) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(piece);
+  }
+  return out;
+}
+
+bool is_title_marker(std::string_view s, std::size_t i, std::size_t* len) {
+  char c = s[i];
+  if (c == '#' || c == '*' || c == '+' || c == '-' || c == '>') {
+    *len = 1;
+    return true;
+  }
+  Utf8Char u = decode_utf8_at(s, i);
+  if (u.valid && is_white_space(u.code_point)) {
+    *len = u.length;
+    return true;
+  }
+  return false;
+}
+
+std::string task_text(const Task& t) {
+  std::string s;
+  s.reserve(t.title.size() + 1 + t.note.size());
+  s.append(t.title);
+  s.push_back('\n');
+  s.append(t.note);
+  return s;
+}
+
+// Task hits: dated before undated, later dates first, then sort order, then id.
+bool task_before(const Task& a, const Task& b) {
+  if (a.scheduled_date.has_value() != b.scheduled_date.has_value()) return a.scheduled_date.has_value();
+  if (a.scheduled_date && *a.scheduled_date != *b.scheduled_date) return *a.scheduled_date > *b.scheduled_date;
+  if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
+  return a.id < b.id;
+}
+
+}  // namespace
+
+std::vector<std::string> search_terms(std::string_view query) {
+  std::vector<std::string> terms;
+  for (std::string_view piece : split_white_space(query)) terms.push_back(ascii_lower(piece));
+  return terms;
+}
+
+bool needs_scan(const std::vector<std::string>& terms) {
+  return std::any_of(terms.begin(), terms.end(),
+                     [](const std::string& t) { return count_code_points(t) < 3; });
+}
+
+std::string fts_match_text(const std::vector<std::string>& terms) {
+  std::string out;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (i > 0) out.append(" AND ");
+    out.push_back('"');
+    for (char c : terms[i]) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  return out;
+}
+
+bool contains_all_terms(std::string_view text, const std::vector<std::string>& terms) {
+  std::string folded = ascii_lower(text);
+  return std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
+    return folded.find(t) != std::string::npos;
+  });
+}
+
+std::string snippet_around_match(std::string_view text, std::string_view first_term) {
+  std::string norm = normalise_spaces(text);
+  std::string folded = ascii_lower(norm);
+  std::string term = ascii_lower(first_term);
+  std::vector<std::size_t> starts = code_point_starts(norm);
+  const std::size_t length = starts.size() - 1;  // in code points
+
+  std::size_t pos = 0;  // in code points
+  std::size_t found = folded.find(term);
+  if (found != std::string::npos) {
+    pos = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), found) - starts.begin());
+  }
+  const std::size_t n = count_code_points(term);
+  const std::size_t from = pos < 20 ? 0 : pos - 20;
+  const std::size_t to = std::min(length, pos + n + 60);
+
+  std::string out;
+  if (from > 0) out.append(ELLIPSIS);
+  if (from < to) out.append(norm, starts[from], starts[to] - starts[from]);
+  if (to < length) out.append(ELLIPSIS);
+  return out;
+}
+
+std::string note_title(std::string_view content_md, std::string_view date) {
+  std::size_t line_start = 0;
+  while (line_start <= content_md.size()) {
+    std::size_t nl = content_md.find('\n', line_start);
+    std::size_t line_end = nl == std::string_view::npos ? content_md.size() : nl;
+    std::string_view line = content_md.substr(line_start, line_end - line_start);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    std::size_t i = 0, len = 0;
+    while (i < line.size() && is_title_marker(line, i, &len)) i += len;
+    line.remove_prefix(i);
+    if (line.starts_with("[ ]") || line.starts_with("[x]") || line.starts_with("[X]")) line.remove_prefix(3);
+    line = trim(line);
+    if (!line.empty()) return std::string(take_code_points(line, 80));
+
+    if (nl == std::string_view::npos) break;
+    line_start = nl + 1;
+  }
+  return std::string(date);
+}
+
+std::vector<SearchHit> build_search_hits(const std::vector<Task>& tasks,
+                                         const std::vector<Note>& notes,
+                                         std::string_view first_term, std::int64_t limit) {
+  std::vector<SearchHit> hits;
+  const std::size_t cap = limit < 1 ? 1 : static_cast<std::size_t>(limit);
+  for (const Task& t : tasks) {
+    if (hits.size() >= cap) return hits;
+    SearchHit h;
+    h.kind = "task";
+    h.id = t.id;
+    h.date = t.scheduled_date;
+    h.title = t.title;
+    h.snippet = snippet_around_match(task_text(t), first_term);
+    h.status = t.status;
+    hits.push_back(std::move(h));
+  }
+  for (const Note& n : notes) {
+    if (hits.size() >= cap) return hits;
+    SearchHit h;
+    h.kind = "note";
+    h.date = n.date;
+    h.title = note_title(n.content_md, n.date);
+    h.snippet = snippet_around_match(n.content_md, first_term);
+    hits.push_back(std::move(h));
+  }
+  return hits;
+}
+
+Result<std::vector<SearchHit>> run_search(Store& store, std::string_view query,
+                                          std::optional<std::int64_t> limit) {
+  return run_search_via(store, query, limit, SearchPath::Auto);
+}
+
+Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view query,
+                                              std::optional<std::int64_t> limit, SearchPath path) {
+  std::vector<std::string> terms = search_terms(query);
+  if (terms.empty()) return std::vector<SearchHit>{};
+  const std::int64_t cap = std::clamp<std::int64_t>(limit.value_or(SEARCH_DEFAULT_LIMIT), 1, SEARCH_MAX_LIMIT);
+  if (path == SearchPath::Auto) path = needs_scan(terms) ? SearchPath::Scan : SearchPath::FullText;
+
+  std::vector<Task> tasks;
+  std::vector<Note> notes;
+  if (path == SearchPath::Scan) {
+    auto live = select_tasks_where(store, "WHERE deleted_at IS NULL");
+    if (!live) return fail(live.error());
+    tasks = std::move(*live);
+    auto dates = detail::read_text_column(store, "SELECT date FROM notes");
+    if (!dates) return fail(dates.error());
+    for (const std::string& d : *dates) {
+      auto note = load_note(store, d);
+      if (!note) return fail(note.error());
+      if (*note) notes.push_back(std::move(**note));
+    }
+  } else {
+    auto refs = detail::read_text_pairs(
+        store,
+        "SELECT r.kind, r.ref FROM search_fts f JOIN search_ref r ON r.id = f.rowid "
+        "WHERE search_fts MATCH ?1",
+        fts_match_text(terms));
+    if (!refs) return fail(refs.error());
+    for (const auto& [kind, ref] : *refs) {
+      if (kind == "task") {
+        auto task = load_task(store, ref);
+        if (!task) return fail(task.error());
+        if (*task && !(*task)->deleted_at) tasks.push_back(std::move(**task));
+      } else {
+        auto note = load_note(store, ref);
+        if (!note) return fail(note.error());
+        if (*note) notes.push_back(std::move(**note));
+      }
+    }
+  }
+
+  std::erase_if(tasks, [&](const Task& t) { return !contains_all_terms(task_text(t), terms); });
+  std::erase_if(notes, [&](const Note& n) { return !contains_all_terms(n.content_md, terms); });
+  std::sort(tasks.begin(), tasks.end(), task_before);
+  std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.date > b.date; });
+  return build_search_hits(tasks, notes, terms.front(), cap);
+}
+
+}  // namespace quillary
