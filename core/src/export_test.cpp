@@ -99,3 +99,202 @@ TEST(MarkdownWriters, SingleLine) {
 
 }  // namespace
 }  // namespace quillary
+
+// ---- Exports of a planner ----
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "reads_test_support.hpp"
+
+namespace quillary {
+namespace {
+
+using namespace quillary::testing;
+namespace fs = std::filesystem;
+
+const fs::path kGolden = fs::path(__FILE__).parent_path() / "testdata" / "markdown_export";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The small planner whose Markdown export is kept under testdata/markdown_export.
+void fill_fixture(Store& s) {
+  Task standup = task("t-standup-1", "Standup", "2026-03-02", 3);
+  standup.start_time = "09:00";
+  standup.end_time = "09:30";
+  Task dentist = task("t-dentist-1", "Dentist", "2026-03-02", 2);
+  dentist.start_time = "14:00";
+  dentist.status = "done";
+  dentist.completed_at = "2026-03-02 15:00:00";
+  dentist.note = "Bring the insurance card";
+  Task milk = task("t-milk-0001", "Buy milk", "2026-03-02", 0);
+  milk.note = "a\n\nb";
+  Task mom = task("t-mom-00001", "Call mom\nabout the trip", "2026-03-02", 1);
+  Task rest = task("t-rest-0001", "Rest", "2026-03-08", 0);
+  Task gone = task("t-gone-0001", "Deleted", "2026-03-08", 1);
+  gone.deleted_at = "2026-03-01 10:00:00";
+  Task gone2 = task("t-gone-0002", "Deleted too", "2026-03-10", 1);
+  gone2.deleted_at = "2026-03-01 10:00:00";
+  Task someday = task("t-someday01", "Someday idea", std::nullopt, 0);
+  Task errand = task("t-errand-01", "Old errand", std::nullopt, 1);
+  errand.status = "done";
+  errand.completed_at = "2026-02-01 10:00:00";
+  for (const Task& t : {standup, dentist, milk, mom, rest, gone, gone2, someday, errand}) put(s, t);
+  put_note(s, "2026-03-02", "# Monday plan\n\n- [ ] finish the report\n  - check the numbers\n\n  ");
+  put_note(s, "2026-03-05", "Only a note on this day.\n\n");
+  put_note(s, "2026-03-11", " \n\t\u3000");
+  Routine standup_r = routine("r-standup-1", "Standup", "weekday", 0, 0, 0);
+  standup_r.start_time = "09:00";
+  standup_r.end_time = "09:15";
+  Routine gym = routine("r-gym-00001", "Gym", "weekly", 21, 0, 1);
+  gym.start_time = "07:00";
+  Routine rent = routine("r-rent-0001", "Pay rent", "monthly", 0, 1, 2);
+  rent.note = "Transfer to the landlord\n  IBAN is in the folder\n";
+  Routine water = routine("r-water-001", "Water plants", "daily", 0, 0, 3);
+  for (const Routine& r : {standup_r, gym, rent, water}) put(s, r);
+}
+
+TEST(MarkdownExport, EmptyPlanner) {
+  Store s = open_mem(at(2026, 3, 2));
+  auto files = build_markdown_export(s);
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_EQ((*files)[0].path, "routines.md");
+  EXPECT_EQ((*files)[0].content, "# Routines\n");
+  EXPECT_EQ((*files)[1].path, "unscheduled.md");
+  EXPECT_EQ((*files)[1].content, "# Unscheduled\n");
+}
+
+TEST(MarkdownExport, GoldenFilesByteForByte) {
+  Store s = open_mem(at(2026, 3, 2));
+  fill_fixture(s);
+  auto files = build_markdown_export(s);
+  ASSERT_TRUE(files) << format_core_error(files.error());
+  std::vector<std::string> paths;
+  for (const ExportFile& f : *files) {
+    paths.push_back(f.path);
+    const fs::path golden = kGolden / f.path;
+    ASSERT_TRUE(fs::is_regular_file(golden)) << f.path;
+    EXPECT_EQ(f.content, read_file(golden)) << f.path;
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"days/2026/2026-03-02.md", "days/2026/2026-03-05.md",
+                                              "days/2026/2026-03-08.md", "routines.md", "unscheduled.md"}));
+  size_t golden_count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(kGolden)) golden_count += e.is_regular_file();
+  EXPECT_EQ(golden_count, files->size());
+}
+
+TEST(MarkdownExport, StoredDateThatIsNotADateEndsTheExportBeforeAnyPath) {
+  for (const char* bad : {"../../etc/passwd", "/tmp/evil", "2026-02-30", "2026-03-02/..", "..", "2026-3-2", ""}) {
+    Store s = open_mem(at(2026, 3, 2));
+    put(s, task("t-good-0001", "Fine", "2026-03-01"));
+    put(s, task("t-bad-00001", "Bad", bad));
+    auto files = build_markdown_export(s);
+    ASSERT_FALSE(files) << bad;
+    EXPECT_EQ(files.error().code, "invalid_date") << bad;
+  }
+  // The same holds for a note stored under a bad date.
+  Store s = open_mem(at(2026, 3, 2));
+  put_note(s, "../escape", "text");
+  auto files = build_markdown_export(s);
+  ASSERT_FALSE(files);
+  EXPECT_EQ(files.error().code, "invalid_date");
+}
+
+TEST(ExportDocument, ContentAndOrders) {
+  Store s = open_mem(at(2026, 3, 2, 9, 5, 7));
+  put(s, task("t-undated01", "Undated", std::nullopt, 0));
+  put(s, task("t-later-001", "Later", "2026-03-09", 0));
+  put(s, task("t-earlier01", "Earlier", "2026-03-01", 5));
+  Task done = task("t-done-0001", "Done", "2026-03-01", 2);
+  done.status = "done";
+  done.completed_at = "2026-03-01 12:00:00";
+  put(s, done);
+  Task inst = task("t-instance1", "Water", "2026-03-01", 9);
+  inst.source = "routine";
+  inst.source_ref = "r-water-001";
+  put(s, inst);
+  Task gone = task("t-gone-0001", "Gone", "2026-03-01", 1);
+  gone.deleted_at = "2026-03-01 13:00:00";
+  put(s, gone);
+  put(s, routine("r-water-001", "Water", "daily"));
+  put_note(s, "2026-03-01", " a ");
+  put_note(s, "2026-03-02", "");
+  put_note(s, "2026-03-03", " \n \u3000");
+
+  auto doc = build_export_document(s);
+  ASSERT_TRUE(doc) << format_core_error(doc.error());
+  EXPECT_EQ(doc->app, "Quillary");
+  EXPECT_EQ(doc->version, "0.5.0");
+  EXPECT_EQ(doc->exported_at, "2026-03-02 09:05:07");
+  std::vector<std::string> ids;
+  for (const Task& t : doc->tasks) ids.push_back(t.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"t-done-0001", "t-earlier01", "t-instance1", "t-later-001", "t-undated01"}));
+  ASSERT_EQ(doc->notes.size(), 1u);
+  EXPECT_EQ(doc->notes[0].content_md, " a ");
+  ASSERT_EQ(doc->routines.size(), 1u);
+  EXPECT_EQ(doc->settings, Settings{});
+
+  // Declared order in the file form, sorted keys in the method result.
+  const auto ordered = export_document_to_ordered_json(*doc);
+  std::vector<std::string> declared;
+  for (auto& [k, v] : ordered.items()) declared.push_back(k);
+  EXPECT_EQ(declared, (std::vector<std::string>{"app", "version", "exportedAt", "tasks", "routines", "notes", "settings"}));
+  std::vector<std::string> task_keys, settings_keys;
+  for (auto& [k, v] : ordered["tasks"][0].items()) task_keys.push_back(k);
+  for (auto& [k, v] : ordered["settings"].items()) settings_keys.push_back(k);
+  EXPECT_EQ(task_keys.front(), "id");
+  EXPECT_EQ(task_keys.back(), "updatedBy");
+  EXPECT_EQ(settings_keys, (std::vector<std::string>{"theme", "weekStart", "locale", "agentAccess", "onboarded",
+                                                     "checkUpdates", "updateCheckedAt"}));
+
+  const nlohmann::json sorted = export_document_to_json(*doc);
+  std::vector<std::string> sorted_keys;
+  for (auto& [k, v] : sorted.items()) sorted_keys.push_back(k);
+  EXPECT_EQ(sorted_keys, (std::vector<std::string>{"app", "exportedAt", "notes", "routines", "settings", "tasks", "version"}));
+  EXPECT_EQ(sorted["settings"].dump(),
+            R"({"agentAccess":"write","checkUpdates":true,"locale":"system","onboarded":false,"theme":"system","updateCheckedAt":null,"weekStart":1})");
+  EXPECT_EQ(sorted["tasks"][0], task_to_json(doc->tasks[0]));
+}
+
+TEST(ExportDocument, FileTextOfAnEmptyPlanner) {
+  Store s = open_mem(at(2026, 3, 2, 9, 0, 0));
+  auto doc = build_export_document(s);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(write_export_document(*doc),
+            "{\n"
+            "  \"app\": \"Quillary\",\n"
+            "  \"version\": \"0.5.0\",\n"
+            "  \"exportedAt\": \"2026-03-02 09:00:00\",\n"
+            "  \"tasks\": [],\n"
+            "  \"routines\": [],\n"
+            "  \"notes\": [],\n"
+            "  \"settings\": {\n"
+            "    \"theme\": \"system\",\n"
+            "    \"weekStart\": 1,\n"
+            "    \"locale\": \"system\",\n"
+            "    \"agentAccess\": \"write\",\n"
+            "    \"onboarded\": false,\n"
+            "    \"checkUpdates\": true,\n"
+            "    \"updateCheckedAt\": null\n"
+            "  }\n"
+            "}");
+}
+
+TEST(ExportDocument, FileTextEscapesOnlyWhatJsonNeeds) {
+  Store s = open_mem(at(2026, 3, 2, 9, 0, 0));
+  put_note(s, "2026-03-01", "caf\xC3\xA9 / \"q\" \\ \x01\x1f\t\x7f \xFF");
+  auto doc = build_export_document(s);
+  ASSERT_TRUE(doc);
+  const std::string text = write_export_document(*doc);
+  EXPECT_NE(text.find(R"("contentMd": "café / \"q\" \\ \u0001\u001f\t)" "\x7f" " \xEF\xBF\xBD\","), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quillary

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quillary/text.hpp"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +96,190 @@ TEST(SearchNoteTitle, MarkersCheckboxAndLength) {
   std::string cjk;
   for (int i = 0; i < 90; ++i) cjk += "字";
   EXPECT_EQ(note_title(cjk, "d"), cjk.substr(0, 80 * 3));
+}
+
+}  // namespace
+}  // namespace quillary
+
+// ---- Searching a planner ----
+
+#include "reads_test_support.hpp"
+
+namespace quillary {
+namespace {
+
+using namespace quillary::testing;
+
+std::vector<std::string> keys(const std::vector<SearchHit>& hits) {
+  std::vector<std::string> out;
+  for (const SearchHit& h : hits) out.push_back(h.kind + ":" + (h.id ? *h.id : h.date.value_or("?")));
+  return out;
+}
+
+class SearchStore : public ::testing::Test {
+ protected:
+  void SetUp() override { store_.emplace(open_mem(at(2026, 3, 2))); }
+  Store& s() { return *store_; }
+  std::vector<SearchHit> search(std::string_view q, std::optional<int64_t> limit = std::nullopt,
+                                SearchPath path = SearchPath::Auto) {
+    auto r = run_search_via(s(), q, limit, path);
+    if (!r) {
+      ADD_FAILURE() << format_core_error(r.error());
+      return {};
+    }
+    return *r;
+  }
+  std::optional<Store> store_;
+};
+
+TEST_F(SearchStore, CaseFoldingIsAsciiOnly) {
+  put(s(), task("t-milk-001", "buy MILK", "2026-03-02"));
+  put_note(s(), "2026-03-01", "Le CAFÉ est fermé");
+  auto milk = search("Milk");
+  ASSERT_EQ(keys(milk), (std::vector<std::string>{"task:t-milk-001"}));
+  EXPECT_EQ(milk[0].title, "buy MILK");
+  EXPECT_EQ(milk[0].snippet, "buy MILK");
+  EXPECT_EQ(milk[0].status, "todo");
+  EXPECT_EQ(milk[0].date, "2026-03-02");
+  // The full-text table offers the note (it folds É), the term test refuses it.
+  EXPECT_TRUE(search("café").empty());
+  EXPECT_EQ(keys(search("CAFÉ")), (std::vector<std::string>{"note:2026-03-01"}));
+}
+
+TEST_F(SearchStore, PathsAndQuotes) {
+  put(s(), task("t-buy-0001", "to buy: bread", "2026-03-02"));
+  put(s(), task("t-buy-0002", "buy milk", "2026-03-02", 1));
+  put(s(), task("t-quote-01", "say \"hi\" there"));
+  EXPECT_TRUE(needs_scan(search_terms("to buy")));
+  EXPECT_EQ(keys(search("to buy")), (std::vector<std::string>{"task:t-buy-0001"}));
+  // A two-character term finds nothing through the trigram table: only the scan finds it.
+  EXPECT_EQ(keys(search("to", std::nullopt, SearchPath::FullText)), std::vector<std::string>{});
+  EXPECT_EQ(keys(search("to")), (std::vector<std::string>{"task:t-buy-0001"}));
+  EXPECT_EQ(keys(search("buy milk")), (std::vector<std::string>{"task:t-buy-0002"}));
+  // Quotes and FTS operators inside terms are plain text.
+  for (const char* q : {"\"hi\"", "say\"", "\"", "\"\"\"", "hi\" OR \"buy", "NEAR(buy", "buy*", "-milk", "^buy", "a:b"}) {
+    auto r = run_search(s(), q, std::nullopt);
+    EXPECT_TRUE(r) << q << ": " << (r ? "" : format_core_error(r.error()));
+  }
+  EXPECT_EQ(keys(search("\"hi\"")), (std::vector<std::string>{"task:t-quote-01"}));
+  EXPECT_TRUE(search("hi\" OR \"buy").empty());
+}
+
+TEST_F(SearchStore, OrderingLimitAndNoteHits) {
+  put(s(), task("t-undated-b", "plan b", std::nullopt, 1));
+  put(s(), task("t-undated-a", "plan a", std::nullopt, 1));
+  put(s(), task("t-old-00001", "plan old", "2026-01-01", 0));
+  put(s(), task("t-new-00002", "plan new 2", "2026-03-05", 2));
+  put(s(), task("t-new-00001", "plan new 1", "2026-03-05", -3));
+  Task done = task("t-done-0001", "plan done", "2026-02-01");
+  done.status = "done";
+  put(s(), done);
+  Task deleted = task("t-deleted-1", "plan deleted", "2026-03-09");
+  deleted.deleted_at = "2026-03-01 10:00:00";
+  put(s(), deleted);
+  put_note(s(), "2026-02-10", "#\n- [ ] plan the garden");
+  put_note(s(), "2026-02-20", "plan the trip");
+
+  const std::vector<std::string> want = {"task:t-new-00001", "task:t-new-00002", "task:t-done-0001", "task:t-old-00001",
+                                         "task:t-undated-a", "task:t-undated-b", "note:2026-02-20", "note:2026-02-10"};
+  EXPECT_EQ(keys(search("plan")), want);
+  EXPECT_EQ(keys(search("pl")), want);
+  auto hits = search("plan");
+  EXPECT_EQ(hits[2].status, "done");
+  EXPECT_FALSE(hits[4].date);
+  EXPECT_EQ(hits[7].title, "plan the garden");
+  EXPECT_FALSE(hits[7].id);
+  EXPECT_FALSE(hits[7].status);
+  EXPECT_EQ(hits[7].date, "2026-02-10");
+  EXPECT_EQ(hits[7].snippet, "# - [ ] plan the garden");
+
+  EXPECT_EQ(search("plan", 0).size(), 1u);
+  EXPECT_EQ(search("plan", -4).size(), 1u);
+  EXPECT_EQ(keys(search("plan", 6)), std::vector<std::string>(want.begin(), want.begin() + 6));  // no note hit
+  EXPECT_EQ(search("plan", 7).size(), 7u);
+
+  // Restoring the deleted task brings it back.
+  exec(s(), "UPDATE tasks SET deleted_at = NULL WHERE id = 't-deleted-1'");
+  EXPECT_EQ(keys(search("deleted")), (std::vector<std::string>{"task:t-deleted-1"}));
+}
+
+TEST_F(SearchStore, LimitIsCappedAndEmptyQueryReadsNothing) {
+  exec(s(), "BEGIN");
+  for (int i = 0; i < 260; ++i) put(s(), task("t-many-" + std::to_string(1000 + i), "common", "2026-03-02", i));
+  exec(s(), "COMMIT");
+  EXPECT_EQ(search("common").size(), 50u);
+  EXPECT_EQ(search("common", 1000).size(), 200u);
+  EXPECT_EQ(search("co", 1000).size(), 200u);
+  exec(s(), "DROP TABLE notes");  // any read would now fail
+  EXPECT_TRUE(search("").empty());
+  EXPECT_TRUE(search(" \n\t\u3000").empty());
+}
+
+TEST_F(SearchStore, SnippetOfATaskSpansTitleAndNote) {
+  Task t = task("t-snippet1", "Call the bank", "2026-03-02");
+  t.note = "Ask about the\n\nmortgage rate and the fees for early repayment of the loan, then write it all down";
+  put(s(), t);
+  auto hits = search("mortgage rate");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].snippet,
+            "… bank Ask about the mortgage rate and the fees for early repayment of the loan, then wri…");
+  // The snippet sits around the first term even when the second stands earlier.
+  auto second = search("loan bank");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].snippet, "…ly repayment of the loan, then write it all down");
+}
+
+// Random small corpora: for terms of three or more characters the full-text path and the scan
+// path must give the same hits in the same order.
+TEST(SearchProperty, FullTextAndScanAgree) {
+  std::mt19937 rng(20260302);
+  const std::vector<std::string> pieces = {"ab", "abc", "ABC", "bca", "é", "É", "ée", "x", "y\"", "\"z", "本", "日本",
+                                           " ", " ", "\n", "\t", "\u3000", "a", "b", "c"};
+  auto random_text = [&](int max_pieces) {
+    std::string s;
+    int n = std::uniform_int_distribution<int>(0, max_pieces)(rng);
+    for (int i = 0; i < n; ++i) s += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+    return s;
+  };
+  int compared = 0, nonempty = 0;
+  for (int round = 0; round < 40; ++round) {
+    Store s = open_mem(at(2026, 3, 2));
+    exec(s, "BEGIN");
+    for (int i = 0; i < 30; ++i) {
+      Task t = task("t-prop-" + std::to_string(1000 + i), "x" + random_text(6),
+                    i % 4 == 0 ? std::nullopt : std::optional<std::string>("2026-03-0" + std::to_string(1 + i % 5)),
+                    i % 3);
+      t.note = random_text(8);
+      if (i % 7 == 0) t.deleted_at = "2026-03-01 00:00:00";
+      put(s, t);
+    }
+    for (int d = 1; d <= 9; ++d) put_note(s, "2026-04-0" + std::to_string(d), random_text(10));
+    exec(s, "COMMIT");
+    for (int q = 0; q < 25; ++q) {
+      std::string query;
+      int words = std::uniform_int_distribution<int>(1, 2)(rng);
+      for (int w = 0; w < words; ++w) {
+        std::string word;
+        while (count_code_points(word) < 3) word += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+        std::erase_if(word, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+        if (count_code_points(word) < 3 || word.find("\u3000") != std::string::npos) word = "abc";
+        query += word + " ";
+      }
+      auto fts = run_search_via(s, query, 200, SearchPath::FullText);
+      auto scan = run_search_via(s, query, 200, SearchPath::Scan);
+      ASSERT_TRUE(fts) << format_core_error(fts.error());
+      ASSERT_TRUE(scan) << format_core_error(scan.error());
+      ASSERT_EQ(keys(*fts), keys(*scan)) << "query: " << query;
+      for (size_t i = 0; i < fts->size(); ++i) {
+        EXPECT_EQ((*fts)[i].snippet, (*scan)[i].snippet);
+        EXPECT_EQ((*fts)[i].title, (*scan)[i].title);
+      }
+      ++compared;
+      if (!fts->empty()) ++nonempty;
+    }
+  }
+  EXPECT_EQ(compared, 1000);
+  EXPECT_GT(nonempty, 100);  // the corpora are dense enough for the comparison to mean something
 }
 
 }  // namespace
