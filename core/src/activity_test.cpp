@@ -143,3 +143,18 @@ TEST(Activity, UndoneBatchStays) {
 
 }  // namespace
 }  // namespace quillary
+
+namespace quillary {
+namespace {
+
+TEST(ResultForms, MembersAndAbsentFields) {
+  ActivityPage page;
+  page.last_change_id = 7;
+  page.batches.push_back(ActivityBatch{"b1", "2026-03-02 09:00:00", "user", "Add", true,
+                                       {ActivityChange{"task", "t1", "added", "A"}}});
+  EXPECT_EQ(activity_to_json(page).dump(),
+            R"({"batches":[{"actor":"user","at":"2026-03-02 09:00:00","batchId":"b1","changes":[{"entity":"task","entityId":"t1","kind":"added","title":"A"}],"label":"Add","undone":true}],"lastChangeId":7})");
+}
+
+}  // namespace
+}  // namespace quillary

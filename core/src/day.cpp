@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "quillary/dates.hpp"
-#include "quillary/ops.hpp"
 #include "quillary/read.hpp"
 #include "quillary/rules.hpp"
 
@@ -53,13 +52,20 @@ Result<int> materialize_routines(Store& store, std::string_view today, std::stri
     auto routines = query_routines(store);
     if (!routines) return fail(routines.error());
     int created = 0;
+    // Each instance sorts after every task that exists when it is made: the largest sort order
+    // is read once and counted on from there.
+    std::optional<int64_t> next_sort_order;
     for (const Routine& r : *routines) {
       if (!routine_matches(r, *today_date)) continue;
       auto exists = instance_exists(store, r.id, today);
       if (!exists) return fail(exists.error());
       if (*exists) continue;
-      auto sort_order = next_task_sort_order(store);
-      if (!sort_order) return fail(sort_order.error());
+      if (!next_sort_order) {
+        auto first = next_task_sort_order(store);
+        if (!first) return fail(first.error());
+        next_sort_order = *first;
+      }
+      const int64_t sort_order = (*next_sort_order)++;
       Task t;
       t.id = new_id();
       t.title = r.title;
@@ -70,7 +76,7 @@ Result<int> materialize_routines(Store& store, std::string_view today, std::stri
       t.end_time = r.end_time;
       t.source = "routine";
       t.source_ref = r.id;
-      t.sort_order = *sort_order;
+      t.sort_order = sort_order;
       t.created_at = std::string(now);
       t.updated_at = std::string(now);
       t.created_by = std::string(ACTOR_SYSTEM);
@@ -122,6 +128,25 @@ Result<Day> load_day(Store& store, std::string_view date) {
   if (!note) return fail(note.error());
   day.note = *note ? std::move(**note) : empty_note(date);
   return day;
+}
+
+nlohmann::json day_to_json(const Day& day) {
+  auto tasks = [](const std::vector<Task>& list) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const Task& t : list) a.push_back(task_to_json(t));
+    return a;
+  };
+  nlohmann::json routines = nlohmann::json::array();
+  for (const Routine& r : day.virtual_routines) routines.push_back(routine_to_json(r));
+  nlohmann::json out = nlohmann::json::object();
+  out["date"] = day.date;
+  out["isToday"] = day.is_today;
+  out["note"] = note_to_json(day.note);
+  out["overdue"] = tasks(day.overdue);
+  out["overdueDone"] = tasks(day.overdue_done);
+  out["tasks"] = tasks(day.tasks);
+  out["virtualRoutines"] = std::move(routines);
+  return out;
 }
 
 }  // namespace quillary

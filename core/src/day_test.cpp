@@ -137,6 +137,17 @@ TEST_F(DayTest, NoteOrEmptyNote) {
   EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM notes"), 1);
 }
 
+TEST_F(DayTest, ResultFormListsMembersInByteOrder) {
+  auto day = load_day(s(), "2026-03-03");
+  ASSERT_TRUE(day);
+  std::vector<std::string> keys;
+  const nlohmann::json j = day_to_json(*day);
+  for (auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"date", "isToday", "note", "overdue", "overdueDone", "tasks", "virtualRoutines"}));
+  EXPECT_EQ(j["virtualRoutines"][0], routine_to_json(day->virtual_routines[0]));
+  EXPECT_EQ(j["note"]["rev"], 0);
+}
+
 TEST_F(DayTest, BadDateIsRefusedBeforeAnyWrite) {
   for (const char* bad : {"2026-3-2", "2026-02-30", " 2026-03-02", "", "2026-03-02 "}) {
     auto day = load_day(s(), bad);

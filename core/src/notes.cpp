@@ -46,4 +46,16 @@ Result<NoteSaveResult> save_note(Store& store, std::string_view date, std::strin
   });
 }
 
+nlohmann::json note_save_result_to_json(const NoteSaveResult& result) {
+  nlohmann::json out = nlohmann::json::object();
+  if (result.saved()) {
+    out["note"] = note_to_json(result.note);
+    out["status"] = "saved";
+  } else {
+    out["current"] = note_to_json(result.note);
+    out["status"] = "conflict";
+  }
+  return out;
+}
+
 }  // namespace quillary

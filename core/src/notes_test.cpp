@@ -120,3 +120,17 @@ TEST(SaveNote, ConcurrentSavesWithOneRevision) {
 
 }  // namespace
 }  // namespace quillary
+
+namespace quillary {
+namespace {
+
+TEST(ResultForms, NoteSaveResultShapes) {
+  NoteSaveResult saved{NoteSaveResult::Status::Saved, empty_note("2026-03-02")};
+  NoteSaveResult conflict{NoteSaveResult::Status::Conflict, empty_note("2026-03-02")};
+  const std::string note = R"({"contentMd":"","date":"2026-03-02","rev":0,"updatedAt":null,"updatedBy":null})";
+  EXPECT_EQ(note_save_result_to_json(saved).dump(), R"({"note":)" + note + R"(,"status":"saved"})");
+  EXPECT_EQ(note_save_result_to_json(conflict).dump(), R"({"current":)" + note + R"(,"status":"conflict"})");
+}
+
+}  // namespace
+}  // namespace quillary

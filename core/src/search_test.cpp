@@ -284,3 +284,19 @@ TEST(SearchProperty, FullTextAndScanAgree) {
 
 }  // namespace
 }  // namespace quillary
+
+namespace quillary {
+namespace {
+
+TEST(ResultForms, SearchHitsLeaveAbsentFieldsOut) {
+  std::vector<SearchHit> hits = {
+      SearchHit{"note", std::nullopt, "2026-03-02", "Plan", "plan it", std::nullopt},
+      SearchHit{"task", "t-undated1", std::nullopt, "Buy", "Buy", "todo"},
+  };
+  EXPECT_EQ(search_hits_to_json(hits).dump(),
+            R"([{"date":"2026-03-02","kind":"note","snippet":"plan it","title":"Plan"},)"
+            R"({"id":"t-undated1","kind":"task","snippet":"Buy","status":"todo","title":"Buy"}])");
+}
+
+}  // namespace
+}  // namespace quillary

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "quillary/error.hpp"
 #include "quillary/store.hpp"
 
@@ -47,5 +49,9 @@ Result<ActivityPage> read_activity(Store& store, std::optional<std::int64_t> aft
 ActivityChange describe_change(std::string entity, std::string entity_id,
                                const std::optional<std::string>& before_json,
                                const std::optional<std::string>& after_json);
+
+// The method result: {batches: [{actor, at, batchId, changes: [{entity, entityId, kind, title}],
+// label, undone}], lastChangeId}.
+nlohmann::json activity_to_json(const ActivityPage& page);
 
 }  // namespace quillary

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "quillary/error.hpp"
 #include "quillary/records.hpp"
 #include "quillary/store.hpp"
@@ -33,5 +35,8 @@ Result<Day> load_day(Store& store, std::string_view date);
 // Creates today's routine instances (the first half of load_day for the current date); returns
 // how many tasks were created. `now` is the time stamp "%Y-%m-%d %H:%M:%S" of the current moment.
 Result<int> materialize_routines(Store& store, std::string_view today, std::string_view now);
+
+// The method result: members date, isToday, note, overdue, overdueDone, tasks, virtualRoutines.
+nlohmann::json day_to_json(const Day& day);
 
 }  // namespace quillary

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "quillary/error.hpp"
 #include "quillary/records.hpp"
 #include "quillary/store.hpp"
@@ -26,5 +28,8 @@ struct NoteSaveResult {
 // `expected_rev + 1`, now and the actor.
 Result<NoteSaveResult> save_note(Store& store, std::string_view date, std::string_view content_md,
                                  std::int64_t expected_rev, std::string_view actor);
+
+// The method result: {note, status: "saved"} or {current, status: "conflict"}.
+nlohmann::json note_save_result_to_json(const NoteSaveResult& result);
 
 }  // namespace quillary

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "quillary/error.hpp"
 #include "quillary/records.hpp"
 #include "quillary/store.hpp"
@@ -60,5 +62,8 @@ std::string note_title(std::string_view content_md, std::string_view date);
 std::vector<SearchHit> build_search_hits(const std::vector<Task>& tasks,
                                          const std::vector<Note>& notes,
                                          std::string_view first_term, std::int64_t limit);
+
+// The method result: one object per hit; `date`, `id` and `status` are left out when absent.
+nlohmann::json search_hits_to_json(const std::vector<SearchHit>& hits);
 
 }  // namespace quillary
