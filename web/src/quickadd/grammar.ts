@@ -64,28 +64,19 @@ function isDigitCode(c: number): boolean {
 // ---------------------------------------------------------------------------
 // Chinese numbers
 
-const CN_DIGITS: Readonly<Record<string, number>> = {
-  零: 0,
-  〇: 0,
-  一: 1,
-  二: 2,
-  两: 2,
-  三: 3,
-  四: 4,
-  五: 5,
-  六: 6,
-  七: 7,
-  八: 8,
-  九: 9,
+// Values of the Chinese digits by UTF-16 code.
+const CN_DIGITS: ReadonlyMap<number, number> = new Map(
+  Array.from('零〇一二两三四五六七八九', (c, i) => [c.charCodeAt(0), [0, 0, 1, 2, 2, 3, 4, 5, 6, 7, 8, 9][i]]),
+)
+function cnDigitAt(text: string, i: number): number | null {
+  return CN_DIGITS.get(text.charCodeAt(i)) ?? null
 }
 
-function cnDigit(ch: string | undefined): number | null {
-  if (ch === undefined) return null
-  const value = CN_DIGITS[ch]
-  return value === undefined ? null : value
+function isAsciiNumber(text: string): boolean {
+  if (text.length === 0) return false
+  for (let i = 0; i < text.length; i++) if (!isDigitCode(text.charCodeAt(i))) return false
+  return true
 }
-
-const ASCII_NUMBER_RE = /^\d+$/
 
 /**
  * The value of ASCII digits or of a small Chinese numeral (up to 99, written
@@ -93,24 +84,25 @@ const ASCII_NUMBER_RE = /^\d+$/
  */
 export function parseChineseNumber(text: string): number | null {
   if (typeof text !== 'string' || text.length === 0) return null
-  if (ASCII_NUMBER_RE.test(text)) return Number(text)
+  if (isAsciiNumber(text)) return Number(text)
   const ten = text.indexOf('十')
   if (ten < 0) {
-    if (text.length === 1) return cnDigit(text)
-    if (text.length === 2 && (text[0] === '零' || text[0] === '〇')) return cnDigit(text[1])
+    if (text.length === 1) return cnDigitAt(text, 0)
+    const c = text.charCodeAt(0)
+    if (text.length === 2 && (c === 0x96f6 || c === 0x3007)) return cnDigitAt(text, 1)
     return null
   }
-  if (text.indexOf('十', ten + 1) >= 0 || ten > 1) return null
+  if (ten > 1 || text.indexOf('十', ten + 1) >= 0) return null
   let tens = 1
   if (ten === 1) {
-    const d = cnDigit(text[0])
+    const d = cnDigitAt(text, 0)
     if (d === null || d === 0) return null
     tens = d
   }
   const rest = text.length - ten - 1
   let units = 0
   if (rest === 1) {
-    const d = cnDigit(text[ten + 1])
+    const d = cnDigitAt(text, ten + 1)
     if (d === null) return null
     units = d
   } else if (rest > 1) {
@@ -297,7 +289,8 @@ export function readTimeAtom(text: string, pos: number): { atom: TimeAtom; end: 
     m = Number(dot[1])
     cur = endOf(dot)
   } else {
-    const dian = at(DIAN_RE, text, cur)
+    const next = text.charCodeAt(cur)
+    const dian = next === 0x70b9 || next === 0x65f6 || isWhitespace(text[cur]) ? at(DIAN_RE, text, cur) : null
     const isDian = dian !== null && !(dian[1] === '时' && SHI_WORD_NEXT.includes(text[endOf(dian)] ?? '-'))
     if (dian && isDian) {
       form = 'dian'
@@ -315,7 +308,8 @@ export function readTimeAtom(text: string, pos: number): { atom: TimeAtom; end: 
 
   let ap = prefixAp
   if (!prefixAp && (form === 'colon' || form === 'bare')) {
-    const suffix = at(AP_SUFFIX_RE, text, cur)
+    const next = text.charCodeAt(cur)
+    const suffix = next === 0x61 || next === 0x70 || isWhitespace(text[cur]) ? at(AP_SUFFIX_RE, text, cur) : null
     if (suffix) {
       // 下午3pm says the day part twice
       if (period) return null
@@ -437,6 +431,7 @@ export function resolveTimeRange(
 // ---------------------------------------------------------------------------
 // Time expressions
 
+const RANGE_JOIN_FIRST = codeSet('-–—~到至')
 const RANGE_JOIN_RE = /\s*(?:-|–|—|~|到|至)\s*|\s+(?:to|until|till)\s+/y
 
 export interface TimeExpression {
@@ -452,7 +447,9 @@ export interface TimeExpression {
 export function readTimeExpression(text: string, pos: number, inherited: DayPart | null = null): TimeExpression | null {
   const first = readTimeAtom(text, pos)
   if (!first) return null
-  const join = at(RANGE_JOIN_RE, text, first.end)
+  const join = RANGE_JOIN_FIRST.has(text.charCodeAt(first.end)) || isWhitespace(text[first.end])
+    ? at(RANGE_JOIN_RE, text, first.end)
+    : null
   if (join) {
     const secondFrom = endOf(join)
     const second = readTimeAtom(text, secondFrom)
@@ -504,7 +501,8 @@ const TIME_FIRST = codeSet('0123456789零〇一二两三四五六七八九十凌
 export function readTime(text: string, pos: number, handed: DayPart | null = null): TimeToken | null {
   if (!TIME_FIRST.has(text.charCodeAt(pos)) || !isPhraseStart(text, pos)) return null
   let cur = pos
-  const prefix = at(TIME_PREFIX_RE, text, cur)
+  const c = text.charCodeAt(cur)
+  const prefix = c === 0x61 || c === 0x40 || c === 0x66 || c === 0x4ece ? at(TIME_PREFIX_RE, text, cur) : null
   if (prefix) cur = endOf(prefix)
   const expr = readTimeExpression(text, cur, handed)
   if (!expr || !isPhraseEnd(text, expr.end)) return null
@@ -569,7 +567,7 @@ function readDurationMinutes(text: string, pos: number): { minutes: number; end:
   const numeric = isDigitCode(first) || CN_NUMERAL_FIRST.has(first)
   const hours = numeric ? at(CN_HOURS_RE, text, pos) : null
   if (hours) {
-    const n = ASCII_NUMBER_RE.test(hours[1]) || hours[1].includes('.') ? Number(hours[1]) : parseChineseNumber(hours[1])
+    const n = isAsciiNumber(hours[1]) || hours[1].includes('.') ? Number(hours[1]) : parseChineseNumber(hours[1])
     if (n === null || !Number.isFinite(n)) return null
     let minutes = roundHalfUp(n * 60) + (hours[3] ? 30 : 0)
     let end = endOf(hours)
@@ -1098,7 +1096,7 @@ function readDateForm(text: string, pos: number, todayDays: number, todayYear: n
     return { end: endOf(match), days: daysFromCivil({ y, m, d }), dateClass: 'strong', period: null, cn: match === cnFullDate }
   }
   if ((digit || CN_NUMERAL_FIRST.has(c)) && (match = at(CN_MONTH_DAY_RE, text, pos))) {
-    const ascii = ASCII_NUMBER_RE.test(match[1]) && ASCII_NUMBER_RE.test(match[2])
+    const ascii = isAsciiNumber(match[1]) && isAsciiNumber(match[2])
     if (!match[3] && !ascii) return null
     const m = parseChineseNumber(match[1])
     const d = parseChineseNumber(match[2])
@@ -1141,7 +1139,7 @@ export function readDate(text: string, pos: number, today: string, strict = fals
   if (!DATE_FIRST.has(text.charCodeAt(pos)) || !isPhraseStart(text, pos)) return null
   const todayDate = todayOf(today)
   if (!todayDate) return null
-  const on = at(DATE_ON_RE, text, pos)
+  const on = text.charCodeAt(pos) === 0x6f ? at(DATE_ON_RE, text, pos) : null
   const form = readDateForm(text, on ? endOf(on) : pos, todayDate.days, todayDate.y)
   if (!form) return null
   let { end, period } = form
