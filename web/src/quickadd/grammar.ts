@@ -1,7 +1,7 @@
 // Phrase recognisers of quick add: Chinese numbers, clock times, ranges,
 // durations, end times, dates and repetitions, in English and Chinese.
 //
-// Every recogniser works on the normalised line (see normalize.ts) and looks
+// Every recogniser works on the normalised line (normalizeQuickAddText) and looks
 // at one position only: all patterns are sticky regular expressions anchored
 // there, never searches. None of them backtracks over more than the phrase it
 // reads, and the list readers that could be restarted inside a list remember
