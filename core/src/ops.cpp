@@ -31,8 +31,6 @@ LabelPiece piece(std::string_view verb, std::string_view kind, uint64_t count = 
   return LabelPiece{std::string(verb), std::string(kind), count};
 }
 
-std::optional<std::string> opt_string(const std::optional<std::string>& s) { return s; }
-
 // ---- The largest task sort order, remembered between batches -------------------------------------
 //
 // Finding the largest sort order means reading the whole tasks table (no index covers the
@@ -48,14 +46,22 @@ struct SortOrderMemo {
   int64_t max_sort_order = 0;
 };
 
-std::mutex g_memo_mutex;
-std::unordered_map<sqlite3*, SortOrderMemo> g_memo;
+// Made on first use and never destroyed: a connection may close while the process exits, after
+// the statics of this file are gone.
+std::mutex& memo_mutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::unordered_map<sqlite3*, SortOrderMemo>& memo_map() {
+  static auto* map = new std::unordered_map<sqlite3*, SortOrderMemo>;
+  return *map;
+}
 
 // Called by SQLite when the connection closes: its entry goes with it, so a later connection that
 // happens to get the same address starts afresh.
 void forget_connection(void* db) {
-  std::lock_guard lock(g_memo_mutex);
-  g_memo.erase(static_cast<sqlite3*>(db));
+  std::lock_guard lock(memo_mutex());
+  memo_map().erase(static_cast<sqlite3*>(db));
 }
 
 void memo_marker(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
@@ -69,9 +75,9 @@ std::optional<SortOrderMemo> memo_stamp(Store& store) {
 std::optional<int64_t> memo_lookup(Store& store) {
   auto stamp = memo_stamp(store);
   if (!stamp) return std::nullopt;
-  std::lock_guard lock(g_memo_mutex);
-  auto it = g_memo.find(store.db());
-  if (it == g_memo.end() || it->second.data_version != stamp->data_version ||
+  std::lock_guard lock(memo_mutex());
+  auto it = memo_map().find(store.db());
+  if (it == memo_map().end() || it->second.data_version != stamp->data_version ||
       it->second.total_changes != stamp->total_changes)
     return std::nullopt;
   return it->second.max_sort_order;
@@ -83,8 +89,8 @@ void memo_remember(Store& store, SortOrderMemo memo) {
   sqlite3* db = store.db();
   bool known;
   {
-    std::lock_guard lock(g_memo_mutex);
-    known = g_memo.contains(db);
+    std::lock_guard lock(memo_mutex());
+    known = memo_map().contains(db);
   }
   if (!known) {
     // A function whose destructor runs when the connection closes. (Registering it changes no
@@ -93,8 +99,8 @@ void memo_remember(Store& store, SortOrderMemo memo) {
                                         memo_marker, nullptr, nullptr, forget_connection);
     if (rc != SQLITE_OK) return;
   }
-  std::lock_guard lock(g_memo_mutex);
-  g_memo[db] = memo;
+  std::lock_guard lock(memo_mutex());
+  memo_map()[db] = memo;
 }
 
 // The next task sort order, taken once from the table per transaction and counted on from there.
