@@ -421,7 +421,12 @@ Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
     // The resulting mode is read but not compared: an in-memory database keeps its own mode.
     if (*row) (void)stmt->column_opt_text(0);
   }
-  if (auto r = store.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;"); !r) {
+  // Temporary storage stays in memory. A statement that makes the full-text index flush (every
+  // task write when rows are written in descending order, as undo does) fills a statement
+  // journal beyond its in-memory budget; on disk that costs a temporary file per statement, about
+  // forty times slower for an undo of 1,000 changes.
+  if (auto r = store.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;");
+      !r) {
     return fail(r.error());
   }
   if (auto r = migrate(store.db()); !r) return fail(r.error());

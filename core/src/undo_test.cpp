@@ -553,3 +553,12 @@ TEST(UndoRedo, FaultInTheMiddleLeavesNothingHalfApplied) {
 }
 
 }  // namespace
+
+namespace {
+// Undo writes rows newest first, which makes the full-text index flush inside each statement; the
+// statement journals that needs must stay in memory (a temporary file each is ~40x slower).
+TEST(UndoRedo, ConnectionKeepsTemporaryStorageInMemory) {
+  Store s = memory_planner();
+  EXPECT_EQ(count_rows(s, "PRAGMA temp_store"), 2);
+}
+}  // namespace
