@@ -7,11 +7,17 @@
 #include <utility>
 #include <vector>
 
+#include "quillary/activity.hpp"
+#include "quillary/day.hpp"
+#include "quillary/export.hpp"
+#include "quillary/housekeeping.hpp"
+#include "quillary/notes.hpp"
 #include "quillary/ops.hpp"
 #include "quillary/read.hpp"
 #include "quillary/reader.hpp"
 #include "quillary/results.hpp"
 #include "quillary/rules.hpp"
+#include "quillary/search.hpp"
 #include "quillary/text.hpp"
 #include "quillary/undo.hpp"
 #include "quillary/version.hpp"
@@ -172,6 +178,12 @@ Result<json> convert(Result<T> r, F to_json) {
   return to_json(*r);
 }
 
+Result<json> m_day_get(Store& s, const json& p) {
+  auto a = read_date_args(p);
+  if (!a) return fail(a.error());
+  return convert(load_day(s, a->date), day_to_json);
+}
+
 Result<json> m_days_summary(Store& s, const json& p) {
   auto a = read_range_args(p);
   if (!a) return fail(a.error());
@@ -187,12 +199,31 @@ Result<json> m_tasks_list(Store& s, const json& p) {
 
 Result<json> m_routines_list(Store& s, const json&) { return convert(query_routines(s), routines_to_json); }
 
+Result<json> m_search(Store& s, const json& p) {
+  auto a = read_search_args(p);
+  if (!a) return fail(a.error());
+  return convert(run_search(s, a->query, a->limit), search_hits_to_json);
+}
+
+Result<json> m_activity_list(Store& s, const json& p) {
+  auto a = read_activity_args(p);
+  if (!a) return fail(a.error());
+  return convert(read_activity(s, a->after_change_id, a->limit), activity_to_json);
+}
+
 Result<json> m_settings_get(Store& s, const json&) { return convert(read_settings(s), settings_to_json); }
 
 Result<json> m_settings_set(Store& s, const json& p) { return convert(write_settings(s, p), settings_to_json); }
 
 Result<json> m_data_version(Store& s, const json&) {
   return convert(query_data_version(s), [](int64_t v) { return json(v); });
+}
+
+Result<json> m_note_save(Store& s, const json& p) {
+  auto a = read_note_save_args(p);
+  if (!a) return fail(a.error());
+  return convert(save_note(s, a->date, a->content_md, a->expected_rev, actor_or_user(a->actor)),
+                 note_save_result_to_json);
 }
 
 Result<json> m_apply(Store& s, const json& p) {
@@ -220,6 +251,19 @@ Result<json> m_redo(Store& s, const json& p) {
   return convert(redo_batch(s, kind, actor_or_user(a->actor)), undo_result_to_json);
 }
 
+// The backup file's path as text (bytes that are not UTF-8 shown as U+FFFD).
+Result<json> m_backup_now(Store& s, const json&) {
+  return convert(make_backup(s), [](const std::filesystem::path& p) { return json(to_valid_utf8(p.native())); });
+}
+
+Result<json> m_export_json(Store& s, const json&) {
+  return convert(build_export_document(s), export_document_to_json);
+}
+
+Result<json> m_export_markdown(Store& s, const json&) {
+  return convert(build_markdown_export(s), export_files_to_json);
+}
+
 Result<json> m_app_info(Store& s, const json&) {
   AppInfo info{std::string(VERSION), std::nullopt};
   if (s.path()) info.db_path = to_valid_utf8(s.path()->native());
@@ -234,22 +278,22 @@ struct Entry {
 };
 
 const std::array<Entry, 17> kMethods = {{
-    {"dayGet", nullptr},
+    {"dayGet", m_day_get},
     {"daysSummary", m_days_summary},
     {"tasksList", m_tasks_list},
     {"routinesList", m_routines_list},
-    {"search", nullptr},
-    {"activityList", nullptr},
+    {"search", m_search},
+    {"activityList", m_activity_list},
     {"settingsGet", m_settings_get},
     {"settingsSet", m_settings_set},
     {"dataVersion", m_data_version},
-    {"noteSave", nullptr},
+    {"noteSave", m_note_save},
     {"apply", m_apply},
     {"undo", m_undo},
     {"redo", m_redo},
-    {"backupNow", nullptr},
-    {"exportJson", nullptr},
-    {"exportMarkdown", nullptr},
+    {"backupNow", m_backup_now},
+    {"exportJson", m_export_json},
+    {"exportMarkdown", m_export_markdown},
     {"appInfo", m_app_info},
 }};
 
@@ -273,9 +317,6 @@ Result<json> dispatch(Store& store, std::string_view method, json params) {
     }
   }
   if (entry == nullptr) return fail(codes::unknown_method, "unknown method " + quote_text(method));
-  if (entry->run == nullptr) {
-    return fail(codes::unknown_method, "method " + quote_text(method) + " is not available in this build");
-  }
   return entry->run(store, params);
 }
 

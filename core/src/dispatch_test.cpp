@@ -46,7 +46,43 @@ TEST(Dispatch, ExactAnswersAndRefusals) {
       {"dayGet ", "null", R"(unknown_method: unknown method "dayGet ")"},
       {"", "null", R"(unknown_method: unknown method "")"},
       {"undo\n", "null", R"(unknown_method: unknown method "undo\n")"},
-      // Argument records.
+      // Argument records: members in name order, the first fault wins, missing ones come last.
+      {"dayGet", "null", "invalid_args: missing field `date`"},
+      {"dayGet", R"({"date":5})", "invalid_args: invalid type: integer `5`, expected a string"},
+      {"dayGet", R"({"date":"2026-03-10","day":1})", "invalid_args: unknown field `day`, expected `date`"},
+      {"dayGet", R"({"date":5,"zzz":1})", "invalid_args: invalid type: integer `5`, expected a string"},
+      {"dayGet", R"({"aaa":1,"date":5})", "invalid_args: unknown field `aaa`, expected `date`"},
+      {"dayGet", R"(["2026-03-10"])", "invalid_args: invalid type: sequence, expected struct DateArgs"},
+      {"dayGet", R"({"date":"2026-3-9"})", R"(invalid_date: not a YYYY-MM-DD date: "2026-3-9")"},
+      {"dayGet", R"({"date":"2026-03-09"})",
+       R"({"date":"2026-03-09","isToday":false,"note":{"contentMd":"","date":"2026-03-09","rev":0,)"
+       R"("updatedAt":null,"updatedBy":null},"overdue":[],"overdueDone":[],"tasks":[],"virtualRoutines":[]})"},
+      {"search", R"({"limit":2.5,"query":"x"})", "invalid_args: invalid type: floating point `2.5`, expected i64"},
+      {"search", R"({"limit":2.0,"query":"x"})", "invalid_args: invalid type: floating point `2.0`, expected i64"},
+      {"search", R"({"limit":9223372036854775808,"query":"x"})",
+       "invalid_args: invalid value: integer `9223372036854775808`, expected i64"},
+      {"search", R"({"limit":1})", "invalid_args: missing field `query`"},
+      {"search", R"({"limit":null,"query":"milk"})", "[]"},
+      {"search", R"({"limit":-5,"query":"milk"})", "[]"},
+      {"activityList", R"({"afterChangeId":"1"})", R"(invalid_args: invalid type: string "1", expected i64)"},
+      {"activityList", R"({"before":1})", "invalid_args: unknown field `before`, expected `afterChangeId` or `limit`"},
+      {"activityList", "null", R"({"batches":[],"lastChangeId":0})"},
+      {"noteSave", R"({"contentMd":"x","date":"2026-03-10"})", "invalid_args: missing field `expectedRev`"},
+      {"noteSave", R"({"contentMd":"x","date":"2026-03-10","expectedRev":null})",
+       "invalid_args: invalid type: null, expected i64"},
+      {"noteSave", R"({"contentMd":"x","expectedRev":0,"zz":1})",
+       "invalid_args: unknown field `zz`, expected one of `date`, `contentMd`, `expectedRev`, `actor`"},
+      {"noteSave", R"({"actor":null,"contentMd":"hello","date":"2026-03-10","expectedRev":0})",
+       R"({"note":{"contentMd":"hello","date":"2026-03-10","rev":1,"updatedAt":"2026-03-10 09:00:00",)"
+       R"("updatedBy":"user"},"status":"saved"})"},
+      {"noteSave", R"({"contentMd":"x","date":"2026-03-10","expectedRev":5})",
+       R"({"current":{"contentMd":"","date":"2026-03-10","rev":0,"updatedAt":null,"updatedBy":null},"status":"conflict"})"},
+      {"backupNow", "null", "no_db_file: in-memory databases have no backup directory"},
+      {"exportMarkdown", "1", R"([{"content":"# Routines\n","path":"routines.md"},{"content":"# Unscheduled\n","path":"unscheduled.md"}])"},
+      {"exportJson", R"({"a":1})",
+       std::string(R"({"app":"Quillary","exportedAt":"2026-03-10 09:00:00","notes":[],"routines":[],"settings":)") +
+           kDefaultSettings + R"(,"tasks":[],"version":"0.5.0"})"},
+      // More argument records.
       {"daysSummary", "null", "invalid_args: missing field `from`"},
       {"daysSummary", R"({"from":"2026-03-01"})", "invalid_args: missing field `to`"},
       {"daysSummary", R"({"from":1,"to":2,"zz":3})", "invalid_args: invalid type: integer `1`, expected a string"},
@@ -123,6 +159,22 @@ TEST(Dispatch, AppInfoOnAFileNamesThePath) {
     auto v = dispatch(*s, "dataVersion", json::array());
     ASSERT_TRUE(v);
     EXPECT_TRUE(v->is_number_integer());
+
+    auto backup = dispatch(*s, "backupNow", nullptr);
+    ASSERT_TRUE(backup) << format_core_error(backup.error());
+    ASSERT_TRUE(backup->is_string());
+    const std::filesystem::path file = backup->get<std::string>();
+    EXPECT_EQ(file.parent_path(), dir / "backups");
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // Methods that take no arguments accept any value in their place.
+    for (const char* method : {"routinesList", "settingsGet", "dataVersion", "exportJson", "exportMarkdown",
+                               "backupNow", "appInfo"}) {
+      for (const json& params : {json("text"), json::array({1, 2}), json{{"any", {{"thing", 1}}}}}) {
+        auto r = dispatch(*s, method, params);
+        EXPECT_TRUE(r) << method << " " << params.dump() << ": " << format_core_error(r.error());
+      }
+    }
   }
   std::filesystem::remove_all(dir);
 }
@@ -133,7 +185,6 @@ TEST(Dispatch, MethodListHasSeventeenNames) {
   Store s = memory_planner();
   for (auto name : names) {
     auto r = dispatch(s, name, json{{"zzzz", 1}});
-    if (!r && r.error().message.ends_with("is not available in this build")) continue;  // TODO wire
     if (!r) {
       EXPECT_NE(r.error().code, "unknown_method") << name;
     }
