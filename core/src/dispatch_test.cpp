@@ -251,3 +251,61 @@ TEST(Dispatch, UndoOfAChangedTaskIsAConflictAndTheFileStaysTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+json ops_of(std::initializer_list<json> ops) {
+  json arr = json::array();
+  for (const json& op : ops) arr.push_back(op);
+  return json{{"ops", arr}};
+}
+
+// Deleting, adding a routine (whose instance the day page then makes) and writing a note, each
+// undone through the dispatcher the way the window does it.
+TEST(Dispatch, DeleteRoutineAndNoteBatchesUndoThroughTheDispatcher) {
+  Store s = memory_planner(clock_at(2026, 3, 10, 9));
+  ASSERT_TRUE(dispatch(s, "apply", ops_of({{{"type", "task.add"},
+                                            {"task", {{"id", "task-001"}, {"title", "Call the bank"},
+                                                      {"scheduledDate", "2026-03-10"}}}}})));
+  auto del = dispatch(s, "apply", ops_of({{{"type", "task.delete"}, {"id", "task-001"}}}));
+  ASSERT_TRUE(del);
+  EXPECT_TRUE((*dispatch(s, "dayGet", json{{"date", "2026-03-10"}}))["tasks"].empty());
+  auto undone = dispatch(s, "undo", nullptr);
+  ASSERT_TRUE(undone);
+  EXPECT_EQ((*undone)["label"], "Deleted 1 task");
+  auto day = dispatch(s, "dayGet", json{{"date", "2026-03-10"}});
+  ASSERT_EQ((*day)["tasks"].size(), 1u);
+  EXPECT_TRUE((*day)["tasks"][0]["deletedAt"].is_null());
+  EXPECT_EQ(dump_json(*dispatch(s, "search", json{{"query", "bank"}})).substr(0, 24), R"([{"date":"2026-03-10","i)");
+
+  // A routine: today's page turns it into a task; undoing the routine's addition removes the
+  // routine and that untouched instance.
+  ASSERT_TRUE(dispatch(s, "apply", ops_of({{{"type", "routine.add"},
+                                            {"routine", {{"id", "rout-001"}, {"title", "Stretch"},
+                                                         {"cadence", "daily"}}}}})));
+  ASSERT_EQ((*dispatch(s, "dayGet", json{{"date", "2026-03-10"}}))["tasks"].size(), 2u);
+  auto routine_undo = dispatch(s, "undo", nullptr);
+  ASSERT_TRUE(routine_undo) << format_core_error(routine_undo.error());
+  EXPECT_EQ((*routine_undo)["label"], "Added 1 routine");
+  EXPECT_EQ(count_rows(s, "SELECT count(*) FROM routines"), 0);
+  EXPECT_EQ(count_rows(s, "SELECT count(*) FROM tasks WHERE source = 'routine'"), 0);
+
+  // A note written by the assistant, undone by the user by kind.
+  ASSERT_TRUE(dispatch(s, "apply", json{{"actor", "agent:Claude"},
+                                        {"ops", json::array({{{"type", "note.write"},
+                                                              {"date", "2026-03-10"},
+                                                              {"mode", "append"},
+                                                              {"markdown", "- called Ann"}}})}}));
+  auto note_undo = dispatch(s, "undo", json{{"actorKind", "agent"}});
+  ASSERT_TRUE(note_undo);
+  EXPECT_EQ((*note_undo)["label"], "Wrote 1 note");
+  auto note = (*dispatch(s, "dayGet", json{{"date", "2026-03-10"}}))["note"];
+  EXPECT_EQ(note["contentMd"], "");
+  EXPECT_EQ(note["rev"], 2);
+  EXPECT_EQ(note["updatedBy"], "user");
+  auto activity = dispatch(s, "activityList", nullptr);
+  ASSERT_TRUE(activity);
+  EXPECT_EQ((*activity)["batches"][0]["undone"], true);
+}
+
+}  // namespace
