@@ -8,6 +8,7 @@
 
 #include "journal_test_support.hpp"
 #include "quillary/json.hpp"
+#include "quillary/read.hpp"
 #include "quillary/records.hpp"
 
 using namespace quillary;
@@ -306,6 +307,55 @@ TEST(Dispatch, DeleteRoutineAndNoteBatchesUndoThroughTheDispatcher) {
   auto activity = dispatch(s, "activityList", nullptr);
   ASSERT_TRUE(activity);
   EXPECT_EQ((*activity)["batches"][0]["undone"], true);
+}
+
+}  // namespace
+
+namespace {
+
+// The assistant server writes through its own connection between the window's undo and redo: its
+// batch clears only the agent stack, and the user's redo then meets the assistant's change.
+TEST(Dispatch, OtherProgramsChangeBetweenUndoAndRedoIsAConflict) {
+  const auto dir = std::filesystem::temp_directory_path() / ("quillary-two-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  {
+    auto window = open_store(dir / "quillary.db", fixed_clock(clock_at(2026, 3, 10, 9)));
+    auto assistant = open_store(dir / "quillary.db", fixed_clock(clock_at(2026, 3, 10, 9, 5)));
+    ASSERT_TRUE(window && assistant);
+    ASSERT_TRUE(dispatch(*window, "apply", ops_of({{{"type", "task.add"}, {"task", {{"id", "task-001"}, {"title", "A"}}}}})));
+    ASSERT_TRUE(dispatch(*window, "apply", ops_of({{{"type", "task.update"}, {"id", "task-001"}, {"patch", {{"title", "B"}}}}})));
+    ASSERT_TRUE(dispatch(*window, "undo", nullptr));
+    ASSERT_TRUE(meta_value(*window, "redo_stack:user"));
+
+    ASSERT_TRUE(meta_set(*assistant, "redo_stack:agent", R"(["x"])"));
+    auto theirs = dispatch(*assistant, "apply", json{{"actor", "agent:Claude"},
+                                                     {"ops", json::array({{{"type", "task.update"},
+                                                                           {"id", "task-001"},
+                                                                           {"patch", {{"title", "C"}}}}})}});
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(meta_value(*window, "redo_stack:agent"), std::nullopt);
+    ASSERT_TRUE(meta_value(*window, "redo_stack:user"));
+
+    const std::string before = dump_tables(*window);
+    auto redo = dispatch(*window, "redo", nullptr);
+    ASSERT_FALSE(redo);
+    EXPECT_EQ(format_core_error(redo.error()), "undo_conflict: changed since: task-001");
+    EXPECT_EQ(dump_tables(*window), before);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Text that another tool stored as invalid UTF-8 still comes back as an answer that serializes.
+TEST(Dispatch, InvalidUtf8InStoredTextStillAnswers) {
+  Store s = memory_planner();
+  Task t = make_task("task-001", std::string("bad \xff\xfe title"));
+  ASSERT_TRUE(insert_task(s, t));
+  auto r = dispatch(s, "tasksList", json{{"kind", "unscheduled"}});
+  ASSERT_TRUE(r);
+  EXPECT_NE(dump_json(*r).find("bad \xef\xbf\xbd\xef\xbf\xbd title"), std::string::npos);
+  auto doc = dispatch(s, "exportJson", nullptr);
+  ASSERT_TRUE(doc);
+  EXPECT_FALSE(dump_json(*doc).empty());
 }
 
 }  // namespace
