@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -317,7 +318,17 @@ Result<json> dispatch(Store& store, std::string_view method, json params) {
     }
   }
   if (entry == nullptr) return fail(codes::unknown_method, "unknown method " + quote_text(method));
-  return entry->run(store, params);
+  // The operations report failures as values; this only guards the caller (which holds its
+  // database lock across the call) against an exception from below, such as running out of memory.
+  try {
+    return entry->run(store, params);
+  } catch (const std::exception& e) {
+    rollback_open_tx(store);
+    return fail(codes::db, std::string("unexpected failure: ") + e.what());
+  } catch (...) {
+    rollback_open_tx(store);
+    return fail(codes::db, "unexpected failure");
+  }
 }
 
 }  // namespace quillary
