@@ -6,6 +6,7 @@ import { backendChoice } from '../backend/instance'
 import { useT, useLocale } from '../i18n'
 import { longDateLabel } from '../calendar/labels'
 import { useNav } from '../stores/nav'
+import { useClockDriver } from '../stores/clockDriver'
 import { useToast, toastStore, TOAST_DURATION_MS, TOAST_MAX_ACTIONS } from '../stores/toast'
 import { activityStore, dayCache, loadSettings, taskActions, useActivitySync } from '../data'
 import { actorDisplayName } from '../data/activity'
@@ -68,6 +69,7 @@ function Activity() {
 
 export function StandInShell() {
   useActivitySync()
+  useClockDriver(dayCache)
   const t = useT()
   const locale = useLocale()
   const today = useNav((s) => s.today)

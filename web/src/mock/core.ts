@@ -260,6 +260,7 @@ export class MockCore {
   // ---- dispatcher ----
   dispatch(method: string, params: unknown = {}): unknown {
     if (params === null || params === undefined) params = {}
+    if (!Object.prototype.hasOwnProperty.call(this.methods, method)) fail('unknown_method', `unknown method ${quote(method)}`)
     const schema = ARG_SCHEMAS[method]
     let args = params as Record<string, unknown>
     if (schema) {
@@ -267,9 +268,7 @@ export class MockCore {
       if (!parsed.success) fail('invalid_args', z.prettifyError(parsed.error))
       args = parsed.data as Record<string, unknown>
     }
-    const fn = this.methods[method]
-    if (!Object.prototype.hasOwnProperty.call(this.methods, method) || !fn) fail('unknown_method', `unknown method ${quote(method)}`)
-    const result = fn(args)
+    const result = this.methods[method](args)
     return result === undefined ? null : copy(result)
   }
 
@@ -418,13 +417,21 @@ export class MockCore {
       const low = fold(text)
       return terms.length > 0 && terms.every((term) => low.includes(term))
     }
+    // Positions and lengths count code points, as the core's snippet does.
     const snippet = (text: string) => {
-      const flat = text.replace(WS_RUN, ' ')
-      const low = fold(flat)
-      const at = Math.max(0, low.indexOf(terms[0]))
+      const flat = Array.from(trimWs(text).replace(WS_RUN, ' '))
+      const low = flat.map((c) => fold(c))
+      const term = Array.from(terms[0])
+      let at = 0
+      for (let i = 0; i + term.length <= low.length; i++) {
+        if (term.every((c, j) => low[i + j] === c)) {
+          at = i
+          break
+        }
+      }
       const start = Math.max(0, at - 20)
-      const end = Math.min(flat.length, at + terms[0].length + 60)
-      return (start > 0 ? '…' : '') + flat.slice(start, end) + (end < flat.length ? '…' : '')
+      const end = Math.min(flat.length, at + term.length + 60)
+      return (start > 0 ? '…' : '') + flat.slice(start, end).join('') + (end < flat.length ? '…' : '')
     }
     const tasks = this.liveTasks()
       .filter((t) => matches(`${t.title}\n${t.note}`))
