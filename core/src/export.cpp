@@ -301,8 +301,180 @@ nlohmann::ordered_json export_document_to_ordered_json(const ExportDocument& doc
   return out;
 }
 
+namespace {
+
+// The exported file's text is written straight from the records, without building a value tree:
+// the same text as the ordered tree's pretty form (two blanks per level, "[]" for an empty list,
+// non-ASCII characters kept, invalid UTF-8 written as U+FFFD), at a fraction of the time and memory.
+void put_string(std::string& out, std::string_view s) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const Utf8Char u = decode_utf8_at(s, i);
+      if (u.valid) {
+        out.append(s.substr(i, u.length));
+      } else {
+        out.append("\xEF\xBF\xBD");
+      }
+      i += u.length;
+      continue;
+    }
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (c < 0x20) {
+          out.append("\\u00");
+          out.push_back(HEX[c >> 4]);
+          out.push_back(HEX[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+    ++i;
+  }
+  out.push_back('"');
+}
+
+void put_opt(std::string& out, const std::optional<std::string>& s) {
+  if (s) {
+    put_string(out, *s);
+  } else {
+    out.append("null");
+  }
+}
+
+void put_int(std::string& out, std::int64_t v) { out.append(std::to_string(v)); }
+
+// Writes the separator, line break, indentation and name of one member of an object whose
+// members stand at `level`.
+void put_key(std::string& out, int level, std::string_view name, bool first) {
+  if (!first) out.push_back(',');
+  out.push_back('\n');
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+  out.push_back('"');
+  out.append(name);
+  out.append("\": ");
+}
+
+void close_object(std::string& out, int level) {
+  out.push_back('\n');
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+  out.push_back('}');
+}
+
+// An object at `level` (its members at level + 1).
+void put_task(std::string& out, int level, const Task& t) {
+  const int m = level + 1;
+  out.push_back('{');
+  put_key(out, m, "id", true), put_string(out, t.id);
+  put_key(out, m, "title", false), put_string(out, t.title);
+  put_key(out, m, "note", false), put_string(out, t.note);
+  put_key(out, m, "status", false), put_string(out, t.status);
+  put_key(out, m, "scheduledDate", false), put_opt(out, t.scheduled_date);
+  put_key(out, m, "startTime", false), put_opt(out, t.start_time);
+  put_key(out, m, "endTime", false), put_opt(out, t.end_time);
+  put_key(out, m, "source", false), put_string(out, t.source);
+  put_key(out, m, "sourceRef", false), put_opt(out, t.source_ref);
+  put_key(out, m, "sortOrder", false), put_int(out, t.sort_order);
+  put_key(out, m, "createdAt", false), put_string(out, t.created_at);
+  put_key(out, m, "updatedAt", false), put_string(out, t.updated_at);
+  put_key(out, m, "completedAt", false), put_opt(out, t.completed_at);
+  put_key(out, m, "deletedAt", false), put_opt(out, t.deleted_at);
+  put_key(out, m, "createdBy", false), put_opt(out, t.created_by);
+  put_key(out, m, "updatedBy", false), put_opt(out, t.updated_by);
+  close_object(out, level);
+}
+
+void put_routine(std::string& out, int level, const Routine& r) {
+  const int m = level + 1;
+  out.push_back('{');
+  put_key(out, m, "id", true), put_string(out, r.id);
+  put_key(out, m, "title", false), put_string(out, r.title);
+  put_key(out, m, "note", false), put_string(out, r.note);
+  put_key(out, m, "cadence", false), put_string(out, r.cadence);
+  put_key(out, m, "weekdayMask", false), put_int(out, r.weekday_mask);
+  put_key(out, m, "monthdayMask", false), put_int(out, r.monthday_mask);
+  put_key(out, m, "startTime", false), put_opt(out, r.start_time);
+  put_key(out, m, "endTime", false), put_opt(out, r.end_time);
+  put_key(out, m, "sortOrder", false), put_int(out, r.sort_order);
+  put_key(out, m, "createdAt", false), put_string(out, r.created_at);
+  close_object(out, level);
+}
+
+void put_note(std::string& out, int level, const Note& n) {
+  const int m = level + 1;
+  out.push_back('{');
+  put_key(out, m, "date", true), put_string(out, n.date);
+  put_key(out, m, "contentMd", false), put_string(out, n.content_md);
+  put_key(out, m, "rev", false), put_int(out, n.rev);
+  put_key(out, m, "updatedAt", false), put_opt(out, n.updated_at);
+  put_key(out, m, "updatedBy", false), put_opt(out, n.updated_by);
+  close_object(out, level);
+}
+
+void put_settings(std::string& out, int level, const Settings& st) {
+  const int m = level + 1;
+  out.push_back('{');
+  put_key(out, m, "theme", true), put_string(out, st.theme);
+  put_key(out, m, "weekStart", false), put_int(out, st.week_start);
+  put_key(out, m, "locale", false), put_string(out, st.locale);
+  put_key(out, m, "agentAccess", false), put_string(out, st.agent_access);
+  put_key(out, m, "onboarded", false), out.append(st.onboarded ? "true" : "false");
+  put_key(out, m, "checkUpdates", false), out.append(st.check_updates ? "true" : "false");
+  put_key(out, m, "updateCheckedAt", false);
+  if (st.update_checked_at) {
+    put_int(out, *st.update_checked_at);
+  } else {
+    out.append("null");
+  }
+  close_object(out, level);
+}
+
+// A list at `level` whose elements stand at level + 1.
+template <class T, class F>
+void put_list(std::string& out, int level, const std::vector<T>& items, F&& put_item) {
+  if (items.empty()) {
+    out.append("[]");
+    return;
+  }
+  out.push_back('[');
+  bool first = true;
+  for (const T& item : items) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(level + 1) * 2, ' ');
+    put_item(out, level + 1, item);
+  }
+  out.push_back('\n');
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+  out.push_back(']');
+}
+
+}  // namespace
+
 std::string write_export_document(const ExportDocument& doc) {
-  return export_document_to_ordered_json(doc).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string out;
+  out.reserve(1024 + doc.tasks.size() * 560 + doc.notes.size() * 200);
+  out.push_back('{');
+  put_key(out, 1, "app", true), put_string(out, doc.app);
+  put_key(out, 1, "version", false), put_string(out, doc.version);
+  put_key(out, 1, "exportedAt", false), put_string(out, doc.exported_at);
+  put_key(out, 1, "tasks", false), put_list(out, 1, doc.tasks, put_task);
+  put_key(out, 1, "routines", false), put_list(out, 1, doc.routines, put_routine);
+  put_key(out, 1, "notes", false), put_list(out, 1, doc.notes, put_note);
+  put_key(out, 1, "settings", false), put_settings(out, 1, doc.settings);
+  close_object(out, 0);
+  return out;
 }
 
 }  // namespace quillary

@@ -287,6 +287,19 @@ TEST(ExportDocument, FileTextOfAnEmptyPlanner) {
             "}");
 }
 
+TEST(ExportDocument, FileTextEqualsThePrettyOrderedTree) {
+  Store s = open_mem(at(2026, 3, 2, 9, 0, 0));
+  fill_fixture(s);
+  Task odd = task("t-odd-00001", "quote \" back \\ tab \t nl \n cr \r bs \b ff \f nul-free \x01\x1f \x7f é 日本 \U0001F600", "2026-03-04", -9);
+  odd.note = "line\r\nline";
+  put(s, odd);
+  ASSERT_TRUE(write_settings(s, nlohmann::json{{"updateCheckedAt", 1700000000000}, {"theme", "dark"}}));
+  auto doc = build_export_document(s);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(write_export_document(*doc),
+            export_document_to_ordered_json(*doc).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
 TEST(ExportDocument, FileTextEscapesOnlyWhatJsonNeeds) {
   Store s = open_mem(at(2026, 3, 2, 9, 0, 0));
   put_note(s, "2026-03-01", "caf\xC3\xA9 / \"q\" \\ \x01\x1f\t\x7f \xFF");

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "quillary/text.hpp"
-#include "read_rows.hpp"
 
 namespace quillary {
 
@@ -60,14 +59,6 @@ std::string task_text(const Task& t) {
   s.push_back('\n');
   s.append(t.note);
   return s;
-}
-
-// Task hits: dated before undated, later dates first, then sort order, then id.
-bool task_before(const Task& a, const Task& b) {
-  if (a.scheduled_date.has_value() != b.scheduled_date.has_value()) return a.scheduled_date.has_value();
-  if (a.scheduled_date && *a.scheduled_date != *b.scheduled_date) return *a.scheduled_date > *b.scheduled_date;
-  if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
-  return a.id < b.id;
 }
 
 }  // namespace
@@ -181,6 +172,42 @@ Result<std::vector<SearchHit>> run_search(Store& store, std::string_view query,
   return run_search_via(store, query, limit, SearchPath::Auto);
 }
 
+namespace {
+
+// Terms tested inside SQL; any further terms are tested only by contains_all_terms.
+constexpr std::size_t SQL_TERMS = 8;
+
+// " AND instr(...) > 0" per term, parameters from ?first on. SQLite's lower() folds ASCII letters
+// only and the comparison is on the bytes (BLOB), so this is the same test as contains_all_terms:
+// it lets the database drop non-matching rows without handing them over.
+std::string sql_term_filter(std::string_view text_expr, std::size_t nterms, int first) {
+  std::string out;
+  for (std::size_t i = 0; i < nterms; ++i) {
+    out.append(" AND instr(CAST(lower(");
+    out.append(text_expr);
+    out.append(") AS BLOB), CAST(?");
+    out.append(std::to_string(first + static_cast<int>(i)));
+    out.append(" AS BLOB)) > 0");
+  }
+  return out;
+}
+
+Result<Statement> prepare_candidates(Store& store, const std::string& sql, const std::vector<std::string>& terms,
+                                     std::size_t nterms, const std::optional<std::string>& match) {
+  auto st = store.prepare(sql);
+  if (!st) return fail(st.error());
+  int param = 1;
+  if (match) {
+    if (auto b = st->bind_text(param++, *match); !b) return fail(b.error());
+  }
+  for (std::size_t i = 0; i < nterms; ++i) {
+    if (auto b = st->bind_text(param++, terms[i]); !b) return fail(b.error());
+  }
+  return st;
+}
+
+}  // namespace
+
 Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view query,
                                               std::optional<std::int64_t> limit, SearchPath path) {
   std::vector<std::string> terms = search_terms(query);
@@ -188,44 +215,89 @@ Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view que
   const std::int64_t cap = std::clamp<std::int64_t>(limit.value_or(SEARCH_DEFAULT_LIMIT), 1, SEARCH_MAX_LIMIT);
   if (path == SearchPath::Auto) path = needs_scan(terms) ? SearchPath::Scan : SearchPath::FullText;
 
-  std::vector<Task> tasks;
-  std::vector<Note> notes;
-  if (path == SearchPath::Scan) {
-    auto live = select_tasks_where(store, "WHERE deleted_at IS NULL");
-    if (!live) return fail(live.error());
-    tasks = std::move(*live);
-    auto dates = detail::read_text_column(store, "SELECT date FROM notes");
-    if (!dates) return fail(dates.error());
-    for (const std::string& d : *dates) {
-      auto note = load_note(store, d);
-      if (!note) return fail(note.error());
-      if (*note) notes.push_back(std::move(**note));
+  // The candidates come from the full-text table (its rows of each kind) or from every live task
+  // and every note; the database applies the term test and the order of the hits, and each row
+  // read is tested again before it counts. Reading stops once `cap` hits are found.
+  std::vector<std::string> sql_terms;
+  for (const std::string& t : terms) {
+    if (std::find(sql_terms.begin(), sql_terms.end(), t) == sql_terms.end()) sql_terms.push_back(t);
+  }
+  const std::size_t nterms = std::min(sql_terms.size(), SQL_TERMS);
+  const bool fts = path == SearchPath::FullText;
+  std::optional<std::string> match;
+  if (fts) match = fts_match_text(terms);
+  const int first_term_param = fts ? 2 : 1;
+  // CROSS JOIN keeps the full-text table as the outer loop: the planner would otherwise walk
+  // search_ref and run the full-text query once per row.
+  constexpr std::string_view FTS_REFS =
+      "SELECT r.ref FROM search_fts f CROSS JOIN search_ref r ON r.id = f.rowid WHERE search_fts MATCH ?1 AND r.kind ";
+
+  std::string task_sql = "SELECT ";
+  task_sql.append(TASK_COLUMNS);
+  task_sql.append(" FROM tasks WHERE deleted_at IS NULL");
+  if (fts) {
+    task_sql.append(" AND id IN (");
+    task_sql.append(FTS_REFS);
+    task_sql.append("= 'task')");
+  }
+  task_sql.append(sql_term_filter("title || char(10) || note", nterms, first_term_param));
+  task_sql.append(" ORDER BY scheduled_date IS NULL, scheduled_date DESC, sort_order, id");
+
+  // The SQL term filter is the same test as contains_all_terms, so the first `cap` rows are the
+  // hits and LIMIT lets the database keep only those while it sorts. Each row is still tested
+  // again; should that ever refuse a row, the read is repeated without LIMIT.
+  bool refused = false;  // a row passed the SQL filter but not contains_all_terms
+  auto read_tasks = [&](std::int64_t want, bool limited) -> Result<std::vector<Task>> {
+    std::string sql = task_sql;
+    if (limited) sql.append(" LIMIT " + std::to_string(want));
+    auto st = prepare_candidates(store, sql, sql_terms, nterms, match);
+    if (!st) return fail(st.error());
+    std::vector<Task> out;
+    std::int64_t rows = 0;
+    while (static_cast<std::int64_t>(out.size()) < want) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      ++rows;
+      auto t = task_from_row(*st);
+      if (!t) return fail(t.error());
+      if (contains_all_terms(task_text(*t), terms)) out.push_back(std::move(*t));
     }
-  } else {
-    auto refs = detail::read_text_pairs(
-        store,
-        "SELECT r.kind, r.ref FROM search_fts f JOIN search_ref r ON r.id = f.rowid "
-        "WHERE search_fts MATCH ?1",
-        fts_match_text(terms));
-    if (!refs) return fail(refs.error());
-    for (const auto& [kind, ref] : *refs) {
-      if (kind == "task") {
-        auto task = load_task(store, ref);
-        if (!task) return fail(task.error());
-        if (*task && !(*task)->deleted_at) tasks.push_back(std::move(**task));
-      } else {
-        auto note = load_note(store, ref);
-        if (!note) return fail(note.error());
-        if (*note) notes.push_back(std::move(**note));
-      }
-    }
+    if (limited && rows == want && static_cast<std::int64_t>(out.size()) < want) refused = true;
+    return out;
+  };
+  auto tasks = read_tasks(cap, true);
+  if (!tasks) return fail(tasks.error());
+  if (refused) {
+    tasks = read_tasks(cap, false);
+    if (!tasks) return fail(tasks.error());
   }
 
-  std::erase_if(tasks, [&](const Task& t) { return !contains_all_terms(task_text(t), terms); });
-  std::erase_if(notes, [&](const Note& n) { return !contains_all_terms(n.content_md, terms); });
-  std::sort(tasks.begin(), tasks.end(), task_before);
-  std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.date > b.date; });
-  return build_search_hits(tasks, notes, terms.front(), cap);
+  std::vector<Note> notes;
+  const std::int64_t note_room = cap - static_cast<std::int64_t>(tasks->size());
+  if (note_room > 0) {
+    std::string note_sql = "SELECT ";
+    note_sql.append(NOTE_COLUMNS);
+    note_sql.append(" FROM notes WHERE 1");
+    if (fts) {
+      note_sql.append(" AND date IN (");
+      note_sql.append(FTS_REFS);
+      note_sql.append("!= 'task')");
+    }
+    note_sql.append(sql_term_filter("content_md", nterms, first_term_param));
+    note_sql.append(" ORDER BY date DESC");
+    auto st = prepare_candidates(store, note_sql, sql_terms, nterms, match);
+    if (!st) return fail(st.error());
+    while (static_cast<std::int64_t>(notes.size()) < note_room) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto n = note_from_row(*st);
+      if (!n) return fail(n.error());
+      if (contains_all_terms(n->content_md, terms)) notes.push_back(std::move(*n));
+    }
+  }
+  return build_search_hits(*tasks, notes, terms.front(), cap);
 }
 
 nlohmann::json search_hits_to_json(const std::vector<SearchHit>& hits) {
