@@ -16,6 +16,7 @@ const PROBE = () => {
       theme: root.getAttribute('data-theme'),
       lang: root.getAttribute('lang'),
       background: document.body ? getComputedStyle(document.body).backgroundColor : null,
+      lineHeight: document.body ? getComputedStyle(document.body).lineHeight : null,
     }
   })
 }
@@ -58,6 +59,25 @@ export const tests = [
       ;({ firstFrame } = await probe(light.page))
       assert.equal(firstFrame.background, LIGHT_CANVAS)
       assert.equal(firstFrame.lang, 'zh-Hans')
+      assert.equal(firstFrame.lineHeight, '26px') // Chinese body line
+    },
+  },
+  {
+    name: 'reduced motion switches CSS transitions off, from the system or from the page’s own setting',
+    context: { reducedMotion: 'no-preference' },
+    async run({ context, url }) {
+      const switchTransition = (page) =>
+        page.evaluate(() => {
+          const el = document.createElement('button')
+          el.className = 'vn-switch'
+          document.body.appendChild(el)
+          return getComputedStyle(el, '::after').transitionDuration
+        })
+      const plain = await open(context, `${url}/?fixture=empty`)
+      assert.equal(await switchTransition(plain.page), '0.2s')
+      const reduced = await open(context, `${url}/?fixture=empty`, { settings: { theme: 'system', locale: 'en', weekStart: 1, reducedMotion: 'on' } })
+      await reduced.page.waitForFunction(() => document.documentElement.hasAttribute('data-reduced-motion'))
+      assert.equal(await switchTransition(reduced.page), '0s')
     },
   },
   {
