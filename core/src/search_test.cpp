@@ -203,6 +203,18 @@ TEST_F(SearchStore, OrderingLimitAndNoteHits) {
   EXPECT_EQ(keys(search("deleted")), (std::vector<std::string>{"task:t-deleted-1"}));
 }
 
+TEST_F(SearchStore, ManyTermsAndRepeatedTerms) {
+  // Nine distinct terms: the ninth decides between the two tasks on both paths.
+  put(s(), task("t-nine-0001", "aaa bbb ccc ddd eee fff ggg hhh", "2026-03-05"));
+  put(s(), task("t-nine-0002", "aaa bbb ccc ddd eee fff ggg hhh iii", "2026-03-01"));
+  for (SearchPath path : {SearchPath::FullText, SearchPath::Scan}) {
+    EXPECT_EQ(keys(search("aaa bbb ccc ddd eee fff ggg hhh iii", 1, path)),
+              (std::vector<std::string>{"task:t-nine-0002"}));
+    EXPECT_EQ(keys(search("AAA aaa Aaa", std::nullopt, path)),
+              (std::vector<std::string>{"task:t-nine-0001", "task:t-nine-0002"}));
+  }
+}
+
 TEST_F(SearchStore, LimitIsCappedAndEmptyQueryReadsNothing) {
   exec(s(), "BEGIN");
   for (int i = 0; i < 260; ++i) put(s(), task("t-many-" + std::to_string(1000 + i), "common", "2026-03-02", i));
