@@ -55,9 +55,9 @@ Result<fs::path> make_backup_at(Store& store, const LocalDateTime& at) {
   if (!db_path || db_path->empty() || *db_path == db_path->root_path()) {
     return fail("no_db_file", "in-memory databases have no backup directory");
   }
-  fs::path parent = db_path->parent_path();
-  if (parent.empty()) parent = ".";
-  const fs::path dir = parent / std::string(BACKUP_DIR_NAME);
+  // A bare file name has the working folder as its parent: the folder is then "backups".
+  const fs::path parent = db_path->parent_path();
+  const fs::path dir = parent.empty() ? fs::path(std::string(BACKUP_DIR_NAME)) : parent / std::string(BACKUP_DIR_NAME);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(io_error_to_core(ec));

@@ -188,6 +188,7 @@ TEST(Backup, BareFileNameUsesTheWorkingFolder) {
     Store s = open_file_store("plain.db", at(2026, 3, 2, 9, 0, 0));
     auto p = make_backup(s);
     ASSERT_TRUE(p) << format_core_error(p.error());
+    EXPECT_EQ(p->string(), "backups/quillary-20260302-090000.db");
     EXPECT_TRUE(fs::is_regular_file(dir.path() / "backups" / "quillary-20260302-090000.db"));
   }
   fs::current_path(fs::temp_directory_path());
