@@ -1,0 +1,47 @@
+#pragma once
+// How core records and results are shown to an assistant: snake_case keys, a task's state as a
+// boolean `done`, dates and times as texts or null.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "args.hpp"
+#include "jsonio.hpp"
+#include "quillary/dates.hpp"
+#include "quillary/error.hpp"
+#include "quillary/ops.hpp"
+#include "quillary/records.hpp"
+#include "quillary/search.hpp"
+#include "tools.hpp"
+
+namespace qmcp {
+
+// TaskView: id, title, done, date, start_time, end_time, note, kind, and source_ref for an
+// assistant's task that has one.
+json task_view(const quillary::Task& task);
+// A TaskView with `days_overdue`: days from the task's date to `today` (null when either is not a
+// valid date).
+json overdue_entry(const quillary::Task& task, std::string_view today);
+// RoutineView: id, title, cadence, start_time, end_time, note, and weekdays (weekly) or
+// month_days (monthly).
+json routine_view(const quillary::Routine& routine);
+json weekday_names(int64_t mask);
+json month_day_numbers(int64_t mask);
+// SearchHitView: kind, title, snippet, date, and id and done when the hit has them.
+json search_hit_view(const quillary::SearchHit& hit);
+// An upcoming routine entry of a future day.
+json upcoming_routine_entry(const quillary::Routine& routine);
+
+// "Monday" .. "Sunday" of a date text, or null when it is not a valid date.
+json weekday_or_null(std::string_view date);
+
+// {code, message}
+json error_json(const quillary::CoreError& error);
+ToolError tool_error_from_core(const quillary::CoreError& error);
+
+// The answer of the task write tools: batch_id, ok_count, failed_count and one result per item;
+// flagged when every item failed.
+ToolValue batch_result(const quillary::ApplyResult& result);
+
+}  // namespace qmcp

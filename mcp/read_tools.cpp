@@ -1,0 +1,246 @@
+// The five reading tools and the dispatch of a call to its tool body.
+#include <array>
+
+#include "convert.hpp"
+#include "quillary/day.hpp"
+#include "quillary/read.hpp"
+#include "quillary/routines.hpp"
+#include "quillary/search.hpp"
+#include "quillary/store.hpp"
+#include "quillary/text.hpp"
+#include "tools.hpp"
+
+namespace qmcp {
+
+namespace {
+
+using Names = std::span<const std::string_view>;
+constexpr std::array<std::string_view, 0> kNoArgs{};
+constexpr std::array<std::string_view, 1> kGetDayArgs{"date"};
+constexpr std::array<std::string_view, 5> kListTasksArgs{"from", "to", "done", "unscheduled",
+                                                         "overdue"};
+constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
+
+#define TRY_ARG(var, expr)                                   \
+  auto var = (expr);                                         \
+  if (!var) return std::move(var.error())
+
+#define TRY_CORE(var, expr)                                  \
+  auto var = (expr);                                         \
+  if (!var) return tool_error_from_core(var.error())
+
+json task_list(const std::vector<quillary::Task>& tasks) {
+  json list = json::array();
+  for (const auto& t : tasks) list.push_back(task_view(t));
+  return list;
+}
+
+}  // namespace
+
+ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std::string_view name,
+                          const json& args, int level) {
+  ArgScope scope{"", &args};
+  if (name == "get_overview") return get_overview(store, scope, level);
+  if (name == "get_day") return get_day(store, scope);
+  if (name == "list_tasks") return list_tasks(store, scope);
+  if (name == "search") return search(store, scope);
+  if (name == "add_tasks") return add_tasks(store, actor, scope);
+  if (name == "update_tasks") return update_tasks(store, actor, scope);
+  if (name == "delete_tasks") return delete_tasks(store, actor, scope);
+  if (name == "write_note") return write_note(store, actor, scope);
+  if (name == "list_routines") return list_routines(store, scope);
+  if (name == "save_routine") return save_routine(store, actor, scope);
+  if (name == "delete_routine") return delete_routine(store, actor, scope);
+  return ToolError{"internal", "no tool named " + quillary::quote_text(name)};
+}
+
+ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level) {
+  TRY_ARG(allowed, check_allowed_args(args, Names(kNoArgs)));
+  const std::string today = store.today();
+  TRY_CORE(day, quillary::load_day(store, today));
+
+  int64_t open = 0;
+  for (const auto& t : day->tasks)
+    if (t.status != "done") ++open;
+  const int64_t done = static_cast<int64_t>(day->tasks.size()) - open;
+
+  json oldest = json::array();
+  for (std::size_t i = 0; i < day->overdue.size() && i < 20; ++i)
+    oldest.push_back(overdue_entry(day->overdue[i], today));
+
+  TRY_CORE(unscheduled, quillary::query_tasks(store, quillary::tasks_filter::Unscheduled{}, today));
+  int64_t un_open = 0;
+  for (const auto& t : *unscheduled)
+    if (t.status != "done") ++un_open;
+  const int64_t un_done = static_cast<int64_t>(unscheduled->size()) - un_open;
+
+  TRY_CORE(routines, quillary::query_routines(store));
+
+  json next = json::array();
+  if (auto base = quillary::parse_date_opt(today)) {
+    const std::string from = quillary::format_date(quillary::add_days(*base, 1));
+    const std::string to = quillary::format_date(quillary::add_days(*base, 7));
+    TRY_CORE(summaries, quillary::summarize_days(store, from, to));
+    for (int i = 1; i <= 7; ++i) {
+      quillary::Date d = quillary::add_days(*base, i);
+      std::string date = quillary::format_date(d);
+      int64_t o = 0, dn = 0;
+      bool has_note = false;
+      for (const auto& s : *summaries) {
+        if (s.date == date) {
+          o = s.open;
+          dn = s.done;
+          has_note = s.has_note;
+          break;
+        }
+      }
+      int64_t due = 0;
+      for (const auto& r : *routines)
+        if (quillary::routine_matches(r, d)) ++due;
+      next.push_back(json{{"date", date},
+                          {"weekday", std::string(quillary::weekday_name(d))},
+                          {"open", o},
+                          {"done", dn},
+                          {"has_note", has_note},
+                          {"routines_due", due}});
+    }
+  }
+
+  json result{
+      {"access", level == kLevelRead ? "read" : "write"},
+      {"today",
+       {{"date", today},
+        {"open", open},
+        {"done", done},
+        {"has_note", !quillary::is_blank(day->note.content_md)}}},
+      {"overdue", {{"count", day->overdue.size()}, {"oldest", std::move(oldest)}}},
+      {"unscheduled", {{"open", un_open}, {"done", un_done}}},
+      {"next_7_days", std::move(next)},
+  };
+  return ToolValue{std::move(result), false};
+}
+
+ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
+  TRY_ARG(allowed, check_allowed_args(args, Names(kGetDayArgs)));
+  const std::string today = store.today();
+  TRY_ARG(date_arg, arg_date(args, "date"));
+  const std::string date = date_arg->value_or(today);
+  TRY_CORE(day, quillary::load_day(store, date));
+
+  json result{{"date", day->date},
+              {"weekday", weekday_or_null(day->date)},
+              {"is_today", day->isToday},
+              {"tasks", task_list(day->tasks)},
+              {"note", {{"markdown", day->note.content_md}, {"rev", day->note.rev}}}};
+  if (day->isToday) {
+    json overdue = json::array(), overdue_done = json::array();
+    for (const auto& t : day->overdue) overdue.push_back(overdue_entry(t, today));
+    for (const auto& t : day->overdueDone) overdue_done.push_back(overdue_entry(t, today));
+    result["overdue"] = std::move(overdue);
+    result["overdue_done"] = std::move(overdue_done);
+  } else if (date > today) {
+    json upcoming = json::array();
+    for (const auto& r : day->virtualRoutines) upcoming.push_back(upcoming_routine_entry(r));
+    result["upcoming_routines"] = std::move(upcoming);
+  }
+  return ToolValue{std::move(result), false};
+}
+
+ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
+  TRY_ARG(allowed, check_allowed_args(args, Names(kListTasksArgs)));
+  const std::string today = store.today();
+  TRY_ARG(from, arg_date(args, "from"));
+  TRY_ARG(to, arg_date(args, "to"));
+  TRY_ARG(done, arg_opt_bool(args, "done"));
+  TRY_ARG(unscheduled_arg, arg_opt_bool(args, "unscheduled"));
+  TRY_ARG(overdue_arg, arg_opt_bool(args, "overdue"));
+  const bool unscheduled = unscheduled_arg->value_or(false);
+  const bool overdue = overdue_arg->value_or(false);
+
+  if (unscheduled && overdue)
+    return invalid_args(
+        "use either `unscheduled: true` or `overdue: true`, not both (overdue tasks always have a "
+        "date)")
+        .error();
+  if ((unscheduled || overdue) && (*from || *to))
+    return invalid_args(
+               "`from`/`to` cannot be combined with `unscheduled` or `overdue`: unscheduled tasks "
+               "have no date and overdue already means \"before today\"; make two calls instead")
+        .error();
+  if (overdue && *done == true)
+    return invalid_args(
+               "overdue tasks are unfinished by definition; drop `done`, or use `from`/`to` with "
+               "`done: true`")
+        .error();
+
+  json filter;
+  quillary::Result<std::vector<quillary::Task>> tasks;
+  if (unscheduled) {
+    tasks = quillary::query_tasks(store, quillary::tasks_filter::Unscheduled{}, today);
+    filter = json{{"unscheduled", true}};
+  } else if (overdue) {
+    tasks = quillary::query_tasks(store, quillary::tasks_filter::Overdue{}, today);
+    filter = json{{"overdue", true}};
+  } else {
+    if (!*from) {
+      if (!*to)
+        return invalid_args(
+                   "say which tasks: pass `from` (and optionally `to`) for a date range, or "
+                   "`unscheduled: true`, or `overdue: true`")
+            .error();
+      return invalid_args("`to` needs `from` (the first day of the range)").error();
+    }
+    const std::string range_from = **from;
+    const std::string range_to = to->value_or(range_from);
+    auto a = quillary::parse_date_opt(range_from);
+    auto b = quillary::parse_date_opt(range_to);
+    if (a && b) {
+      int64_t span = quillary::days_between(*a, *b);
+      if (span < 0) return invalid_args("`to` is before `from`").error();
+      if (span > 365)
+        return invalid_args("the range spans " + std::to_string(span + 1) +
+                            " days; at most 366 per call")
+            .error();
+    }
+    std::optional<std::string> status;
+    if (*done) status = **done ? "done" : "todo";
+    tasks = quillary::query_tasks(store, quillary::tasks_filter::Range{range_from, range_to, status},
+                                  today);
+    filter = json{{"from", range_from}, {"to", range_to}};
+  }
+  if (!tasks) return tool_error_from_core(tasks.error());
+
+  json list = json::array();
+  for (const auto& t : *tasks) {
+    if (*done && (t.status == "done") != **done) continue;
+    list.push_back(task_view(t));
+  }
+  if (*done) filter["done"] = **done;
+  json result{{"filter", std::move(filter)}, {"count", list.size()}, {"tasks", std::move(list)}};
+  return ToolValue{std::move(result), false};
+}
+
+ToolOutcome search(quillary::Store& store, const ArgScope& args) {
+  TRY_ARG(allowed, check_allowed_args(args, Names(kSearchArgs)));
+  TRY_ARG(query, arg_required_str(args, "query"));
+  if (quillary::is_blank(*query)) return invalid_args("`query` is blank").error();
+  TRY_ARG(limit, arg_opt_int(args, "limit"));
+  if (*limit && (**limit < 1 || **limit > 200))
+    return invalid_args("`limit` must be 1-200, got " + std::to_string(**limit)).error();
+  TRY_CORE(hits, quillary::run_search(store, *query, *limit));
+  json list = json::array();
+  for (const auto& h : *hits) list.push_back(search_hit_view(h));
+  json result{{"query", *query}, {"count", list.size()}, {"hits", std::move(list)}};
+  return ToolValue{std::move(result), false};
+}
+
+ToolOutcome list_routines(quillary::Store& store, const ArgScope& args) {
+  TRY_ARG(allowed, check_allowed_args(args, Names(kNoArgs)));
+  TRY_CORE(routines, quillary::query_routines(store));
+  json list = json::array();
+  for (const auto& r : *routines) list.push_back(routine_view(r));
+  json result{{"count", list.size()}, {"routines", std::move(list)}};
+  return ToolValue{std::move(result), false};
+}
+
+}  // namespace qmcp

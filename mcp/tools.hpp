@@ -1,0 +1,65 @@
+#pragma once
+// The eleven tools: their catalogue (what tools/list shows) and the one entry point through
+// which every tool call reaches its body.
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "args.hpp"
+#include "jsonio.hpp"
+
+namespace quillary {
+class Store;
+}
+
+namespace qmcp {
+
+// One row of the catalogue.
+struct ToolSpec {
+  std::string_view schema_text;  // the JSON Schema of the tool's arguments object
+  std::string_view name;
+  std::string_view title;
+  std::string_view description;
+  bool read_only = false;    // allowed under the access level "read"
+  bool destructive = false;  // may overwrite or remove data
+  bool idempotent = false;   // repeating the call has no further effect
+};
+
+// The eleven rows, in the order tools/list shows them.
+std::span<const ToolSpec> tool_table();
+// The row with exactly this name, or none.
+const ToolSpec* find_tool(std::string_view name);
+// The tool records of tools/list, in table order.
+json tool_records();
+
+// What a tool hands back: a result object with its error flag (set when the tool ran but its work
+// failed as a whole), or a ToolError.
+struct ToolValue {
+  json value;
+  bool is_error = false;
+};
+using ToolOutcome = std::variant<ToolValue, ToolError>;
+
+// Access levels handed to the tools.
+inline constexpr int kLevelRead = 1;
+inline constexpr int kLevelWrite = 2;
+
+// Runs the tool `name` (a catalogue name) with the locked store.
+ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std::string_view name,
+                          const json& args, int level);
+
+// The tool bodies.
+ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level);
+ToolOutcome get_day(quillary::Store& store, const ArgScope& args);
+ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args);
+ToolOutcome search(quillary::Store& store, const ArgScope& args);
+ToolOutcome list_routines(quillary::Store& store, const ArgScope& args);
+ToolOutcome add_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args);
+ToolOutcome update_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args);
+ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args);
+ToolOutcome write_note(quillary::Store& store, const std::string& actor, const ArgScope& args);
+ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const ArgScope& args);
+ToolOutcome delete_routine(quillary::Store& store, const std::string& actor, const ArgScope& args);
+
+}  // namespace qmcp

@@ -1,0 +1,117 @@
+#include "transport.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "log.hpp"
+
+namespace qmcp {
+
+namespace {
+constexpr std::string_view kSource = "mcp::transport";
+// Content bytes of the longest line (its line feed excluded).
+constexpr std::size_t kMaxContent = kMaxLineBytes - 1;
+
+void release(std::string& s) { std::string().swap(s); }
+}  // namespace
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_, sizeof buf_);
+    if (n > 0) {
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    log_event(LogLevel::error, kSource,
+              std::string("Error reading from stream: ") + std::strerror(errno));
+    eof_ = true;
+    return false;
+  }
+}
+
+LineReader::Status LineReader::next(std::string& out) {
+  // Give back the memory of an earlier long line; small buffers are kept for reuse.
+  if (out.capacity() > (1u << 20)) release(out);
+  out.clear();
+  bool skipping = false;
+  for (;;) {
+    if (pos_ == len_ && !fill()) {
+      if (skipping)
+        log_event(LogLevel::error, kSource,
+                  "Incoming message exceeded the maximum line length, discarding it");
+      if (skipping || out.empty()) {
+        release(out);
+        return Status::eof;
+      }
+      strip_line(out);
+      return Status::line;
+    }
+    const char* start = buf_ + pos_;
+    std::size_t avail = len_ - pos_;
+    const void* nl = std::memchr(start, '\n', avail);
+    std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+    pos_ += take + (nl ? 1 : 0);
+    if (!skipping) {
+      if (out.size() + take > kMaxContent) {
+        // Too long: drop what was collected and skip the rest of this line.
+        release(out);
+        skipping = true;
+      } else {
+        if (out.capacity() < out.size() + take) {
+          std::size_t want = std::max(out.size() + take, out.capacity() * 2);
+          out.reserve(std::min(want, kMaxContent));
+        }
+        out.append(start, take);
+      }
+    }
+    if (nl) {
+      if (skipping) {
+        log_event(LogLevel::error, kSource,
+                  "Incoming message exceeded the maximum line length, discarding it");
+        skipping = false;
+        out.clear();
+        continue;
+      }
+      strip_line(out);
+      return Status::line;
+    }
+  }
+}
+
+void strip_line(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
+      static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF)
+    line.erase(0, 3);
+}
+
+bool LineWriter::send(std::string_view json) {
+  std::lock_guard lock(mutex_);
+  if (closed_.load()) return false;
+  std::string line;
+  line.reserve(json.size() + 1);
+  line.append(json);
+  line.push_back('\n');
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      closed_.store(true);
+      return false;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace qmcp
