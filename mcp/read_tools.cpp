@@ -2,10 +2,11 @@
 #include <array>
 
 #include "convert.hpp"
-#include "quillary/day.hpp"
 #include "quillary/read.hpp"
-#include "quillary/routines.hpp"
+#if QMCP_HAVE_DAY_READS
+#include "quillary/day.hpp"
 #include "quillary/search.hpp"
+#endif
 #include "quillary/store.hpp"
 #include "quillary/text.hpp"
 #include "tools.hpp"
@@ -29,11 +30,28 @@ constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
   auto var = (expr);                                         \
   if (!var) return tool_error_from_core(var.error())
 
+#if QMCP_HAVE_DAY_READS
+// SearchHitView: kind, title, snippet, date, and id and done when the hit has them.
+json search_hit_view(const quillary::SearchHit& h) {
+  json v{{"kind", h.kind}, {"title", h.title}, {"snippet", h.snippet}, {"date", opt_text(h.date)}};
+  if (h.id) v["id"] = *h.id;
+  if (h.status) v["done"] = *h.status == "done";
+  return v;
+}
+
+#endif
+
 json task_list(const std::vector<quillary::Task>& tasks) {
   json list = json::array();
   for (const auto& t : tasks) list.push_back(task_view(t));
   return list;
 }
+
+#if !QMCP_HAVE_DAY_READS
+ToolError pending_core_read() {
+  return ToolError{"internal", "this tool is not available in this build"};
+}
+#endif
 
 }  // namespace
 
@@ -55,6 +73,7 @@ ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std:
 }
 
 ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level) {
+#if QMCP_HAVE_DAY_READS
   TRY_ARG(allowed, check_allowed_args(args, Names(kNoArgs)));
   const std::string today = store.today();
   TRY_CORE(day, quillary::load_day(store, today));
@@ -118,9 +137,13 @@ ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level
       {"next_7_days", std::move(next)},
   };
   return ToolValue{std::move(result), false};
+#else
+  return pending_core_read();
+#endif
 }
 
 ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
+#if QMCP_HAVE_DAY_READS
   TRY_ARG(allowed, check_allowed_args(args, Names(kGetDayArgs)));
   const std::string today = store.today();
   TRY_ARG(date_arg, arg_date(args, "date"));
@@ -129,21 +152,24 @@ ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
 
   json result{{"date", day->date},
               {"weekday", weekday_or_null(day->date)},
-              {"is_today", day->isToday},
+              {"is_today", day->is_today},
               {"tasks", task_list(day->tasks)},
               {"note", {{"markdown", day->note.content_md}, {"rev", day->note.rev}}}};
-  if (day->isToday) {
+  if (day->is_today) {
     json overdue = json::array(), overdue_done = json::array();
     for (const auto& t : day->overdue) overdue.push_back(overdue_entry(t, today));
-    for (const auto& t : day->overdueDone) overdue_done.push_back(overdue_entry(t, today));
+    for (const auto& t : day->overdue_done) overdue_done.push_back(overdue_entry(t, today));
     result["overdue"] = std::move(overdue);
     result["overdue_done"] = std::move(overdue_done);
   } else if (date > today) {
     json upcoming = json::array();
-    for (const auto& r : day->virtualRoutines) upcoming.push_back(upcoming_routine_entry(r));
+    for (const auto& r : day->virtual_routines) upcoming.push_back(upcoming_routine_entry(r));
     result["upcoming_routines"] = std::move(upcoming);
   }
   return ToolValue{std::move(result), false};
+#else
+  return pending_core_read();
+#endif
 }
 
 ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
@@ -221,6 +247,7 @@ ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
 }
 
 ToolOutcome search(quillary::Store& store, const ArgScope& args) {
+#if QMCP_HAVE_DAY_READS
   TRY_ARG(allowed, check_allowed_args(args, Names(kSearchArgs)));
   TRY_ARG(query, arg_required_str(args, "query"));
   if (quillary::is_blank(*query)) return invalid_args("`query` is blank").error();
@@ -232,6 +259,9 @@ ToolOutcome search(quillary::Store& store, const ArgScope& args) {
   for (const auto& h : *hits) list.push_back(search_hit_view(h));
   json result{{"query", *query}, {"count", list.size()}, {"hits", std::move(list)}};
   return ToolValue{std::move(result), false};
+#else
+  return pending_core_read();
+#endif
 }
 
 ToolOutcome list_routines(quillary::Store& store, const ArgScope& args) {

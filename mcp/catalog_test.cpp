@@ -1,0 +1,68 @@
+// What tools/list shows: the eleven tools in order, with schemas, descriptions and hints equal
+// to the reviewed copy in testdata/tools_list.json.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "jsonio.hpp"
+#include "test_support.hpp"
+#include "tools.hpp"
+
+namespace qmcp::testing {
+namespace {
+
+json fixture() {
+  std::ifstream f(std::string(QUILLARY_MCP_TESTDATA) + "/tools_list.json");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return json::parse(ss.str());
+}
+
+TEST(Catalogue, ToolsListMatchesTheReviewedCopy) {
+  RunResult r = run_mcp({"--db", ":memory:"},
+                        initialize_line() + "\n" + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n");
+  auto nl = r.out.find('\n');
+  ASSERT_NE(nl, std::string::npos);
+  auto answer = parse_json(r.out.substr(nl + 1, r.out.find('\n', nl + 1) - nl - 1));
+  ASSERT_TRUE(answer);
+  const json& tools = (*answer)["result"]["tools"];
+  const json expected = fixture();
+  ASSERT_EQ(tools.size(), expected.size());
+  for (std::size_t i = 0; i < tools.size(); ++i)
+    EXPECT_EQ(tools[i], expected[i]) << expected[i]["name"];
+}
+
+TEST(Catalogue, OrderHintsAndSchemaShape) {
+  const std::vector<std::string> order = {"get_overview", "get_day",      "list_tasks",
+                                          "search",       "add_tasks",    "update_tasks",
+                                          "delete_tasks", "write_note",   "list_routines",
+                                          "save_routine", "delete_routine"};
+  json records = tool_records();
+  ASSERT_EQ(records.size(), order.size());
+  int read_only = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const json& t = records[i];
+    EXPECT_EQ(t["name"], order[i]);
+    EXPECT_EQ(t["annotations"]["openWorldHint"], false);
+    EXPECT_EQ(t["annotations"]["title"], t["title"]);
+    EXPECT_FALSE(t.contains("outputSchema"));
+    read_only += t["annotations"]["readOnlyHint"].get<bool>();
+    // Every object schema, item schemas included, is closed and lists its properties.
+    std::function<void(const json&)> check = [&](const json& s) {
+      if (s.value("type", json()) == "object") {
+        EXPECT_EQ(s["additionalProperties"], false) << t["name"];
+        EXPECT_TRUE(s["properties"].is_object()) << t["name"];
+        for (auto& [k, v] : s["properties"].items()) check(v);
+      }
+      if (s.contains("items")) check(s["items"]);
+    };
+    check(t["inputSchema"]);
+  }
+  EXPECT_EQ(read_only, 5);
+  EXPECT_EQ(find_tool("get_day")->name, "get_day");
+  EXPECT_EQ(find_tool("Get_day"), nullptr);
+}
+
+}  // namespace
+}  // namespace qmcp::testing
