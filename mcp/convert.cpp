@@ -66,6 +66,13 @@ json routine_view(const quillary::Routine& r) {
   return v;
 }
 
+json search_hit_view(const quillary::SearchHit& h) {
+  json v{{"kind", h.kind}, {"title", h.title}, {"snippet", h.snippet}, {"date", opt_text(h.date)}};
+  if (h.id) v["id"] = *h.id;
+  if (h.status) v["done"] = *h.status == "done";
+  return v;
+}
+
 json upcoming_routine_entry(const quillary::Routine& r) {
   return json{{"routine_id", r.id},
               {"title", r.title},

@@ -12,6 +12,7 @@
 #include "quillary/error.hpp"
 #include "quillary/ops.hpp"
 #include "quillary/records.hpp"
+#include "quillary/search.hpp"
 #include "tools.hpp"
 
 namespace qmcp {
@@ -27,6 +28,8 @@ json overdue_entry(const quillary::Task& task, std::string_view today);
 json routine_view(const quillary::Routine& routine);
 json weekday_names(int64_t mask);
 json month_day_numbers(int64_t mask);
+// SearchHitView: kind, title, snippet, date, and id and done when the hit has them.
+json search_hit_view(const quillary::SearchHit& hit);
 // An upcoming routine entry of a future day.
 json upcoming_routine_entry(const quillary::Routine& routine);
 

@@ -2,11 +2,10 @@
 #include <array>
 
 #include "convert.hpp"
-#include "quillary/read.hpp"
-#if QMCP_HAVE_DAY_READS
+#include "quillary/dates.hpp"
 #include "quillary/day.hpp"
+#include "quillary/read.hpp"
 #include "quillary/search.hpp"
-#endif
 #include "quillary/store.hpp"
 #include "quillary/text.hpp"
 #include "tools.hpp"
@@ -30,28 +29,12 @@ constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
   auto var = (expr);                                         \
   if (!var) return tool_error_from_core(var.error())
 
-#if QMCP_HAVE_DAY_READS
-// SearchHitView: kind, title, snippet, date, and id and done when the hit has them.
-json search_hit_view(const quillary::SearchHit& h) {
-  json v{{"kind", h.kind}, {"title", h.title}, {"snippet", h.snippet}, {"date", opt_text(h.date)}};
-  if (h.id) v["id"] = *h.id;
-  if (h.status) v["done"] = *h.status == "done";
-  return v;
-}
-
-#endif
-
 json task_list(const std::vector<quillary::Task>& tasks) {
   json list = json::array();
   for (const auto& t : tasks) list.push_back(task_view(t));
   return list;
 }
 
-#if !QMCP_HAVE_DAY_READS
-ToolError pending_core_read() {
-  return ToolError{"internal", "this tool is not available in this build"};
-}
-#endif
 
 }  // namespace
 
@@ -73,7 +56,6 @@ ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std:
 }
 
 ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level) {
-#if QMCP_HAVE_DAY_READS
   TRY_ARG(allowed, check_allowed_args(args, Names(kNoArgs)));
   const std::string today = store.today();
   TRY_CORE(day, quillary::load_day(store, today));
@@ -137,13 +119,9 @@ ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level
       {"next_7_days", std::move(next)},
   };
   return ToolValue{std::move(result), false};
-#else
-  return pending_core_read();
-#endif
 }
 
 ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
-#if QMCP_HAVE_DAY_READS
   TRY_ARG(allowed, check_allowed_args(args, Names(kGetDayArgs)));
   const std::string today = store.today();
   TRY_ARG(date_arg, arg_date(args, "date"));
@@ -167,9 +145,6 @@ ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
     result["upcoming_routines"] = std::move(upcoming);
   }
   return ToolValue{std::move(result), false};
-#else
-  return pending_core_read();
-#endif
 }
 
 ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
@@ -247,7 +222,6 @@ ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
 }
 
 ToolOutcome search(quillary::Store& store, const ArgScope& args) {
-#if QMCP_HAVE_DAY_READS
   TRY_ARG(allowed, check_allowed_args(args, Names(kSearchArgs)));
   TRY_ARG(query, arg_required_str(args, "query"));
   if (quillary::is_blank(*query)) return invalid_args("`query` is blank").error();
@@ -259,9 +233,6 @@ ToolOutcome search(quillary::Store& store, const ArgScope& args) {
   for (const auto& h : *hits) list.push_back(search_hit_view(h));
   json result{{"query", *query}, {"count", list.size()}, {"hits", std::move(list)}};
   return ToolValue{std::move(result), false};
-#else
-  return pending_core_read();
-#endif
 }
 
 ToolOutcome list_routines(quillary::Store& store, const ArgScope& args) {

@@ -5,9 +5,7 @@
 #include <set>
 
 #include "convert.hpp"
-#if QMCP_HAVE_DAY_READS
 #include "quillary/day.hpp"
-#endif
 #include "quillary/ops.hpp"
 #include "quillary/read.hpp"
 #include "quillary/records.hpp"
@@ -215,7 +213,6 @@ ToolOutcome write_note(quillary::Store& store, const std::string& actor, const A
   TRY_CORE(result, quillary::apply_batch(store, ops, actor, label_view(*label)));
   SingleOp s = single_op(*result);
 
-#if QMCP_HAVE_DAY_READS
   // The note as it is now, also after a refused write, so that a conflict shows the current rev.
   json note;
   auto day = quillary::load_day(store, date);
@@ -233,16 +230,6 @@ ToolOutcome write_note(quillary::Store& store, const std::string& actor, const A
                 {"markdown", *stored ? (*stored)->content_md : std::string()}};
   }
 
-#else
-  json note;
-  {
-    auto stored = quillary::load_note(store, date);
-    if (!stored) return tool_error_from_core(stored.error());
-    note = json{{"date", date},
-                {"rev", *stored ? (*stored)->rev : 0},
-                {"markdown", *stored ? (*stored)->content_md : std::string()}};
-  }
-#endif
   json answer{{"batch_id", s.batch_id},
               {"ok", s.ok},
               {"changed", s.changed},
