@@ -214,6 +214,12 @@ Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view que
   if (terms.empty()) return std::vector<SearchHit>{};
   const std::int64_t cap = std::clamp<std::int64_t>(limit.value_or(SEARCH_DEFAULT_LIMIT), 1, SEARCH_MAX_LIMIT);
   if (path == SearchPath::Auto) path = needs_scan(terms) ? SearchPath::Scan : SearchPath::FullText;
+  // The full-text query syntax ends a quoted string at a NUL byte; such a term is searched by the
+  // scan (the term test decides either way, so the hits are the same).
+  if (path == SearchPath::FullText &&
+      std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return t.find('\0') != std::string::npos; })) {
+    path = SearchPath::Scan;
+  }
 
   // The candidates come from the full-text table (its rows of each kind) or from every live task
   // and every note; the database applies the term test and the order of the hits, and each row

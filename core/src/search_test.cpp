@@ -203,6 +203,24 @@ TEST_F(SearchStore, OrderingLimitAndNoteHits) {
   EXPECT_EQ(keys(search("deleted")), (std::vector<std::string>{"task:t-deleted-1"}));
 }
 
+// The full-text query syntax cannot carry a NUL byte (it ends the quoted string): such terms are
+// searched by the scan, on every path, with the same hits.
+TEST_F(SearchStore, OddBytesInTermsRaiseNoError) {
+  put(s(), task("t-odd-00001", std::string("nul\0inside", 10), "2026-03-02"));
+  const std::string queries[] = {std::string("nul\0ins", 7), std::string("\0\0\0", 3), "\xFF\xFE\xFD",
+                                 "\xC3", std::string(5000, 'q'), "\xE2\x80\xA6\xE2\x80\xA6\xE2\x80\xA6"};
+  for (const std::string& q : queries) {
+    for (SearchPath path : {SearchPath::Auto, SearchPath::FullText, SearchPath::Scan}) {
+      auto r = run_search_via(s(), q, std::nullopt, path);
+      EXPECT_TRUE(r) << (r ? "" : format_core_error(r.error()));
+    }
+  }
+  for (SearchPath path : {SearchPath::Auto, SearchPath::FullText, SearchPath::Scan}) {
+    EXPECT_EQ(keys(search(std::string("nul\0ins", 7), std::nullopt, path)),
+              (std::vector<std::string>{"task:t-odd-00001"}));
+  }
+}
+
 TEST_F(SearchStore, ManyTermsAndRepeatedTerms) {
   // Nine distinct terms: the ninth decides between the two tasks on both paths.
   put(s(), task("t-nine-0001", "aaa bbb ccc ddd eee fff ggg hhh", "2026-03-05"));
