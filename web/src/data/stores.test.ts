@@ -4,6 +4,7 @@ import { createDayStore } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore } from './listStore'
 import { createDataActions, createSettingsStore, pickSettings } from './settings'
+import type { MirrorRead } from '../prefs/mirror'
 import type { ToastInput } from './texts'
 import { fakeTexts } from './testkit'
 
@@ -102,7 +103,7 @@ describe('activity helpers', () => {
 })
 
 describe('settings store', () => {
-  const base = { theme: 'system', locale: 'system', weekStart: 1, reducedMotion: 'system', legacy: false } as const
+  const base: MirrorRead = { theme: 'system', locale: 'system', weekStart: 1, reducedMotion: 'system', legacy: false }
 
   function make(mirror = base, languageOverride = false) {
     const setLocale = vi.fn()
