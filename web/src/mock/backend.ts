@@ -57,7 +57,18 @@ function loadStored(storage: Storage): MockState | null {
     if (!raw) return null
     const v = JSON.parse(raw)
     if (!v || typeof v !== 'object' || v.v !== 1) return null
-    return { ...emptyState(), ...v }
+    // Members missing or of the wrong shape start empty; the rest of the planner is kept.
+    const state = emptyState()
+    const isMap = (x: unknown) => !!x && typeof x === 'object' && !Array.isArray(x)
+    if (isMap(v.tasks)) state.tasks = v.tasks
+    if (isMap(v.routines)) state.routines = v.routines
+    if (isMap(v.notes)) state.notes = v.notes
+    if (isMap(v.meta)) state.meta = v.meta
+    if (Array.isArray(v.changes)) state.changes = v.changes
+    if (Number.isSafeInteger(v.nextChangeId) && v.nextChangeId > 0) state.nextChangeId = v.nextChangeId
+    const lastId = state.changes.reduce((m, r) => Math.max(m, Number(r?.id) || 0), 0)
+    state.nextChangeId = Math.max(state.nextChangeId, lastId + 1)
+    return state
   } catch {
     return null
   }

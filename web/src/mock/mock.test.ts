@@ -190,6 +190,16 @@ describe('mock backend', () => {
     expect(storage.data.has(STORAGE_KEY)).toBe(true)
   })
 
+  it('keeps what it can of a damaged stored planner', async () => {
+    const storage = new MemoryStorage()
+    storage.data.set(STORAGE_KEY, JSON.stringify({ v: 1, tasks: { t1: { id: 't1', title: 'Kept', note: '', status: 'todo', scheduledDate: null, startTime: null, endTime: null, source: 'manual', sourceRef: null, sortOrder: 1, createdAt: '2026-11-16 09:00:00', updatedAt: '2026-11-16 09:00:00', completedAt: null, deletedAt: null, createdBy: 'user', updatedBy: 'user' } }, changes: null, meta: 'x' }))
+    const b = createMockBackend({ storage: storage as unknown as Storage, clock: () => NOW })
+    expect((await b.tasksList({ kind: 'unscheduled' })).map((t) => t.title)).toEqual(['Kept'])
+    const r = await b.apply([{ type: 'task.update', id: 't1', patch: { title: 'Still here' } }])
+    expect(r.batchId).not.toBeNull()
+    expect((await b.activityList()).batches).toHaveLength(1)
+  })
+
   it('throws BackendError with the core’s code', async () => {
     const b = createMockBackend({ params: new URLSearchParams('fixture=empty'), clock: () => NOW })
     const err = await b.dayGet('2026-13-01').catch((e) => e)
