@@ -1,5 +1,7 @@
 // Text helpers shared by the mock core: quoted form, reader messages, white space, dates and times.
 
+import { addDays, dateOfDayNumber, daysFromCivil, isTime, nowStamp, todayOf, weekdayIndex } from '../calendar/dates'
+
 // C0 and C1 controls, DEL, the line and paragraph separators and the invisible format characters.
 export function isNonPrintable(cp: number): boolean {
   return (
@@ -62,61 +64,21 @@ export const WS_RUN = new RegExp(`[${WS}]+`, 'g')
 export const trimWs = (s: string): string => s.replace(LEAD, '').replace(TRAIL, '')
 export const trimEndWs = (s: string): string => s.replace(TRAIL, '')
 
-export const isLeap = (y: number): boolean => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0
-export function monthLength(y: number, m: number): number {
-  if (m === 2) return isLeap(y) ? 29 : 28
-  return [4, 6, 9, 11].includes(m) ? 30 : 31
-}
-
-/** Strict YYYY-MM-DD reader; answers {y, m, d} or nothing. */
-export function readDate(text: unknown): { y: number; m: number; d: number } | undefined {
-  if (typeof text !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(text)) return undefined
-  const y = Number(text.slice(0, 4))
-  const m = Number(text.slice(5, 7))
-  const d = Number(text.slice(8, 10))
-  if (m < 1 || m > 12 || d < 1 || d > monthLength(y, m)) return undefined
-  return { y, m, d }
-}
+export { isLeapYear as isLeap, daysInMonth as monthLength, parseDate as readDate } from '../calendar/dates'
 
 export function dayNumber(y: number, m: number, d: number): number {
-  const yy = m <= 2 ? y - 1 : y
-  const era = Math.floor(yy / 400)
-  const yoe = yy - era * 400
-  const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1
-  const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy
-  return era * 146097 + doe - 719468
+  return daysFromCivil({ y, m, d })
 }
 
-export function fromDayNumber(n: number): string {
-  const z = n + 719468
-  const era = Math.floor(z / 146097)
-  const doe = z - era * 146097
-  const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365)
-  const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100))
-  const mp = Math.floor((5 * doy + 2) / 153)
-  const d = doy - Math.floor((153 * mp + 2) / 5) + 1
-  const m = mp < 10 ? mp + 3 : mp - 9
-  const y = yoe + era * 400 + (m <= 2 ? 1 : 0)
-  return `${String(y).padStart(4, '0')}-${String(m).padStart(2, '0')}-${String(d).padStart(2, '0')}`
-}
+export const fromDayNumber = dateOfDayNumber
 
-export function shiftDate(date: string, n: number): string {
-  const p = readDate(date)
-  if (!p) throw new RangeError('not a YYYY-MM-DD date: ' + JSON.stringify(date))
-  return fromDayNumber(dayNumber(p.y, p.m, p.d) + n)
-}
+/** The date n days after `date`; throws a RangeError for a text that is not a date. */
+export const shiftDate = addDays
 
 /** Monday 0 … Sunday 6. */
-export function weekday(date: string): number {
-  const p = readDate(date)!
-  return (((dayNumber(p.y, p.m, p.d) + 3) % 7) + 7) % 7
-}
+export const weekday = weekdayIndex
 
-const pad = (n: number) => String(n).padStart(2, '0')
-export const localDate = (t: Date): string => `${String(t.getFullYear()).padStart(4, '0')}-${pad(t.getMonth() + 1)}-${pad(t.getDate())}`
-export const localStamp = (t: Date): string => `${localDate(t)} ${pad(t.getHours())}:${pad(t.getMinutes())}:${pad(t.getSeconds())}`
+export const localDate = (t: Date): string => todayOf(t)
+export const localStamp = (t: Date): string => nowStamp(t)
 
-export function isTimeText(text: string): boolean {
-  if (!/^\d{2}:\d{2}$/.test(text)) return false
-  return Number(text.slice(0, 2)) < 24 && Number(text.slice(3)) < 60
-}
+export const isTimeText = (text: string): boolean => isTime(text)
