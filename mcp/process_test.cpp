@@ -141,6 +141,18 @@ TEST_F(Running, ACallWaitsForAWriteLockWhilePingsAreAnswered) {
     EXPECT_EQ(answer["result"]["structuredContent"]["ok_count"], 1);
   }
   {
+    // A call cancelled while it still waits in line is dropped without an answer.
+    WriteLock lock(path_, std::chrono::milliseconds(500));
+    server_->send(call_line(10, "add_tasks", R"({"tasks":[{"title":"Kept"}]})"));
+    server_->send(call_line(11, "add_tasks", R"({"tasks":[{"title":"Cancelled"}]})"));
+    server_->send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":11,"reason":"user"}})");
+    server_->send(R"({"jsonrpc":"2.0","id":12,"method":"ping"})");
+    EXPECT_EQ(server_->read_line(), R"({"jsonrpc":"2.0","id":12,"result":{}})");
+    EXPECT_EQ(parse_line(server_->read_line())["id"], 10);
+    server_->send(R"({"jsonrpc":"2.0","id":13,"method":"ping"})");
+    EXPECT_EQ(server_->read_line(), R"({"jsonrpc":"2.0","id":13,"result":{}})");
+  }
+  {
     WriteLock lock(path_, std::chrono::milliseconds(4000));
     server_->send(call_line(3, "add_tasks", R"({"tasks":[{"title":"Never"}]})"));
     server_->send(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
@@ -152,8 +164,9 @@ TEST_F(Running, ACallWaitsForAWriteLockWhilePingsAreAnswered) {
   }
   // Once the lock is gone the next call goes through, with nothing left over from the failure.
   json r = call(5, "list_tasks", R"({"unscheduled":true})");
-  EXPECT_EQ(r["structuredContent"]["count"], 1);
+  ASSERT_EQ(r["structuredContent"]["count"], 2);
   EXPECT_EQ(r["structuredContent"]["tasks"][0]["title"], "After the lock");
+  EXPECT_EQ(r["structuredContent"]["tasks"][1]["title"], "Kept");
 }
 
 }  // namespace

@@ -370,6 +370,22 @@ TEST_F(Tools, WriteNote) {
   EXPECT_EQ(o.value["note"]["rev"], 3);
 }
 
+TEST_F(Tools, AWrittenNoteIsReportedAsWrittenWhenTheDayCannotBeReadBack) {
+  // Today's routine tasks cannot be made, so reading today's page fails after the note was
+  // written: the answer must still say that the write happened, or a retried append would add
+  // the text twice.
+  ASSERT_FALSE(call("save_routine", R"({"title":"Daily","cadence":"daily"})").is_error);
+  ASSERT_TRUE(store().exec("CREATE TRIGGER no_instances BEFORE INSERT ON tasks WHEN new.source = "
+                           "'routine' BEGIN SELECT RAISE(ABORT, 'instances refused'); END"));
+  ASSERT_TRUE(call("get_day", "{}").tool_error);  // the day read fails here
+  Outcome o = call("write_note", R"({"markdown":"Kept"})");
+  ASSERT_FALSE(o.tool_error) << o.value;
+  EXPECT_FALSE(o.is_error);
+  EXPECT_EQ(o.value["ok"], true);
+  EXPECT_EQ(o.value["changed"], true);
+  EXPECT_EQ(o.value["note"], (json{{"date", "2026-11-16"}, {"rev", 1}, {"markdown", "Kept"}}));
+}
+
 TEST_F(Tools, SaveRoutine) {
   Outcome o = call("save_routine", R"({"title":"Gym","cadence":"weekly","weekdays":[" Monday ","THU","thu"]})");
   ASSERT_FALSE(o.is_error) << o.value;
