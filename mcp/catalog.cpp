@@ -508,4 +508,28 @@ json tool_records() {
   return list;
 }
 
+std::string tools_list_json() {
+  using ordered = nlohmann::ordered_json;
+  ordered list = ordered::array();
+  for (const ToolSpec& t : kTools) {
+    ordered record;
+    record["name"] = t.name;
+    record["title"] = t.title;
+    record["description"] = t.description;
+    // Parsed as a sorted tree first, so the schema's keys come out in byte order.
+    record["inputSchema"] = ordered::parse(json::parse(t.schema_text).dump());
+    ordered annotations;
+    annotations["title"] = t.title;
+    annotations["readOnlyHint"] = t.read_only;
+    annotations["destructiveHint"] = t.destructive;
+    annotations["idempotentHint"] = t.idempotent;
+    annotations["openWorldHint"] = false;
+    record["annotations"] = std::move(annotations);
+    list.push_back(std::move(record));
+  }
+  ordered answer;
+  answer["tools"] = std::move(list);
+  return quillary::dump_json(answer);
+}
+
 }  // namespace qmcp

@@ -24,7 +24,14 @@ TEST(Catalogue, ToolsListMatchesTheReviewedCopy) {
                         initialize_line() + "\n" + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n");
   auto nl = r.out.find('\n');
   ASSERT_NE(nl, std::string::npos);
-  auto answer = parse_json(r.out.substr(nl + 1, r.out.find('\n', nl + 1) - nl - 1));
+  const std::string line = r.out.substr(nl + 1, r.out.find('\n', nl + 1) - nl - 1);
+  // Protocol records keep their field order; the schemas inside are sorted.
+  EXPECT_TRUE(line.starts_with(
+      R"({"jsonrpc":"2.0","id":1,"result":{"tools":[{"name":"get_overview","title":"Planner overview","description":"Start here.)"))
+      << line.substr(0, 200);
+  EXPECT_NE(line.find(R"("inputSchema":{"additionalProperties":false,"properties":{},"type":"object"},"annotations":{"title":"Planner overview","readOnlyHint":true,"destructiveHint":false,"idempotentHint":true,"openWorldHint":false}})"),
+            std::string::npos);
+  auto answer = parse_json(line);
   ASSERT_TRUE(answer);
   const json& tools = (*answer)["result"]["tools"];
   const json expected = fixture();

@@ -58,7 +58,7 @@ int server_main(int argc, char** argv) {
   }
   qmcp::ServerState state(std::move(*opened));
   qmcp::SessionConfig config;
-  config.tools = qmcp::tool_records();
+  config.tools_list = qmcp::tools_list_json();
   config.execute = [&state](const std::string& actor, const std::string& name,
                             const qmcp::json& arguments) {
     return qmcp::call_tool_blocking(state, actor, name, arguments);

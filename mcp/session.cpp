@@ -226,7 +226,6 @@ class Session {
  public:
   Session(Worker& worker, const SessionConfig& config)
       : worker_(worker), config_(config), out_(config.out_fd) {
-    tools_list_ = dump_json(json{{"tools", config.tools}});
   }
 
   std::optional<std::string> run() {
@@ -298,7 +297,7 @@ class Session {
     if (!params_shape_ok(m)) return invalid_params(m, "`params` must be an object");
     if (m.method == "ping") return void(out_.send(result_line(m.id, "{}")));
     if (m.method == "initialize") return void(answer_initialize(m));
-    if (m.method == "tools/list") return void(out_.send(result_line(m.id, tools_list_)));
+    if (m.method == "tools/list") return void(out_.send(result_line(m.id, config_.tools_list)));
     if (m.method == "tools/call") return call_tool(m);
     if (m.method == "prompts/list") return void(out_.send(result_line(m.id, R"({"prompts":[]})")));
     if (m.method == "resources/list")
@@ -361,7 +360,6 @@ class Session {
   Worker& worker_;
   const SessionConfig& config_;
   LineWriter out_;
-  std::string tools_list_;
   std::optional<std::string> init_client_name_;
 };
 

@@ -70,7 +70,7 @@ class Worker {
 };
 
 struct SessionConfig {
-  json tools = json::array();  // the tool records of tools/list, in order
+  std::string tools_list = R"({"tools":[]})";  // the tools/list answer, written once
   ToolExecutor execute;
   int in_fd = 0;
   int out_fd = 1;

@@ -32,6 +32,9 @@ std::span<const ToolSpec> tool_table();
 const ToolSpec* find_tool(std::string_view name);
 // The tool records of tools/list, in table order.
 json tool_records();
+// The tools/list answer {"tools":[...]}: each record's members in protocol order (name, title,
+// description, inputSchema, annotations), the schemas with sorted keys.
+std::string tools_list_json();
 
 // What a tool hands back: a result object with its error flag (set when the tool ran but its work
 // failed as a whole), or a ToolError.
