@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,31 @@ TEST_F(Running, ACallWaitsForAWriteLockWhilePingsAreAnswered) {
   ASSERT_EQ(r["structuredContent"]["count"], 2);
   EXPECT_EQ(r["structuredContent"]["tasks"][0]["title"], "After the lock");
   EXPECT_EQ(r["structuredContent"]["tasks"][1]["title"], "Kept");
+}
+
+TEST_F(Running, PipelinedRequestsAreAllAnsweredWhole) {
+  // Calls and pings sent back to back: every answer is one whole line of JSON, each id is
+  // answered once, and the calls run in the order they were sent.
+  std::string burst;
+  const int kCalls = 200;
+  for (int i = 0; i < kCalls; ++i) {
+    burst += call_line(1000 + i, "add_tasks", R"({"tasks":[{"title":"Task )" + std::to_string(i) + R"("}]})") + "\n";
+    burst += R"({"jsonrpc":"2.0","id":)" + std::to_string(5000 + i) + R"(,"method":"ping"})" "\n";
+  }
+  server_->send_raw(burst);
+  std::set<int> seen;
+  for (int i = 0; i < 2 * kCalls; ++i) {
+    json answer = parse_line(server_->read_line(std::chrono::seconds(30)));
+    ASSERT_TRUE(answer.is_object());
+    int id = answer["id"];
+    EXPECT_TRUE(seen.insert(id).second) << id;
+    if (id < 5000) EXPECT_EQ(answer["result"]["isError"], false) << answer;
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(2 * kCalls));
+  json r = call(1, "list_tasks", R"({"unscheduled":true})");
+  ASSERT_EQ(r["structuredContent"]["count"], kCalls);
+  for (int i = 0; i < kCalls; ++i)
+    EXPECT_EQ(r["structuredContent"]["tasks"][i]["title"], "Task " + std::to_string(i));
 }
 
 }  // namespace
