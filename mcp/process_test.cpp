@@ -186,7 +186,9 @@ TEST_F(Running, PipelinedRequestsAreAllAnsweredWhole) {
     ASSERT_TRUE(answer.is_object());
     int id = answer["id"];
     EXPECT_TRUE(seen.insert(id).second) << id;
-    if (id < 5000) EXPECT_EQ(answer["result"]["isError"], false) << answer;
+    if (id < 5000) {
+      EXPECT_EQ(answer["result"]["isError"], false) << answer;
+    }
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(2 * kCalls));
   json r = call(1, "list_tasks", R"({"unscheduled":true})");
