@@ -136,7 +136,9 @@ TEST_F(Tools, GetDayShowsWhatBelongsToPastTodayAndFuture) {
       EXPECT_EQ(t, (json{{"id", t["id"]}, {"title", "Now"}, {"done", false}, {"date", "2026-11-16"},
                          {"start_time", "10:00"}, {"end_time", "11:00"}, {"note", ""}, {"kind", "one_off"}}));
     }
-    if (t["title"] == "Synced") EXPECT_EQ(t["source_ref"], "evt-1");
+    if (t["title"] == "Synced") {
+      EXPECT_EQ(t["source_ref"], "evt-1");
+    }
     if (t["title"] == "Standup") {
       saw_routine = true;
       EXPECT_EQ(t["kind"], "routine");
