@@ -240,6 +240,19 @@ TEST(RawProtocol, SkippingALongLineDoesNotHoldIt) {
   EXPECT_EQ(p.wait(), 0);
 }
 
+TEST(RawProtocol, AClientThatStopsReadingDoesNotKillTheServer) {
+  McpProcess p({"--db", ":memory:"});
+  p.send(kInit);
+  ASSERT_TRUE(p.read_line());
+  p.close_stdout();
+  p.send(ping("1"));
+  p.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+  p.send(call_line(3, "get_day", "{}"));
+  p.close_stdin();
+  EXPECT_EQ(p.wait(), 0);  // not ended by SIGPIPE
+  EXPECT_NE(p.stderr_text().find(kDisconnected), std::string::npos);
+}
+
 TEST(RawProtocol, DeepNestingIsUnparsable) {
   auto nested = [](int depth) {
     std::string s = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)";

@@ -181,7 +181,7 @@ void McpProcess::send_raw(const std::string& bytes) {
     // Keep reading the child's output meanwhile, so that neither side blocks on a full pipe.
     pollfd p[3] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}};
     poll(p, 3, 1000);
-    if (p[1].revents) out_eof_ = !drain(out_, out_buf_) || out_eof_;
+    if (out_ >= 0 && p[1].revents) out_eof_ = !drain(out_, out_buf_) || out_eof_;
     if (p[2].revents) drain(err_, err_buf_);
     if (!(p[0].revents & (POLLOUT | POLLERR | POLLHUP))) continue;
     ssize_t n = write(in_, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 1 << 16));
@@ -196,7 +196,7 @@ void McpProcess::send_raw(const std::string& bytes) {
 void McpProcess::pump(int timeout_ms) {
   pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   poll(p, 2, timeout_ms);
-  if (p[0].revents && !out_eof_) out_eof_ = !drain(out_, out_buf_);
+  if (out_ >= 0 && p[0].revents && !out_eof_) out_eof_ = !drain(out_, out_buf_);
   if (p[1].revents) drain(err_, err_buf_);
 }
 
@@ -220,6 +220,12 @@ std::optional<std::string> McpProcess::read_line(std::chrono::milliseconds timeo
 void McpProcess::close_stdin() {
   if (in_ >= 0) close(in_);
   in_ = -1;
+}
+
+void McpProcess::close_stdout() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+  out_eof_ = true;
 }
 
 int McpProcess::wait(std::chrono::milliseconds timeout) {

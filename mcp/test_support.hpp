@@ -44,6 +44,8 @@ class McpProcess {
   // The next stdout line (without its line feed), or none on timeout or end of output.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void close_stdin();
+  // Stops reading the program's stdout (its next write fails with a broken pipe).
+  void close_stdout();
   // Waits for the exit; the exit status (or 128 + signal).
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Everything the program wrote on stderr so far (reads what is available).
