@@ -91,6 +91,9 @@ unsigned days_in_month(int year, unsigned month) {
 bool is_last_day_of_month(const Date& d) { return d.day == days_in_month(d.year, d.month); }
 
 Date add_days(const Date& d, int64_t n) {
+  // Keeps the arithmetic far inside the calendar types' range whatever a caller passes.
+  if (n > kMaxDayOffset) n = kMaxDayOffset;
+  if (n < -kMaxDayOffset) n = -kMaxDayOffset;
   return from_sys(to_sys(d) + chr::days(n));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace quillary;
 
 TEST(ParseDate, AcceptsRealDaysOnly) {
@@ -85,4 +87,13 @@ TEST(Dates, ClockTextForms) {
   LocalDateTime now = system_local_now();
   EXPECT_TRUE(is_valid_date(format_day(now)));
   EXPECT_EQ(format_timestamp(now).size(), 19u);
+}
+
+TEST(Dates, HugeOffsetsAreClampedNotUndefined) {
+  Date far = add_days(Date{2026, 3, 2}, INT64_MAX);
+  EXPECT_EQ(far, add_days(Date{2026, 3, 2}, kMaxDayOffset));
+  EXPECT_GT(far.year, 9999);
+  Date past = add_days(Date{2026, 3, 2}, INT64_MIN);
+  EXPECT_LT(past.year, 0);
+  EXPECT_EQ(format_date(Date{-5, 1, 2}), "-0005-01-02");
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -372,6 +373,30 @@ Result<int64_t> peek_user_version(Store& store) {
   return stmt->column_int(0);
 }
 
+// "PRAGMA journal_mode = WAL", read as a query. The resulting mode is not compared with anything
+// (an in-memory database keeps its own mode). The switch needs the file to itself, and SQLite
+// answers SQLITE_BUSY at once, without its busy handler, while another connection is in the
+// middle of opening the same file: that case is retried for up to the busy timeout, so two
+// programs starting together on a new file both open it.
+Result<void> switch_to_wal(sqlite3* db) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+  for (;;) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(stmt);
+      if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        sqlite3_finalize(stmt);
+        return {};
+      }
+    }
+    CoreError e = sqlite_error_to_core(db, rc);
+    sqlite3_finalize(stmt);
+    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return fail(std::move(e));
+    sqlite3_sleep(5);
+  }
+}
+
 }  // namespace
 
 Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
@@ -413,14 +438,7 @@ Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
     if (auto m = migrate(store.db()); !m) return fail(m.error());
   }
 
-  {
-    auto stmt = store.prepare("PRAGMA journal_mode = WAL");
-    if (!stmt) return fail(stmt.error());
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    // The resulting mode is read but not compared: an in-memory database keeps its own mode.
-    if (*row) (void)stmt->column_opt_text(0);
-  }
+  if (auto r = switch_to_wal(store.db()); !r) return fail(r.error());
   // Temporary storage stays in memory. A statement that makes the full-text index flush (every
   // task write when rows are written in descending order, as undo does) fills a statement
   // journal beyond its in-memory budget; on disk that costs a temporary file per statement, about

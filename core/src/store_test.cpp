@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "quillary/read.hpp"
@@ -418,4 +419,39 @@ TEST(DataVersion, MovesOnlyForOtherConnections) {
   ASSERT_EQ(other.exec("UPDATE meta SET value = 'again' WHERE key = 'k'"), SQLITE_OK);
   EXPECT_EQ(*meta_get(*store, "k"), std::optional<std::string>("again"));
   EXPECT_NE(*query_data_version(*store), *v1);
+}
+
+TEST(OpenStore, TwoProcessesCreatingOneFileAtOnce) {
+  TempDir tmp;
+  fs::path db = tmp.dir / "new" / "q.db";
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(tmp.dir / "new");
+    std::optional<Result<Store>> a, b;
+    std::thread ta([&] { a.emplace(open_store(db)); });
+    std::thread tb([&] { b.emplace(open_store(db)); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(*a) << format_core_error(a->error());
+    ASSERT_TRUE(*b) << format_core_error(b->error());
+    a.reset();
+    b.reset();
+    RawDb raw(db);
+    EXPECT_EQ(raw.text("PRAGMA user_version"), "1");
+    EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.text("SELECT count(*) FROM sqlite_master WHERE name = 'tasks'"), "1");
+  }
+}
+
+TEST(OpenStore, MigrationWaitsForTheWriteLockThenFails) {
+  TempDir tmp;
+  fs::path db = tmp.dir / "q.db";
+  ASSERT_TRUE(open_store(db));
+  RawDb other(db);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  auto store = open_store(db);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(format_core_error(store.error()), "db: database is locked");
+  other.exec("ROLLBACK");
+  EXPECT_TRUE(open_store(db));
 }

@@ -56,7 +56,10 @@ unsigned days_in_month(int year, unsigned month);
 // True when the date is the last day of its month.
 bool is_last_day_of_month(const Date& d);
 
-// The date `n` days after `d` (before it for negative n).
+// Largest day offset `add_days` applies (about 13,700 years); larger offsets are clamped to it.
+inline constexpr int64_t kMaxDayOffset = 5'000'000;
+
+// The date `n` days after `d` (before it for negative n); |n| is clamped to kMaxDayOffset.
 Date add_days(const Date& d, int64_t n);
 // Days from `a` to `b` (b - a; negative when b is earlier).
 int64_t days_between(const Date& a, const Date& b);
