@@ -11,29 +11,50 @@ namespace {
 
 // Statement texts are built once from the fixed column lists, so the statement cache sees the
 // same text every time.
-const std::string kLoadTaskSql = "SELECT " + std::string(TASK_COLUMNS) + " FROM tasks WHERE id = ?1";
-const std::string kLoadRoutineSql =
+const std::string& kLoadTaskSql() {
+  static const std::string sql = "SELECT " + std::string(TASK_COLUMNS) + " FROM tasks WHERE id = ?1";
+  return sql;
+}
+const std::string& kLoadRoutineSql() {
+  static const std::string sql =
     "SELECT " + std::string(ROUTINE_COLUMNS) + " FROM routines WHERE id = ?1";
-const std::string kLoadNoteSql =
+  return sql;
+}
+const std::string& kLoadNoteSql() {
+  static const std::string sql =
     "SELECT date, content_md, rev, updated_at, updated_by FROM notes WHERE date = ?1";
-const std::string kInsertTaskSql =
+  return sql;
+}
+const std::string& kInsertTaskSql() {
+  static const std::string sql =
     "INSERT INTO tasks (" + std::string(TASK_COLUMNS) +
     ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)";
-const std::string kUpdateTaskSql =
+  return sql;
+}
+const std::string& kUpdateTaskSql() {
+  static const std::string sql =
     "UPDATE tasks SET title=?2, note=?3, status=?4, scheduled_date=?5, start_time=?6, "
     "end_time=?7, source=?8, source_ref=?9, sort_order=?10, created_at=?11, updated_at=?12, "
     "completed_at=?13, deleted_at=?14, created_by=?15, updated_by=?16 WHERE id=?1";
-const std::string kUpsertRoutineSql =
+  return sql;
+}
+const std::string& kUpsertRoutineSql() {
+  static const std::string sql =
     "INSERT INTO routines (" + std::string(ROUTINE_COLUMNS) +
     ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10) ON CONFLICT(id) DO UPDATE SET "
     "title=excluded.title, note=excluded.note, cadence=excluded.cadence, "
     "weekday_mask=excluded.weekday_mask, monthday_mask=excluded.monthday_mask, "
     "start_time=excluded.start_time, end_time=excluded.end_time, sort_order=excluded.sort_order, "
     "created_at=excluded.created_at";
-const std::string kUpsertNoteSql =
+  return sql;
+}
+const std::string& kUpsertNoteSql() {
+  static const std::string sql =
     "INSERT INTO notes (date, content_md, rev, updated_at, updated_by) VALUES (?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT(date) DO UPDATE SET content_md=excluded.content_md, rev=excluded.rev, "
     "updated_at=excluded.updated_at, updated_by=excluded.updated_by";
+  return sql;
+}
 
 // Helpers that turn a Result into an early return without exceptions.
 #define QY_TRY(expr)                                      \
@@ -179,15 +200,15 @@ Result<std::optional<T>> load_one(Store& store, const std::string& sql, std::str
 }  // namespace
 
 Result<std::optional<Task>> load_task(Store& store, std::string_view id) {
-  return load_one<Task>(store, kLoadTaskSql, id, task_from_row);
+  return load_one<Task>(store, kLoadTaskSql(), id, task_from_row);
 }
 
 Result<std::optional<Routine>> load_routine(Store& store, std::string_view id) {
-  return load_one<Routine>(store, kLoadRoutineSql, id, routine_from_row);
+  return load_one<Routine>(store, kLoadRoutineSql(), id, routine_from_row);
 }
 
 Result<std::optional<Note>> load_note(Store& store, std::string_view date) {
-  return load_one<Note>(store, kLoadNoteSql, date, note_from_row);
+  return load_one<Note>(store, kLoadNoteSql(), date, note_from_row);
 }
 
 Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clause,
@@ -209,15 +230,15 @@ Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clau
 // ---- Writes ------------------------------------------------------------------------------------
 
 Result<void> insert_task(Store& store, const Task& task) {
-  return run_task_statement(store, kInsertTaskSql, task);
+  return run_task_statement(store, kInsertTaskSql(), task);
 }
 
 Result<void> update_task(Store& store, const Task& task) {
-  return run_task_statement(store, kUpdateTaskSql, task);
+  return run_task_statement(store, kUpdateTaskSql(), task);
 }
 
 Result<void> upsert_routine(Store& store, const Routine& r) {
-  auto stmt = store.prepare(kUpsertRoutineSql);
+  auto stmt = store.prepare(kUpsertRoutineSql());
   if (!stmt) return fail(stmt.error());
   auto& s = *stmt;
   QY_TRY(s.bind_text(1, r.id));
@@ -235,7 +256,7 @@ Result<void> upsert_routine(Store& store, const Routine& r) {
 }
 
 Result<void> upsert_note(Store& store, const Note& n) {
-  auto stmt = store.prepare(kUpsertNoteSql);
+  auto stmt = store.prepare(kUpsertNoteSql());
   if (!stmt) return fail(stmt.error());
   auto& s = *stmt;
   QY_TRY(s.bind_text(1, n.date));

@@ -455,3 +455,18 @@ TEST(OpenStore, MigrationWaitsForTheWriteLockThenFails) {
   other.exec("ROLLBACK");
   EXPECT_TRUE(open_store(db));
 }
+
+TEST(WritePattern, NestedBeginFailsWithoutUndoingTheOuterWork) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  auto outer = with_write_tx(*store, [&]() -> Result<int> {
+    if (auto m = meta_set(*store, "outer", "kept"); !m) return fail(m.error());
+    auto inner = with_write_tx(*store, [&]() -> Result<int> { return 1; });
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(inner.error().code, "db");
+    EXPECT_TRUE(store->in_transaction());
+    return 2;
+  });
+  ASSERT_TRUE(outer) << format_core_error(outer.error());
+  EXPECT_EQ(*meta_get(*store, "outer"), std::optional<std::string>("kept"));
+}

@@ -183,7 +183,8 @@ void rollback_open_tx(sqlite3* db);
 void rollback_open_tx(Store& store);
 
 // Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT". `work` takes no arguments and returns a
-// Result<T>. When BEGIN fails, its failure is returned and `work` does not run. When `work` fails,
+// Result<T>. When BEGIN fails (busy past the timeout, or a transaction is already open), its
+// failure is returned, `work` does not run and nothing is rolled back. When `work` fails,
 // nothing is committed. `rollback_open_tx` runs afterwards in every case, so a failing COMMIT
 // leaves no transaction open. Result: the work's failure, else the COMMIT's failure, else the
 // work's value. Read the clock (Store::read_clock) BEFORE calling this when the write stamps times.
@@ -191,7 +192,7 @@ template <class F>
 auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;
   if (auto begun = store.exec("BEGIN IMMEDIATE"); !begun) {
-    rollback_open_tx(store);
+    // Nothing of ours is open; a transaction the caller already holds is left alone.
     return R(std::unexpect, std::move(begun.error()));
   }
   R result = work();
