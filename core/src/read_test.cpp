@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+#include <set>
+
 #include "quillary/json.hpp"
 
 using namespace quillary;
@@ -346,4 +350,60 @@ TEST(Settings, FailedPatchKeepsEarlierSettings) {
   ASSERT_TRUE(cleared);
   EXPECT_EQ(cleared->update_checked_at, std::nullopt);
   EXPECT_EQ(cleared->theme, "light");
+}
+
+namespace {
+
+// A random JSON value built from the pieces that settings and snapshots care about.
+json random_value(std::mt19937& rng, int depth) {
+  static const std::vector<json> leaves = {
+      nullptr, true, false, 0, 1, 7, -1, 3.0, 7.0, 2.5, 1e300, 9007199254740991ULL,
+      9007199254740992ULL, 18446744073709551615ULL, INT64_MIN, "", "dark", "todo", "write",
+      "2026-03-02", std::string("\xff\xfe"), std::string("a\0b", 3)};
+  static const std::vector<std::string> keys = {
+      "theme", "weekStart", "locale", "agentAccess", "onboarded", "checkUpdates", "updateCheckedAt",
+      "id", "title", "note", "status", "source", "sortOrder", "createdAt", "updatedAt", "cadence",
+      "weekdayMask", "monthdayMask", "zoom", ""};
+  int pick = static_cast<int>(rng() % 10);
+  if (depth > 3 || pick < 6) return leaves[rng() % leaves.size()];
+  if (pick < 8) {
+    json o = json::object();
+    int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) o[keys[rng() % keys.size()]] = random_value(rng, depth + 1);
+    return o;
+  }
+  json a = json::array();
+  int n = static_cast<int>(rng() % 18);
+  for (int i = 0; i < n; ++i) a.push_back(random_value(rng, depth + 1));
+  return a;
+}
+
+}  // namespace
+
+TEST(BadInput, RandomValuesNeverThrowAndFailAsValues) {
+  Store store = memory_store();
+  std::mt19937 rng(20260302);
+  const std::set<std::string> codes = {"invalid_setting", "db"};
+  for (int i = 0; i < 3000; ++i) {
+    json v = random_value(rng, 0);
+    SCOPED_TRACE(dump_json(v));
+    std::string before = stored(store).value_or("");
+    auto w = write_settings(store, v);
+    if (!w) {
+      EXPECT_TRUE(codes.contains(w.error().code)) << w.error().code;
+      EXPECT_EQ(stored(store).value_or(""), before);
+    }
+    EXPECT_FALSE(store.in_transaction());
+    (void)settings_from_stored_text(dump_json(v));
+    auto t = task_from_json(v);
+    if (!t) {
+      EXPECT_EQ(t.error().code, "db");
+    }
+    auto r = routine_from_json(v);
+    if (!r) {
+      EXPECT_EQ(r.error().code, "db");
+    }
+    ASSERT_TRUE(meta_set(store, "settings", dump_json(v)));
+    EXPECT_TRUE(read_settings(store));
+  }
 }
