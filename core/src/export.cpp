@@ -371,53 +371,21 @@ void close_object(std::string& out, int level) {
   out.push_back('}');
 }
 
-// An object at `level` (its members at level + 1).
-void put_task(std::string& out, int level, const Task& t) {
-  const int m = level + 1;
-  out.push_back('{');
-  put_key(out, m, "id", true), put_string(out, t.id);
-  put_key(out, m, "title", false), put_string(out, t.title);
-  put_key(out, m, "note", false), put_string(out, t.note);
-  put_key(out, m, "status", false), put_string(out, t.status);
-  put_key(out, m, "scheduledDate", false), put_opt(out, t.scheduled_date);
-  put_key(out, m, "startTime", false), put_opt(out, t.start_time);
-  put_key(out, m, "endTime", false), put_opt(out, t.end_time);
-  put_key(out, m, "source", false), put_string(out, t.source);
-  put_key(out, m, "sourceRef", false), put_opt(out, t.source_ref);
-  put_key(out, m, "sortOrder", false), put_int(out, t.sort_order);
-  put_key(out, m, "createdAt", false), put_string(out, t.created_at);
-  put_key(out, m, "updatedAt", false), put_string(out, t.updated_at);
-  put_key(out, m, "completedAt", false), put_opt(out, t.completed_at);
-  put_key(out, m, "deletedAt", false), put_opt(out, t.deleted_at);
-  put_key(out, m, "createdBy", false), put_opt(out, t.created_by);
-  put_key(out, m, "updatedBy", false), put_opt(out, t.updated_by);
-  close_object(out, level);
-}
+void put_value(std::string& out, const std::string& v) { put_string(out, v); }
+void put_value(std::string& out, const std::optional<std::string>& v) { put_opt(out, v); }
+void put_value(std::string& out, std::int64_t v) { put_int(out, v); }
 
-void put_routine(std::string& out, int level, const Routine& r) {
+// A Task, Routine or Note as an object at `level` (its members at level + 1).
+template <class Record>
+void put_record(std::string& out, int level, const Record& record) {
   const int m = level + 1;
   out.push_back('{');
-  put_key(out, m, "id", true), put_string(out, r.id);
-  put_key(out, m, "title", false), put_string(out, r.title);
-  put_key(out, m, "note", false), put_string(out, r.note);
-  put_key(out, m, "cadence", false), put_string(out, r.cadence);
-  put_key(out, m, "weekdayMask", false), put_int(out, r.weekday_mask);
-  put_key(out, m, "monthdayMask", false), put_int(out, r.monthday_mask);
-  put_key(out, m, "startTime", false), put_opt(out, r.start_time);
-  put_key(out, m, "endTime", false), put_opt(out, r.end_time);
-  put_key(out, m, "sortOrder", false), put_int(out, r.sort_order);
-  put_key(out, m, "createdAt", false), put_string(out, r.created_at);
-  close_object(out, level);
-}
-
-void put_note(std::string& out, int level, const Note& n) {
-  const int m = level + 1;
-  out.push_back('{');
-  put_key(out, m, "date", true), put_string(out, n.date);
-  put_key(out, m, "contentMd", false), put_string(out, n.content_md);
-  put_key(out, m, "rev", false), put_int(out, n.rev);
-  put_key(out, m, "updatedAt", false), put_opt(out, n.updated_at);
-  put_key(out, m, "updatedBy", false), put_opt(out, n.updated_by);
+  bool first = true;
+  for_each_field(record, [&](std::string_view name, const auto& v) {
+    put_key(out, m, name, first);
+    first = false;
+    put_value(out, v);
+  });
   close_object(out, level);
 }
 
@@ -469,9 +437,9 @@ std::string write_export_document(const ExportDocument& doc) {
   put_key(out, 1, "app", true), put_string(out, doc.app);
   put_key(out, 1, "version", false), put_string(out, doc.version);
   put_key(out, 1, "exportedAt", false), put_string(out, doc.exported_at);
-  put_key(out, 1, "tasks", false), put_list(out, 1, doc.tasks, put_task);
-  put_key(out, 1, "routines", false), put_list(out, 1, doc.routines, put_routine);
-  put_key(out, 1, "notes", false), put_list(out, 1, doc.notes, put_note);
+  put_key(out, 1, "tasks", false), put_list(out, 1, doc.tasks, put_record<Task>);
+  put_key(out, 1, "routines", false), put_list(out, 1, doc.routines, put_record<Routine>);
+  put_key(out, 1, "notes", false), put_list(out, 1, doc.notes, put_record<Note>);
   put_key(out, 1, "settings", false), put_settings(out, 1, doc.settings);
   close_object(out, 0);
   return out;

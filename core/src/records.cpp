@@ -96,13 +96,6 @@ Result<void> run_task_statement(Store& store, const std::string& sql, const Task
   return {};
 }
 
-nlohmann::json opt(const std::optional<std::string>& v) {
-  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
-}
-nlohmann::ordered_json opt_ordered(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 // ---- Row mapping -------------------------------------------------------------------------------
@@ -292,96 +285,47 @@ Result<int64_t> execute_pair(Store& store, std::string_view sql,
 
 // ---- JSON forms --------------------------------------------------------------------------------
 
-nlohmann::json task_to_json(const Task& t) {
-  nlohmann::json j = nlohmann::json::object();
-  j["id"] = t.id;
-  j["title"] = t.title;
-  j["note"] = t.note;
-  j["status"] = t.status;
-  j["scheduledDate"] = opt(t.scheduled_date);
-  j["startTime"] = opt(t.start_time);
-  j["endTime"] = opt(t.end_time);
-  j["source"] = t.source;
-  j["sourceRef"] = opt(t.source_ref);
-  j["sortOrder"] = t.sort_order;
-  j["createdAt"] = t.created_at;
-  j["updatedAt"] = t.updated_at;
-  j["completedAt"] = opt(t.completed_at);
-  j["deletedAt"] = opt(t.deleted_at);
-  j["createdBy"] = opt(t.created_by);
-  j["updatedBy"] = opt(t.updated_by);
+namespace {
+
+// One member of a record's JSON object; an absent optional text is written as null.
+template <class Json>
+void set_member(Json& j, std::string_view name, const std::string& v) {
+  j[std::string(name)] = v;
+}
+template <class Json>
+void set_member(Json& j, std::string_view name, const std::optional<std::string>& v) {
+  if (v) {
+    j[std::string(name)] = *v;
+  } else {
+    j[std::string(name)] = nullptr;
+  }
+}
+template <class Json>
+void set_member(Json& j, std::string_view name, int64_t v) {
+  j[std::string(name)] = v;
+}
+
+template <class Json, class Record>
+Json record_to(const Record& record) {
+  Json j = Json::object();
+  for_each_field(record, [&j](std::string_view name, const auto& v) { set_member(j, name, v); });
   return j;
 }
 
-nlohmann::json routine_to_json(const Routine& r) {
-  nlohmann::json j = nlohmann::json::object();
-  j["id"] = r.id;
-  j["title"] = r.title;
-  j["note"] = r.note;
-  j["cadence"] = r.cadence;
-  j["weekdayMask"] = r.weekday_mask;
-  j["monthdayMask"] = r.monthday_mask;
-  j["startTime"] = opt(r.start_time);
-  j["endTime"] = opt(r.end_time);
-  j["sortOrder"] = r.sort_order;
-  j["createdAt"] = r.created_at;
-  return j;
-}
+}  // namespace
 
-nlohmann::json note_to_json(const Note& n) {
-  nlohmann::json j = nlohmann::json::object();
-  j["date"] = n.date;
-  j["contentMd"] = n.content_md;
-  j["rev"] = n.rev;
-  j["updatedAt"] = opt(n.updated_at);
-  j["updatedBy"] = opt(n.updated_by);
-  return j;
-}
+nlohmann::json task_to_json(const Task& t) { return record_to<nlohmann::json>(t); }
+nlohmann::json routine_to_json(const Routine& r) { return record_to<nlohmann::json>(r); }
+nlohmann::json note_to_json(const Note& n) { return record_to<nlohmann::json>(n); }
 
 nlohmann::ordered_json task_to_ordered_json(const Task& t) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["id"] = t.id;
-  j["title"] = t.title;
-  j["note"] = t.note;
-  j["status"] = t.status;
-  j["scheduledDate"] = opt_ordered(t.scheduled_date);
-  j["startTime"] = opt_ordered(t.start_time);
-  j["endTime"] = opt_ordered(t.end_time);
-  j["source"] = t.source;
-  j["sourceRef"] = opt_ordered(t.source_ref);
-  j["sortOrder"] = t.sort_order;
-  j["createdAt"] = t.created_at;
-  j["updatedAt"] = t.updated_at;
-  j["completedAt"] = opt_ordered(t.completed_at);
-  j["deletedAt"] = opt_ordered(t.deleted_at);
-  j["createdBy"] = opt_ordered(t.created_by);
-  j["updatedBy"] = opt_ordered(t.updated_by);
-  return j;
+  return record_to<nlohmann::ordered_json>(t);
 }
-
 nlohmann::ordered_json routine_to_ordered_json(const Routine& r) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["id"] = r.id;
-  j["title"] = r.title;
-  j["note"] = r.note;
-  j["cadence"] = r.cadence;
-  j["weekdayMask"] = r.weekday_mask;
-  j["monthdayMask"] = r.monthday_mask;
-  j["startTime"] = opt_ordered(r.start_time);
-  j["endTime"] = opt_ordered(r.end_time);
-  j["sortOrder"] = r.sort_order;
-  j["createdAt"] = r.created_at;
-  return j;
+  return record_to<nlohmann::ordered_json>(r);
 }
-
 nlohmann::ordered_json note_to_ordered_json(const Note& n) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["date"] = n.date;
-  j["contentMd"] = n.content_md;
-  j["rev"] = n.rev;
-  j["updatedAt"] = opt_ordered(n.updated_at);
-  j["updatedBy"] = opt_ordered(n.updated_by);
-  return j;
+  return record_to<nlohmann::ordered_json>(n);
 }
 
 std::string task_snapshot(const Task& task) { return dump_json(task_to_json(task)); }

@@ -75,6 +75,54 @@ struct Note {
   friend bool operator==(const Note&, const Note&) = default;
 };
 
+// ---- Field visitors ----------------------------------------------------------------------------
+// Call f(name, value) once per field of the record, in declared order. `name` is the camelCase
+// JSON key (a std::string_view); `value` is a const std::string&, a
+// const std::optional<std::string>& or a std::int64_t. Every writer of a whole record walks its
+// fields through these, so each field list is written out once.
+template <class F>
+void for_each_field(const Task& t, F&& f) {
+  f(std::string_view("id"), t.id);
+  f(std::string_view("title"), t.title);
+  f(std::string_view("note"), t.note);
+  f(std::string_view("status"), t.status);
+  f(std::string_view("scheduledDate"), t.scheduled_date);
+  f(std::string_view("startTime"), t.start_time);
+  f(std::string_view("endTime"), t.end_time);
+  f(std::string_view("source"), t.source);
+  f(std::string_view("sourceRef"), t.source_ref);
+  f(std::string_view("sortOrder"), t.sort_order);
+  f(std::string_view("createdAt"), t.created_at);
+  f(std::string_view("updatedAt"), t.updated_at);
+  f(std::string_view("completedAt"), t.completed_at);
+  f(std::string_view("deletedAt"), t.deleted_at);
+  f(std::string_view("createdBy"), t.created_by);
+  f(std::string_view("updatedBy"), t.updated_by);
+}
+
+template <class F>
+void for_each_field(const Routine& r, F&& f) {
+  f(std::string_view("id"), r.id);
+  f(std::string_view("title"), r.title);
+  f(std::string_view("note"), r.note);
+  f(std::string_view("cadence"), r.cadence);
+  f(std::string_view("weekdayMask"), r.weekday_mask);
+  f(std::string_view("monthdayMask"), r.monthday_mask);
+  f(std::string_view("startTime"), r.start_time);
+  f(std::string_view("endTime"), r.end_time);
+  f(std::string_view("sortOrder"), r.sort_order);
+  f(std::string_view("createdAt"), r.created_at);
+}
+
+template <class F>
+void for_each_field(const Note& n, F&& f) {
+  f(std::string_view("date"), n.date);
+  f(std::string_view("contentMd"), n.content_md);
+  f(std::string_view("rev"), n.rev);
+  f(std::string_view("updatedAt"), n.updated_at);
+  f(std::string_view("updatedBy"), n.updated_by);
+}
+
 // The fixed column lists that whole-record statements use (row mapping is by position).
 inline constexpr std::string_view TASK_COLUMNS =
     "id, title, note, status, scheduled_date, start_time, end_time, source, source_ref, "
