@@ -32,7 +32,7 @@ void change(Store& s, const std::string& batch, const std::string& at, const std
 }
 
 TEST(Activity, EmptyLog) {
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   auto page = read_activity(s, std::nullopt, std::nullopt);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->last_change_id, 0);
@@ -40,15 +40,15 @@ TEST(Activity, EmptyLog) {
 }
 
 TEST(Activity, LimitCountsBatchesAndIsClamped) {
-  Store s = open_mem(at(2026, 3, 2));
-  exec(s, "BEGIN");
+  Store s = memory_planner(clock_at(2026, 3, 2));
+  exec_sql(s, "BEGIN");
   for (int b = 0; b < 520; ++b) {
     for (int i = 0; i < 2; ++i) {
       change(s, "batch-" + std::to_string(b), "2026-03-02 09:00:00", "task", "t" + std::to_string(i), "",
              R"({"title":"x"})");
     }
   }
-  exec(s, "COMMIT");
+  exec_sql(s, "COMMIT");
   struct Case { std::optional<int64_t> limit; size_t want; };
   const Case cases[] = {{std::nullopt, 50}, {0, 1}, {-5, 1}, {1, 1}, {499, 499}, {500, 500}, {10000, 500}};
   for (const Case& c : cases) {
@@ -62,7 +62,7 @@ TEST(Activity, LimitCountsBatchesAndIsClamped) {
 }
 
 TEST(Activity, AfterChangeIdInsideABatch) {
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   change(s, "b1", "2026-03-02 08:00:00", "task", "t-one", "", R"({"title":"One"})", "user", "Add");
   change(s, "b2", "2026-03-02 09:00:00", "task", "t-two", "", R"({"title":"Two"})", "agent:Claude", "Bulk");
   change(s, "b2", "2026-03-02 09:00:00", "task", "t-three", "", R"({"title":"Three"})", "agent:Claude", "Bulk");
@@ -95,7 +95,7 @@ TEST(Activity, AfterChangeIdInsideABatch) {
 }
 
 TEST(Activity, KindsTitlesAndBrokenSnapshots) {
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   const std::string live = R"({"title":"Buy milk","deletedAt":null})";
   const std::string gone = R"({"title":"Buy milk","deletedAt":"2026-03-02 09:00:00"})";
   change(s, "b1", "2026-03-02 09:00:00", "task", "t-add", "", live);
@@ -131,7 +131,7 @@ TEST(Activity, KindsTitlesAndBrokenSnapshots) {
 }
 
 TEST(Activity, UndoneBatchStays) {
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   change(s, "b1", "2026-03-02 09:00:00", "task", "t1", "", R"({"title":"A"})", "user", "Add", "2026-03-02 09:05:00");
   change(s, "b2", "2026-03-02 09:01:00", "task", "t2", "", R"({"title":"B"})");
   auto page = read_activity(s, std::nullopt, std::nullopt);

@@ -15,12 +15,12 @@ namespace {
 using namespace quillary::testing;
 
 // Monday 2 March 2026, 09:00.
-const LocalDateTime kNow = at(2026, 3, 2, 9, 0, 0);
+const LocalDateTime kNow = clock_at(2026, 3, 2, 9, 0, 0);
 
 class DayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store_.emplace(open_mem(kNow));
+    store_.emplace(memory_planner(kNow));
     put(*store_, routine("r-daily-001", "Water plants", "daily", 0, 0, 1));
     put(*store_, routine("r-weekly-01", "Weekly review", "weekly", 0, 0, 2));  // mask 0: Mondays
     put(*store_, routine("r-monthly-1", "Pay rent", "monthly", 0, 1 << 14, 3));  // the 15th only
@@ -31,7 +31,7 @@ class DayTest : public ::testing::Test {
 
 TEST_F(DayTest, TodayCreatesOneInstancePerDueRoutineOnce) {
   put(s(), task("t-existing1", "Old deleted", "2026-01-05", 41));
-  exec(s(), "UPDATE tasks SET deleted_at = '2026-01-06 10:00:00' WHERE id = 't-existing1'");
+  exec_sql(s(), "UPDATE tasks SET deleted_at = '2026-01-06 10:00:00' WHERE id = 't-existing1'");
 
   auto day = load_day(s(), "2026-03-02");
   ASSERT_TRUE(day) << format_core_error(day.error());
@@ -52,26 +52,26 @@ TEST_F(DayTest, TodayCreatesOneInstancePerDueRoutineOnce) {
     EXPECT_EQ(t.id.size(), 12u);
   }
   EXPECT_TRUE(day->virtual_routines.empty());
-  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM changes"), 0);
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM changes"), 0);
 
   auto again = load_day(s(), "2026-03-02");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->tasks, day->tasks);
-  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks WHERE source = 'routine'"), 2);
-  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM changes"), 0);
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM tasks WHERE source = 'routine'"), 2);
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM changes"), 0);
 }
 
 TEST_F(DayTest, DeletedOrMovedInstanceIsNotRecreated) {
   auto day = load_day(s(), "2026-03-02");
   ASSERT_TRUE(day);
   ASSERT_EQ(day->tasks.size(), 2u);
-  exec(s(), "UPDATE tasks SET deleted_at = '2026-03-02 09:30:00' WHERE source_ref = 'r-daily-001'");
-  exec(s(), "UPDATE tasks SET scheduled_date = '2026-03-03' WHERE source_ref = 'r-weekly-01'");
+  exec_sql(s(), "UPDATE tasks SET deleted_at = '2026-03-02 09:30:00' WHERE source_ref = 'r-daily-001'");
+  exec_sql(s(), "UPDATE tasks SET scheduled_date = '2026-03-03' WHERE source_ref = 'r-weekly-01'");
 
   auto reload = load_day(s(), "2026-03-02");
   ASSERT_TRUE(reload);
   EXPECT_TRUE(reload->tasks.empty());
-  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks"), 2);
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM tasks"), 2);
 }
 
 TEST_F(DayTest, OtherDatesCreateNothing) {
@@ -91,7 +91,7 @@ TEST_F(DayTest, OtherDatesCreateNothing) {
   auto earlier = load_day(s(), "2026-03-01");
   ASSERT_TRUE(earlier);
   EXPECT_TRUE(earlier->virtual_routines.empty());
-  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks"), 0);
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM tasks"), 0);
 }
 
 TEST_F(DayTest, OverdueListsOnlyOnToday) {
@@ -134,7 +134,7 @@ TEST_F(DayTest, NoteOrEmptyNote) {
   ASSERT_TRUE(without);
   EXPECT_EQ(without->note, empty_note("2026-03-05"));
   EXPECT_FALSE(without->note.updated_at);
-  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM notes"), 1);
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM notes"), 1);
 }
 
 TEST_F(DayTest, ResultFormListsMembersInByteOrder) {
@@ -154,7 +154,7 @@ TEST_F(DayTest, BadDateIsRefusedBeforeAnyWrite) {
     ASSERT_FALSE(day) << bad;
     EXPECT_EQ(day.error().code, "invalid_date");
   }
-  EXPECT_EQ(count(s(), "SELECT COUNT(*) FROM tasks"), 0);
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM tasks"), 0);
 }
 
 TEST(RoutineMatches, MonthlyMonthEndAndMasks) {
@@ -209,8 +209,8 @@ TEST(DayConcurrency, TwoConnectionsCreateOneInstancePerRoutine) {
     ASSERT_TRUE(rb) << format_core_error(rb.error());
     EXPECT_EQ(ra->tasks.size(), 20u);
     EXPECT_EQ(rb->tasks.size(), 20u);
-    EXPECT_EQ(count(a, "SELECT COUNT(*) FROM tasks"), 20);
-    EXPECT_EQ(count(a, "SELECT COUNT(DISTINCT sort_order) FROM tasks"), 20);
+    EXPECT_EQ(count_rows(a, "SELECT COUNT(*) FROM tasks"), 20);
+    EXPECT_EQ(count_rows(a, "SELECT COUNT(DISTINCT sort_order) FROM tasks"), 20);
   }
 }
 

@@ -161,7 +161,7 @@ void fill_fixture(Store& s) {
 }
 
 TEST(MarkdownExport, EmptyPlanner) {
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   auto files = build_markdown_export(s);
   ASSERT_TRUE(files);
   ASSERT_EQ(files->size(), 2u);
@@ -172,7 +172,7 @@ TEST(MarkdownExport, EmptyPlanner) {
 }
 
 TEST(MarkdownExport, GoldenFilesByteForByte) {
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   fill_fixture(s);
   auto files = build_markdown_export(s);
   ASSERT_TRUE(files) << format_core_error(files.error());
@@ -192,7 +192,7 @@ TEST(MarkdownExport, GoldenFilesByteForByte) {
 
 TEST(MarkdownExport, StoredDateThatIsNotADateEndsTheExportBeforeAnyPath) {
   for (const char* bad : {"../../etc/passwd", "/tmp/evil", "2026-02-30", "2026-03-02/..", "..", "2026-3-2", ""}) {
-    Store s = open_mem(at(2026, 3, 2));
+    Store s = memory_planner(clock_at(2026, 3, 2));
     put(s, task("t-good-0001", "Fine", "2026-03-01"));
     put(s, task("t-bad-00001", "Bad", bad));
     auto files = build_markdown_export(s);
@@ -200,7 +200,7 @@ TEST(MarkdownExport, StoredDateThatIsNotADateEndsTheExportBeforeAnyPath) {
     EXPECT_EQ(files.error().code, "invalid_date") << bad;
   }
   // The same holds for a note stored under a bad date.
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   put_note(s, "../escape", "text");
   auto files = build_markdown_export(s);
   ASSERT_FALSE(files);
@@ -208,7 +208,7 @@ TEST(MarkdownExport, StoredDateThatIsNotADateEndsTheExportBeforeAnyPath) {
 }
 
 TEST(ExportDocument, ContentAndOrders) {
-  Store s = open_mem(at(2026, 3, 2, 9, 5, 7));
+  Store s = memory_planner(clock_at(2026, 3, 2, 9, 5, 7));
   put(s, task("t-undated01", "Undated", std::nullopt, 0));
   put(s, task("t-later-001", "Later", "2026-03-09", 0));
   put(s, task("t-earlier01", "Earlier", "2026-03-01", 5));
@@ -264,7 +264,7 @@ TEST(ExportDocument, ContentAndOrders) {
 }
 
 TEST(ExportDocument, FileTextOfAnEmptyPlanner) {
-  Store s = open_mem(at(2026, 3, 2, 9, 0, 0));
+  Store s = memory_planner(clock_at(2026, 3, 2, 9, 0, 0));
   auto doc = build_export_document(s);
   ASSERT_TRUE(doc);
   EXPECT_EQ(write_export_document(*doc),
@@ -288,7 +288,7 @@ TEST(ExportDocument, FileTextOfAnEmptyPlanner) {
 }
 
 TEST(ExportDocument, FileTextEqualsThePrettyOrderedTree) {
-  Store s = open_mem(at(2026, 3, 2, 9, 0, 0));
+  Store s = memory_planner(clock_at(2026, 3, 2, 9, 0, 0));
   fill_fixture(s);
   Task odd = task("t-odd-00001", "quote \" back \\ tab \t nl \n cr \r bs \b ff \f nul-free \x01\x1f \x7f é 日本 \U0001F600", "2026-03-04", -9);
   odd.note = "line\r\nline";
@@ -301,7 +301,7 @@ TEST(ExportDocument, FileTextEqualsThePrettyOrderedTree) {
 }
 
 TEST(ExportDocument, FileTextEscapesOnlyWhatJsonNeeds) {
-  Store s = open_mem(at(2026, 3, 2, 9, 0, 0));
+  Store s = memory_planner(clock_at(2026, 3, 2, 9, 0, 0));
   put_note(s, "2026-03-01", "caf\xC3\xA9 / \"q\" \\ \x01\x1f\t\x7f \xFF");
   auto doc = build_export_document(s);
   ASSERT_TRUE(doc);

@@ -26,15 +26,15 @@ void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
 TEST(Housekeeping, PurgesOnlyWhatIsOlderThanThirtyDays) {
   // 2026-03-31 09:00:00 minus 30 days is 2026-03-01 09:00:00 (wall clock, across the DST change).
-  Store s = open_mem(at(2026, 3, 31, 9, 0, 0));
+  Store s = memory_planner(clock_at(2026, 3, 31, 9, 0, 0));
   Task old_del = task("t-old-del", "Old", "2026-02-01");
   old_del.deleted_at = "2026-03-01 08:59:59";
   Task edge_del = task("t-edge-del", "Edge", "2026-02-01");
   edge_del.deleted_at = "2026-03-01 09:00:00";
   Task old_live = task("t-old-live", "Old but live", "2026-01-01");
   for (const Task& t : {old_del, edge_del, old_live}) put(s, t);
-  exec(s, "UPDATE tasks SET note = 'x' WHERE id = 't-edge-del'");  // keeps its search_ref row
-  exec(s,
+  exec_sql(s, "UPDATE tasks SET note = 'x' WHERE id = 't-edge-del'");  // keeps its search_ref row
+  exec_sql(s,
        "INSERT INTO changes (batch_id, at, actor, label, entity, entity_id) VALUES "
        "('b1', '2026-03-01 08:59:59', 'user', 'l', 'task', 'x'),"
        "('b2', '2026-03-01 09:00:00', 'user', 'l', 'task', 'x'),"
@@ -42,17 +42,17 @@ TEST(Housekeeping, PurgesOnlyWhatIsOlderThanThirtyDays) {
 
   auto r = housekeeping(s);
   ASSERT_TRUE(r) << format_core_error(r.error());
-  EXPECT_EQ(count(s, "SELECT COUNT(*) FROM tasks WHERE id = 't-old-del'"), 0);
-  EXPECT_EQ(count(s, "SELECT COUNT(*) FROM tasks"), 2);
-  EXPECT_EQ(count(s, "SELECT COUNT(*) FROM search_ref WHERE ref = 't-old-del'"), 0);
-  EXPECT_EQ(count(s, "SELECT COUNT(*) FROM changes"), 2);
-  EXPECT_EQ(count(s, "SELECT COUNT(*) FROM changes WHERE batch_id = 'b1'"), 0);
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM tasks WHERE id = 't-old-del'"), 0);
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM tasks"), 2);
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM search_ref WHERE ref = 't-old-del'"), 0);
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM changes"), 2);
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM changes WHERE batch_id = 'b1'"), 0);
   EXPECT_FALSE(s.in_transaction());
 }
 
 TEST(Backup, NamesWithinOneSecondGetCounters) {
   ScratchDir dir;
-  Store s = open_file_store(dir.path() / "q.db", at(2026, 3, 2, 9, 0, 0));
+  Store s = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 2, 9, 0, 0));
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
     auto p = make_backup(s);
@@ -70,14 +70,14 @@ TEST(Backup, NamesWithinOneSecondGetCounters) {
 
 TEST(Backup, EighthRemovesTheOldest) {
   ScratchDir dir;
-  Store s = open_file_store(dir.path() / "q.db", at(2026, 3, 2, 9, 0, 0));
+  Store s = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 2, 9, 0, 0));
   const fs::path backups = dir.path() / "backups";
   for (unsigned sec = 0; sec < 7; ++sec) {
-    s.set_clock(fixed_clock(at(2026, 3, 2, 9, 0, sec)));
+    s.set_clock(fixed_clock(clock_at(2026, 3, 2, 9, 0, sec)));
     ASSERT_TRUE(make_backup(s));
   }
   EXPECT_EQ(names_in(backups).size(), 7u);
-  s.set_clock(fixed_clock(at(2026, 3, 2, 9, 0, 7)));
+  s.set_clock(fixed_clock(clock_at(2026, 3, 2, 9, 0, 7)));
   auto p = make_backup(s);
   ASSERT_TRUE(p);
   auto names = names_in(backups);
@@ -104,7 +104,7 @@ TEST(Backup, PruneOrdersKeysAsText) {
 
 TEST(Backup, FolderNamedLikeABackupFailsWithIoButTheNewFileStays) {
   ScratchDir dir;
-  Store s = open_file_store(dir.path() / "q.db", at(2026, 3, 2, 9, 0, 0));
+  Store s = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 2, 9, 0, 0));
   const fs::path backups = dir.path() / "backups";
   fs::create_directories(backups / "quillary-20200101-000000.db");  // an empty folder
   for (int i = 1; i <= 6; ++i) touch(backups / ("quillary-2025010" + std::to_string(i) + "-000000.db"));
@@ -118,7 +118,7 @@ TEST(Backup, FolderNamedLikeABackupFailsWithIoButTheNewFileStays) {
 TEST(Backup, InMemoryStoreHasNoBackupFolder) {
   ScratchDir dir;
   fs::current_path(dir.path());
-  Store s = open_mem(at(2026, 3, 2));
+  Store s = memory_planner(clock_at(2026, 3, 2));
   auto p = make_backup(s);
   ASSERT_FALSE(p);
   EXPECT_EQ(format_core_error(p.error()), "no_db_file: in-memory databases have no backup directory");
@@ -131,7 +131,7 @@ TEST(Backup, InMemoryStoreHasNoBackupFolder) {
 
 TEST(Backup, FutureDatedBackupsNeverPushOutTheNewOne) {
   ScratchDir dir;
-  Store s = open_file_store(dir.path() / "q.db", at(2026, 3, 2, 9, 0, 0));
+  Store s = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 2, 9, 0, 0));
   const fs::path backups = dir.path() / "backups";
   fs::create_directories(backups);
   for (int i = 1; i <= 7; ++i) touch(backups / ("quillary-2027010" + std::to_string(i) + "-000000.db"));
@@ -146,7 +146,7 @@ TEST(Backup, FutureDatedBackupsNeverPushOutTheNewOne) {
 
 TEST(Backup, DailyBackupOncePerDay) {
   ScratchDir dir;
-  Store s = open_file_store(dir.path() / "q.db", at(2026, 3, 2, 9, 0, 0));
+  Store s = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 2, 9, 0, 0));
   std::ostringstream first;
   daily_backup(s, first);
   const std::string path = (dir.path() / "backups" / "quillary-20260302-090000.db").string();
@@ -155,7 +155,7 @@ TEST(Backup, DailyBackupOncePerDay) {
   ASSERT_TRUE(last && *last);
   EXPECT_EQ(**last, "2026-03-02");
 
-  s.set_clock(fixed_clock(at(2026, 3, 2, 18, 0, 0)));
+  s.set_clock(fixed_clock(clock_at(2026, 3, 2, 18, 0, 0)));
   std::ostringstream second;
   daily_backup(s, second);
   EXPECT_EQ(second.str(), "");
@@ -171,7 +171,7 @@ TEST(Backup, DailyBackupOncePerDay) {
 
 TEST(Backup, FailedBackupLeavesTheDateAlone) {
   ScratchDir dir;
-  Store s = open_file_store(dir.path() / "q.db", at(2026, 3, 2, 9, 0, 0));
+  Store s = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 2, 9, 0, 0));
   touch(dir.path() / "backups");  // a file where the folder should be
   std::ostringstream log;
   daily_backup(s, log);
@@ -185,7 +185,7 @@ TEST(Backup, BareFileNameUsesTheWorkingFolder) {
   ScratchDir dir;
   fs::current_path(dir.path());
   {
-    Store s = open_file_store("plain.db", at(2026, 3, 2, 9, 0, 0));
+    Store s = open_file_store("plain.db", clock_at(2026, 3, 2, 9, 0, 0));
     auto p = make_backup(s);
     ASSERT_TRUE(p) << format_core_error(p.error());
     EXPECT_EQ(p->string(), "backups/quillary-20260302-090000.db");

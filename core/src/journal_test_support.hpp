@@ -13,19 +13,9 @@
 #include "quillary/records.hpp"
 #include "quillary/rules.hpp"
 #include "quillary/store.hpp"
+#include "test_support.hpp"
 
 namespace quillary::testing {
-
-inline LocalDateTime clock_at(int y, unsigned mo, unsigned d, unsigned h = 9, unsigned mi = 0,
-                              unsigned s = 0) {
-  return LocalDateTime{y, mo, d, h, mi, s};
-}
-
-inline Store memory_planner(LocalDateTime t = clock_at(2026, 3, 10)) {
-  auto s = open_memory_store(t);
-  if (!s) ADD_FAILURE() << format_core_error(s.error());
-  return std::move(*s);
-}
 
 inline Task make_task(std::string id, std::string title, std::optional<std::string> date = {},
                       int64_t sort_order = 1) {
@@ -49,23 +39,6 @@ inline Routine make_routine(std::string id, std::string title, std::string caden
   r.sort_order = 1;
   r.created_at = "2026-03-01 08:00:00";
   return r;
-}
-
-inline void exec_sql(Store& s, const std::string& sql) {
-  auto r = s.exec(sql);
-  ASSERT_TRUE(r) << format_core_error(r.error()) << "\n" << sql;
-}
-
-inline int64_t count_rows(Store& s, const std::string& sql) {
-  auto st = s.prepare(sql);
-  if (!st) {
-    ADD_FAILURE() << format_core_error(st.error());
-    return -1;
-  }
-  auto row = st->step();
-  if (!row || !*row) return -1;
-  auto v = st->column_int(0);
-  return v ? *v : -1;
 }
 
 inline std::optional<std::string> meta_value(Store& s, const std::string& key) {

@@ -12,7 +12,7 @@ namespace {
 
 using namespace quillary::testing;
 
-const LocalDateTime kNow = at(2026, 3, 2, 9, 15, 30);
+const LocalDateTime kNow = clock_at(2026, 3, 2, 9, 15, 30);
 constexpr const char* kDate = "2026-03-02";
 
 struct SaveCase {
@@ -42,14 +42,14 @@ TEST(SaveNote, Table) {
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Store s = open_mem(kNow);
+    Store s = memory_planner(kNow);
     if (c.stored_rev) put_note(s, kDate, c.stored_text, *c.stored_rev);
     auto r = save_note(s, kDate, c.text, c.expected_rev, "agent:Claude");
     ASSERT_TRUE(r) << format_core_error(r.error());
     EXPECT_EQ(r->saved(), c.saved);
     EXPECT_EQ(r->note.date, kDate);
     EXPECT_EQ(r->note.rev, c.result_rev);
-    EXPECT_EQ(count(s, "SELECT COUNT(*) FROM notes") == 1, c.row_after);
+    EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM notes") == 1, c.row_after);
     auto stored = load_note(s, kDate);
     ASSERT_TRUE(stored);
     if (c.row_after) {
@@ -68,13 +68,13 @@ TEST(SaveNote, Table) {
     } else {
       EXPECT_EQ(r->note, empty_note(kDate));
     }
-    EXPECT_EQ(count(s, "SELECT COUNT(*) FROM changes"), 0);
+    EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM changes"), 0);
     EXPECT_FALSE(s.in_transaction());
   }
 }
 
 TEST(SaveNote, ActorIsCheckedBeforeDate) {
-  Store s = open_mem(kNow);
+  Store s = memory_planner(kNow);
   struct Case { const char* actor; const char* date; const char* code; };
   const Case cases[] = {
       {"agent:", "not a date", "invalid_actor"},
@@ -89,11 +89,11 @@ TEST(SaveNote, ActorIsCheckedBeforeDate) {
     ASSERT_FALSE(r) << c.actor;
     EXPECT_EQ(r.error().code, c.code) << c.actor << " " << c.date;
   }
-  EXPECT_EQ(count(s, "SELECT COUNT(*) FROM notes"), 0);
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM notes"), 0);
 }
 
 TEST(SaveNote, RevisionAtTheTopOfTheRangeFailsInsteadOfOverflowing) {
-  Store s = open_mem(kNow);
+  Store s = memory_planner(kNow);
   const int64_t top = std::numeric_limits<int64_t>::max();
   put_note(s, kDate, "old", top);
   auto r = save_note(s, kDate, "new", top, "user");

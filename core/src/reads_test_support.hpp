@@ -13,6 +13,7 @@
 #include "quillary/dates.hpp"
 #include "quillary/records.hpp"
 #include "quillary/store.hpp"
+#include "test_support.hpp"
 
 namespace quillary::testing {
 
@@ -37,18 +38,8 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-inline LocalDateTime at(int y, unsigned mo, unsigned d, unsigned h = 9, unsigned mi = 0, unsigned s = 0) {
-  return LocalDateTime{y, mo, d, h, mi, s};
-}
-
 inline Store open_file_store(const std::filesystem::path& file, LocalDateTime t) {
   auto s = open_store(file, fixed_clock(t));
-  if (!s) ADD_FAILURE() << format_core_error(s.error());
-  return std::move(*s);
-}
-
-inline Store open_mem(LocalDateTime t) {
-  auto s = open_memory_store(t);
   if (!s) ADD_FAILURE() << format_core_error(s.error());
   return std::move(*s);
 }
@@ -97,23 +88,6 @@ inline void put_note(Store& s, std::string date, std::string content, int64_t re
   n.updated_by = "user";
   auto r = upsert_note(s, n);
   ASSERT_TRUE(r) << format_core_error(r.error());
-}
-
-inline void exec(Store& s, const std::string& sql) {
-  auto r = s.exec(sql);
-  ASSERT_TRUE(r) << format_core_error(r.error()) << "\n" << sql;
-}
-
-inline int64_t count(Store& s, const std::string& sql) {
-  auto st = s.prepare(sql);
-  if (!st) {
-    ADD_FAILURE() << format_core_error(st.error());
-    return -1;
-  }
-  auto row = st->step();
-  if (!row || !*row) return -1;
-  auto v = st->column_int(0);
-  return v ? *v : -1;
 }
 
 }  // namespace quillary::testing

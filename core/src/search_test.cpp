@@ -118,7 +118,7 @@ std::vector<std::string> keys(const std::vector<SearchHit>& hits) {
 
 class SearchStore : public ::testing::Test {
  protected:
-  void SetUp() override { store_.emplace(open_mem(at(2026, 3, 2))); }
+  void SetUp() override { store_.emplace(memory_planner(clock_at(2026, 3, 2))); }
   Store& s() { return *store_; }
   std::vector<SearchHit> search(std::string_view q, std::optional<int64_t> limit = std::nullopt,
                                 SearchPath path = SearchPath::Auto) {
@@ -199,7 +199,7 @@ TEST_F(SearchStore, OrderingLimitAndNoteHits) {
   EXPECT_EQ(search("plan", 7).size(), 7u);
 
   // Restoring the deleted task brings it back.
-  exec(s(), "UPDATE tasks SET deleted_at = NULL WHERE id = 't-deleted-1'");
+  exec_sql(s(), "UPDATE tasks SET deleted_at = NULL WHERE id = 't-deleted-1'");
   EXPECT_EQ(keys(search("deleted")), (std::vector<std::string>{"task:t-deleted-1"}));
 }
 
@@ -234,13 +234,13 @@ TEST_F(SearchStore, ManyTermsAndRepeatedTerms) {
 }
 
 TEST_F(SearchStore, LimitIsCappedAndEmptyQueryReadsNothing) {
-  exec(s(), "BEGIN");
+  exec_sql(s(), "BEGIN");
   for (int i = 0; i < 260; ++i) put(s(), task("t-many-" + std::to_string(1000 + i), "common", "2026-03-02", i));
-  exec(s(), "COMMIT");
+  exec_sql(s(), "COMMIT");
   EXPECT_EQ(search("common").size(), 50u);
   EXPECT_EQ(search("common", 1000).size(), 200u);
   EXPECT_EQ(search("co", 1000).size(), 200u);
-  exec(s(), "DROP TABLE notes");  // any read would now fail
+  exec_sql(s(), "DROP TABLE notes");  // any read would now fail
   EXPECT_TRUE(search("").empty());
   EXPECT_TRUE(search(" \n\t\u3000").empty());
 }
@@ -273,8 +273,8 @@ TEST(SearchProperty, FullTextAndScanAgree) {
   };
   int compared = 0, nonempty = 0;
   for (int round = 0; round < 40; ++round) {
-    Store s = open_mem(at(2026, 3, 2));
-    exec(s, "BEGIN");
+    Store s = memory_planner(clock_at(2026, 3, 2));
+    exec_sql(s, "BEGIN");
     for (int i = 0; i < 30; ++i) {
       Task t = task("t-prop-" + std::to_string(1000 + i), "x" + random_text(6),
                     i % 4 == 0 ? std::nullopt : std::optional<std::string>("2026-03-0" + std::to_string(1 + i % 5)),
@@ -284,7 +284,7 @@ TEST(SearchProperty, FullTextAndScanAgree) {
       put(s, t);
     }
     for (int d = 1; d <= 9; ++d) put_note(s, "2026-04-0" + std::to_string(d), random_text(10));
-    exec(s, "COMMIT");
+    exec_sql(s, "COMMIT");
     for (int q = 0; q < 25; ++q) {
       std::string query;
       int words = std::uniform_int_distribution<int>(1, 2)(rng);
