@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_support.hpp"
 #include "quillary/day.hpp"
 #include "quillary/dispatch.hpp"
 #include "quillary/records.hpp"
@@ -20,18 +21,9 @@ namespace {
 
 constexpr const char* kPastDate = "2025-06-15";
 
-struct Planner {
-  std::filesystem::path dir;
-  std::optional<Store> store;
-
+struct Planner : bench::ScratchPlanner {
   // 100,000 tasks spread over the 365 days of 2025 (about 274 a day), a third of them done.
-  Planner() {
-    dir = std::filesystem::temp_directory_path() / ("quillary-dispatch-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    auto s = open_store(dir / "quillary.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
-    if (!s) std::abort();
-    store.emplace(std::move(*s));
+  Planner() : ScratchPlanner("dispatch-bench") {
     if (!store->exec("BEGIN IMMEDIATE")) std::abort();
     const Date first{2025, 1, 1};
     for (int i = 0; i < 100000; ++i) {
@@ -50,10 +42,6 @@ struct Planner {
       if (!insert_task(*store, t)) std::abort();
     }
     if (!store->exec("COMMIT")) std::abort();
-  }
-  ~Planner() {
-    store.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 

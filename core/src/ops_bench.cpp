@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "quillary/ops.hpp"
 
 using namespace quillary;
@@ -15,18 +16,8 @@ using nlohmann::json;
 
 namespace {
 
-struct Planner {
-  std::filesystem::path dir;
-  std::optional<Store> store;
-
-  explicit Planner(int tasks) {
-    dir = std::filesystem::temp_directory_path() /
-          ("quillary-ops-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    auto s = open_store(dir / "quillary.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
-    if (!s) std::abort();
-    store.emplace(std::move(*s));
+struct Planner : bench::ScratchPlanner {
+  explicit Planner(int tasks) : ScratchPlanner("ops-bench") {
     if (!store->exec("BEGIN IMMEDIATE")) std::abort();
     for (int i = 0; i < tasks; ++i) {
       Task t;
@@ -39,10 +30,6 @@ struct Planner {
       if (!insert_task(*store, t)) std::abort();
     }
     if (!store->exec("COMMIT")) std::abort();
-  }
-  ~Planner() {
-    store.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "quillary/activity.hpp"
 #include "quillary/day.hpp"
 #include "quillary/export.hpp"
@@ -25,17 +26,8 @@ const char* const kWords[] = {"call", "email", "review", "draft", "plan", "buy",
                               "report", "meeting", "groceries", "dentist", "garden", "invoice", "budget",
                               "slides", "backup", "laundry", "train", "tickets", "gift", "doctor", "taxes"};
 
-struct Planner {
-  std::filesystem::path dir;
-  std::optional<Store> store;
-
-  Planner() {
-    dir = std::filesystem::temp_directory_path() / ("quillary-reads-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    auto s = open_store(dir / "quillary.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
-    if (!s) std::abort();
-    store.emplace(std::move(*s));
+struct Planner : bench::ScratchPlanner {
+  Planner() : ScratchPlanner("reads-bench") {
     std::mt19937 rng(7);
     auto word = [&] { return std::string(kWords[rng() % std::size(kWords)]); };
     const Date first{2021, 3, 11};
@@ -86,10 +78,6 @@ struct Planner {
       }
     }
     if (!store->exec("COMMIT")) std::abort();
-  }
-  ~Planner() {
-    store.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 

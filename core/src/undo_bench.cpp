@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "quillary/ops.hpp"
 #include "quillary/undo.hpp"
 
@@ -16,22 +17,8 @@ using nlohmann::json;
 
 namespace {
 
-struct Planner {
-  std::filesystem::path dir;
-  std::optional<Store> store;
-
-  explicit Planner(const std::string& name) {
-    dir = std::filesystem::temp_directory_path() / ("quillary-undo-bench-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    auto s = open_store(dir / "quillary.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
-    if (!s) std::abort();
-    store.emplace(std::move(*s));
-  }
-  ~Planner() {
-    store.reset();
-    std::filesystem::remove_all(dir);
-  }
+struct Planner : bench::ScratchPlanner {
+  explicit Planner(const std::string& name) : ScratchPlanner("undo-bench-" + name) {}
 };
 
 // Undo a batch of `kind` 1,000 changes; each iteration first redoes it (not timed).
