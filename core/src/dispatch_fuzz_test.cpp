@@ -234,7 +234,9 @@ TEST(Fuzz, DispatchNeverCrashesAndRefusalsChangeNothing) {
         r.error().code == "invalid_actor") {
       ++refused;
       EXPECT_EQ(sqlite3_total_changes64(s.db()), changes_before) << method << " " << params.dump();
-      if (!before.empty()) EXPECT_EQ(dump_tables(s), before) << method << " " << params.dump();
+      if (!before.empty()) {
+        EXPECT_EQ(dump_tables(s), before) << method << " " << params.dump();
+      }
     }
   }
   EXPECT_GT(refused, 500);

@@ -255,20 +255,32 @@ Result<ExportDocument> build_export_document(Store& store) {
   return doc;
 }
 
-nlohmann::json export_document_to_json(const ExportDocument& doc) {
-  nlohmann::json tasks = nlohmann::json::array();
-  for (const Task& t : doc.tasks) tasks.push_back(task_to_json(t));
-  nlohmann::json routines = nlohmann::json::array();
-  for (const Routine& r : doc.routines) routines.push_back(routine_to_json(r));
-  nlohmann::json notes = nlohmann::json::array();
-  for (const Note& n : doc.notes) notes.push_back(note_to_json(n));
-  nlohmann::json out = nlohmann::json::object();
+namespace {
+
+// The document as a value tree of either kind: members in declared order for the ordered tree,
+// sorted by the sorted one. The record conversions and the settings object come from the caller.
+template <class Json, class TaskFn, class RoutineFn, class NoteFn>
+Json export_document_tree(const ExportDocument& doc, TaskFn task, RoutineFn routine, NoteFn note, Json settings) {
+  Json tasks = Json::array();
+  for (const Task& t : doc.tasks) tasks.push_back(task(t));
+  Json routines = Json::array();
+  for (const Routine& r : doc.routines) routines.push_back(routine(r));
+  Json notes = Json::array();
+  for (const Note& n : doc.notes) notes.push_back(note(n));
+  Json out = Json::object();
   out["app"] = doc.app;
   out["version"] = doc.version;
   out["exportedAt"] = doc.exported_at;
   out["tasks"] = std::move(tasks);
   out["routines"] = std::move(routines);
   out["notes"] = std::move(notes);
+  out["settings"] = std::move(settings);
+  return out;
+}
+
+}  // namespace
+
+nlohmann::json export_document_to_json(const ExportDocument& doc) {
   const Settings& st = doc.settings;
   nlohmann::json settings = nlohmann::json::object();
   settings["theme"] = st.theme;
@@ -279,26 +291,12 @@ nlohmann::json export_document_to_json(const ExportDocument& doc) {
   settings["checkUpdates"] = st.check_updates;
   settings["updateCheckedAt"] =
       st.update_checked_at ? nlohmann::json(static_cast<std::uint64_t>(*st.update_checked_at)) : nlohmann::json();
-  out["settings"] = std::move(settings);
-  return out;
+  return export_document_tree<nlohmann::json>(doc, task_to_json, routine_to_json, note_to_json, std::move(settings));
 }
 
 nlohmann::ordered_json export_document_to_ordered_json(const ExportDocument& doc) {
-  nlohmann::ordered_json tasks = nlohmann::ordered_json::array();
-  for (const Task& t : doc.tasks) tasks.push_back(task_to_ordered_json(t));
-  nlohmann::ordered_json routines = nlohmann::ordered_json::array();
-  for (const Routine& r : doc.routines) routines.push_back(routine_to_ordered_json(r));
-  nlohmann::ordered_json notes = nlohmann::ordered_json::array();
-  for (const Note& n : doc.notes) notes.push_back(note_to_ordered_json(n));
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["app"] = doc.app;
-  out["version"] = doc.version;
-  out["exportedAt"] = doc.exported_at;
-  out["tasks"] = std::move(tasks);
-  out["routines"] = std::move(routines);
-  out["notes"] = std::move(notes);
-  out["settings"] = settings_to_ordered_json(doc.settings);
-  return out;
+  return export_document_tree<nlohmann::ordered_json>(doc, task_to_ordered_json, routine_to_ordered_json,
+                                                      note_to_ordered_json, settings_to_ordered_json(doc.settings));
 }
 
 namespace {

@@ -905,7 +905,7 @@ TEST(OpsRandom, ChangeLogMatchesTheDatabaseAfterRandomBatches) {
 
   int ok = 0, failed = 0;
   for (int batch = 0; batch < 300; ++batch) {
-    store.set_clock(fixed_clock({2026, 3, 9 + batch / 100, 8, batch % 60, 0}));
+    store.set_clock(fixed_clock({2026, 3, static_cast<unsigned>(9 + batch / 100), 8, static_cast<unsigned>(batch % 60), 0}));
     std::vector<json> ops;
     for (int i = 0, n = rng() % 6; i < n; ++i) ops.push_back(random_op());
     auto r = apply_batch(store, ops, pick(actors), std::nullopt);
@@ -967,7 +967,9 @@ TEST(OpsRandom, ChangeLogMatchesTheDatabaseAfterRandomBatches) {
     auto [it, fresh] = last.try_emplace(key, std::nullopt);
     if (!fresh || before) {
       ASSERT_EQ(before.has_value(), it->second.has_value()) << key.first << " " << key.second;
-      if (before) EXPECT_EQ(json::parse(*before), *it->second) << key.second;
+      if (before) {
+        EXPECT_EQ(json::parse(*before), *it->second) << key.second;
+      }
     }
     it->second = after ? std::optional<json>(json::parse(*after)) : std::nullopt;
     if (batch != "fixture") {

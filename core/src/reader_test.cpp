@@ -523,11 +523,17 @@ TEST(RecordReader, RandomInputsAlwaysEndInAResultOrAMessage) {
   for (int i = 0; i < 20000; ++i) {
     json v = random_value(rng, 0);
     auto op = read_op_summary(v);
-    if (!op) EXPECT_FALSE(op.error().empty());
+    if (!op) {
+      EXPECT_FALSE(op.error().empty());
+    }
     auto snap = read_task_snapshot(v);
-    if (!snap) EXPECT_FALSE(snap.error().empty());
+    if (!snap) {
+      EXPECT_FALSE(snap.error().empty());
+    }
     auto t = read_new_task(v);
-    if (!t) EXPECT_FALSE(t.error().empty());
+    if (!t) {
+      EXPECT_FALSE(t.error().empty());
+    }
   }
 }
 

@@ -48,7 +48,9 @@ TEST(RedoStack, StoredValuesAreReadLeniently) {
   };
   for (const auto& c : cases) {
     Store s = memory_planner();
-    if (c.stored) ASSERT_TRUE(meta_set(s, "redo_stack:user", *c.stored));
+    if (c.stored) {
+      ASSERT_TRUE(meta_set(s, "redo_stack:user", *c.stored));
+    }
     auto ids = read_redo_stack(s, "user");
     ASSERT_TRUE(ids);
     EXPECT_EQ(*ids, c.expected) << (c.stored ? *c.stored : "(none)");
