@@ -443,7 +443,12 @@ Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
   // task write when rows are written in descending order, as undo does) fills a statement
   // journal beyond its in-memory budget; on disk that costs a temporary file per statement, about
   // forty times slower for an undo of 1,000 changes.
-  if (auto r = store.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;");
+  // The page cache may grow to 32 MiB (SQLite's default is 2 MiB): the reads that must visit many
+  // rows (a common search word, the sort-order maximum, today's overdue lists) then stay in memory
+  // on a large planner instead of going back to the file system for every page.
+  if (auto r = store.exec(
+          "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; "
+          "PRAGMA cache_size = -32768;");
       !r) {
     return fail(r.error());
   }

@@ -562,5 +562,6 @@ namespace {
 TEST(UndoRedo, ConnectionKeepsTemporaryStorageInMemory) {
   Store s = memory_planner();
   EXPECT_EQ(count_rows(s, "PRAGMA temp_store"), 2);
+  EXPECT_EQ(count_rows(s, "PRAGMA cache_size"), -32768);
 }
 }  // namespace
