@@ -1,5 +1,6 @@
 // Lines used by the benchmark: typical quick-add lines and long lines shaped
 // to catch any recogniser whose work grows faster than the line.
+import { mulberry32 } from '../lib/random'
 
 const LONG = 10_000
 
@@ -7,24 +8,12 @@ function repeat(unit: string, length = LONG): string {
   return unit.repeat(Math.ceil(length / unit.length)).slice(0, length)
 }
 
-/** mulberry32, so that the random line is the same on every run. */
-function generator(seed: number): () => number {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
-
 function mixedLine(length: number): string {
   const words = (
     'call mom tomorrow 3pm 明天 下午3点 开会 every monday and thursday 7am 每周一三五 跑步 for 1h30m ' +
     '9.30 $9.30 3-5pm 每月1、15号 the 2nd of each month until 4pm 2小时 , . ; 「 」 😀 ＣＡＬＬ\u3000 mon wed fri'
   ).split(' ')
-  const rand = generator(42)
+  const rand = mulberry32(42)
   let line = ''
   while (line.length < length) line += words[Math.floor(rand() * words.length)] + ' '
   return line.slice(0, length)

@@ -2,21 +2,10 @@
 // Seeded random lines: the parser never throws, its answers are well formed,
 // and the title plus the chosen phrases account for the whole line.
 import { describe, expect, it } from 'vitest'
+import { mulberry32 } from '../lib/random'
 import { parseDate } from './calendar'
 import { analyzeQuickAdd, normalizeQuickAddText, parseDateQuery, parseQuickAdd } from './parser'
 import type { QuickAddOptions, QuickAddResult } from './types'
-
-/** mulberry32: a small seeded generator, so that a failure can be replayed. */
-function generator(seed: number): () => number {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
 
 const ENGLISH = (
   'call mom buy milk report review meeting lunch gym hike pay rent water plants dinner standup ' +
@@ -148,7 +137,7 @@ describe('fuzz', () => {
   const todays = ['2025-03-12', '2024-02-29', '2025-12-31', '2026-01-04', '0001-01-01', '9999-12-31']
 
   it('keeps its invariants over 10,000 random lines', () => {
-    const rand = generator(20250312)
+    const rand = mulberry32(20250312)
     const seen = { date: 0, time: 0, end: 0, recurrence: 0, query: 0 }
     for (let n = 0; n < 10_000; n++) {
       const line = randomLine(rand, 12)
@@ -181,7 +170,7 @@ describe('fuzz', () => {
   })
 
   it('keeps them on long lines too', () => {
-    const rand = generator(7)
+    const rand = mulberry32(7)
     for (let n = 0; n < 30; n++) {
       const line = randomLine(rand, 600)
       const result = parseQuickAdd(line, '2025-03-12')
