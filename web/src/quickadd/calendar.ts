@@ -4,7 +4,7 @@
 
 import { civilFromDays, daysFromCivil, daysInMonth, formatDate, type DateParts } from '../calendar/dates'
 
-export { civilFromDays, daysFromCivil, daysInMonth, formatDate, isLeapYear } from '../calendar/dates'
+export { daysFromCivil } from '../calendar/dates'
 
 export type CivilDate = DateParts
 
@@ -52,10 +52,4 @@ export function addDays(date: string, n: number): string | null {
   const parsed = parseDate(date)
   if (!parsed || !Number.isFinite(n)) return null
   return dateAt(daysFromCivil(parsed) + Math.trunc(n))
-}
-
-/** Monday 0 … Sunday 6, or null for a bad date. */
-export function weekdayIndex(date: string): number | null {
-  const parsed = parseDate(date)
-  return parsed ? weekdayOfDays(daysFromCivil(parsed)) : null
 }
