@@ -2,16 +2,9 @@
 import { nanoid } from 'nanoid'
 import { z } from 'zod'
 import { parseOp, ReadError, type ParsedOp } from './reader'
-import {
-  DEFAULT_SETTINGS,
-  emptyState,
-  type ChangeRow,
-  type MockState,
-  type Note,
-  type Routine,
-  type Settings,
-  type Task,
-} from './records'
+import { DEFAULT_SETTINGS } from '../backend/codes'
+import type { Settings } from '../backend/records'
+import { emptyState, type ChangeRow, type MockState, type Note, type Routine, type Task } from './records'
 import {
   WS_RUN,
   dayNumber,

@@ -68,23 +68,3 @@ export interface MockState {
 export function emptyState(): MockState {
   return { v: 1, tasks: {}, routines: {}, notes: {}, changes: [], nextChangeId: 1, meta: {} }
 }
-
-export interface Settings {
-  theme: string
-  weekStart: number
-  locale: string
-  agentAccess: string
-  onboarded: boolean
-  checkUpdates: boolean
-  updateCheckedAt: number | null
-}
-
-export const DEFAULT_SETTINGS: Settings = {
-  theme: 'system',
-  weekStart: 1,
-  locale: 'system',
-  agentAccess: 'write',
-  onboarded: false,
-  checkUpdates: true,
-  updateCheckedAt: null,
-}
