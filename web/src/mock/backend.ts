@@ -7,7 +7,7 @@ import type { ClaudeStatus, UpdateProgress } from '../backend/records'
 import { CoreFailure, MockCore, VERSION, type Clock } from './core'
 import { buildFixture, FIXTURES, type FixtureName } from './fixtures'
 import { emptyState, type MockState } from './records'
-import { dayNumber, fromDayNumber, localDate, readDate } from './text'
+import { dateOfDayNumber, dayNumber, todayOf } from '../calendar/dates'
 
 export const STORAGE_KEY = 'quillary:mock:v1'
 export const UPDATE_DELAY_MS = 700
@@ -151,8 +151,7 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
   const nextVersion = VERSION.replace(/(\d+)$/, (n) => String(Number(n) + 1))
 
   const dayCount = () => {
-    const p = readDate(localDate(clock()))!
-    return dayNumber(p.y, p.m, p.d)
+    return dayNumber(todayOf(clock()))
   }
   const family = {
     firstSeen: support === 'off' ? null : support === 'on' ? dayCount() : dayCount() - 20,
@@ -167,14 +166,11 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
 
   const simulateAgent = async (kind: AgentKind): Promise<string[]> => {
     const c = getCore()
-    const today = localDate(clock())
+    const today = todayOf(clock())
     const page = call('dayGet', { date: today }) as { tasks: { id: string; title: string; status: string; source: string }[]; note: { contentMd: string } }
     const open = page.tasks.filter((t) => t.status === 'todo')
     const openManual = open.filter((t) => t.source !== 'routine')
-    const tomorrow = (() => {
-      const p = readDate(today)!
-      return dayNumber(p.y, p.m, p.d) + 1
-    })()
+    const tomorrow = dayNumber(today) + 1
     const batches: Record<string, unknown>[][] = []
     const line = `- ${kind === 'note' ? 'Note' : 'Update'} from Claude at ${new Date(clock()).toTimeString().slice(0, 5)}`
     switch (kind) {
@@ -195,7 +191,7 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
         break
       }
       case 'move':
-        if (open[0]) batches.push([{ type: 'task.update', id: open[0].id, patch: { scheduledDate: fromDayNumber(tomorrow) } }])
+        if (open[0]) batches.push([{ type: 'task.update', id: open[0].id, patch: { scheduledDate: dateOfDayNumber(tomorrow) } }])
         break
       case 'delete':
         if (open.length) batches.push([{ type: 'task.delete', id: open[open.length - 1].id }])
@@ -251,13 +247,13 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
 
     async exportJsonToFile() {
       const doc = call('exportJson', {})
-      const name = `Quillary Export ${localDate(clock())}.json`
+      const name = `Quillary Export ${todayOf(clock())}.json`
       download(name, 'application/json', JSON.stringify(doc, null, 2) + '\n')
       return name
     },
     async exportMarkdownToFolder() {
       const files = call('exportMarkdown', {}) as { path: string; content: string }[]
-      const name = `Quillary Export ${localDate(clock())}.md`
+      const name = `Quillary Export ${todayOf(clock())}.md`
       download(name, 'text/markdown', files.map((f) => `<!-- ${f.path} -->\n\n${f.content}`).join('\n'))
       return name
     },

@@ -5,20 +5,8 @@ import { parseOp, ReadError, type ParsedOp } from './reader'
 import { DEFAULT_SETTINGS } from '../backend/codes'
 import type { Settings } from '../backend/records'
 import { emptyState, type ChangeRow, type MockState, type Note, type Routine, type Task } from './records'
-import {
-  WS_RUN,
-  dayNumber,
-  isTimeText,
-  localDate,
-  localStamp,
-  monthLength,
-  quote,
-  readDate,
-  shiftDate,
-  trimEndWs,
-  trimWs,
-  weekday,
-} from './text'
+import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar/dates'
+import { WS_RUN, quote, trimEndWs, trimWs } from './text'
 
 export type Clock = () => Date
 
@@ -77,8 +65,8 @@ function checkTitle(title: string): string {
   return t
 }
 function checkTimes(start: string | null | undefined, end: string | null | undefined): void {
-  if (start != null && !isTimeText(start)) fail('invalid_time', `not an HH:MM time: ${quote(start)}`)
-  if (end != null && !isTimeText(end)) fail('invalid_time', `not an HH:MM time: ${quote(end)}`)
+  if (start != null && !isTime(start)) fail('invalid_time', `not an HH:MM time: ${quote(start)}`)
+  if (end != null && !isTime(end)) fail('invalid_time', `not an HH:MM time: ${quote(end)}`)
   if (end != null && start == null) fail('invalid_time', 'end time without a start time')
   if (end != null && start != null && !(end > start)) fail('invalid_time', 'end time must be after start time')
 }
@@ -99,7 +87,7 @@ export function appendNoteText(existing: string, addition: string): string {
 }
 
 export function routineMatches(r: Routine, date: string): boolean {
-  const wd = weekday(date)
+  const wd = weekdayIndex(date)
   switch (r.cadence) {
     case 'daily':
       return true
@@ -111,7 +99,7 @@ export function routineMatches(r: Routine, date: string): boolean {
       const mask = r.monthdayMask || 1
       const p = readDate(date)!
       if (mask & (1 << (p.d - 1))) return true
-      if (p.d === monthLength(p.y, p.m)) {
+      if (p.d === daysInMonth(p.y, p.m)) {
         for (let day = p.d + 1; day <= 31; day++) if (mask & (1 << (day - 1))) return true
       }
       return false
@@ -247,7 +235,7 @@ export class MockCore {
 
   now(): { now: string; today: string } {
     const t = this.clock()
-    return { now: localStamp(t), today: localDate(t) }
+    return { now: nowStamp(t), today: todayOf(t) }
   }
 
   // ---- dispatcher ----
@@ -284,7 +272,7 @@ export class MockCore {
     redo: (a) => this.redo((a.actorKind as string | null) ?? undefined, (a.actor as string | null) ?? 'user'),
     backupNow: () => {
       const t = this.clock()
-      const stamp = localStamp(t).replace(/[-:]/g, '').replace(' ', '-')
+      const stamp = nowStamp(t).replace(/[-:]/g, '').replace(' ', '-')
       return `mock://backups/quillary-${stamp}.db`
     },
     exportJson: () => this.exportJson(),
@@ -974,7 +962,7 @@ export class MockCore {
     const files: { path: string; content: string }[] = []
     for (const date of [...days.keys()].sort(cmp)) {
       const e = days.get(date)!
-      let text = `# ${date} ${WEEKDAYS[weekday(date)]}\n`
+      let text = `# ${date} ${WEEKDAYS[weekdayIndex(date)]}\n`
       if (e.tasks.length) {
         text += '\n## Tasks\n\n'
         const sorted = [...e.tasks].sort(
@@ -1003,7 +991,7 @@ export class MockCore {
   purgeOld(): void {
     const t = this.clock()
     const cut = new Date(t.getFullYear(), t.getMonth(), t.getDate() - 30, t.getHours(), t.getMinutes(), t.getSeconds())
-    const limit = localStamp(cut)
+    const limit = nowStamp(cut)
     let changed = false
     for (const task of Object.values(this.state.tasks)) {
       if (task.deletedAt !== null && task.deletedAt < limit) {
@@ -1127,4 +1115,3 @@ function cadenceText(r: Routine): string {
   }
 }
 
-export { dayNumber, shiftDate }

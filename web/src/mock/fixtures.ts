@@ -1,7 +1,7 @@
 // Sample planners for the in-browser backend, built by applying operations through the mock core.
 import { MockCore, type Clock } from './core'
 import { emptyState, type MockState } from './records'
-import { localDate, shiftDate } from './text'
+import { addDays, todayOf } from '../calendar/dates'
 
 export const FIXTURES = ['empty', 'busy', 'demo'] as const
 export type FixtureName = (typeof FIXTURES)[number]
@@ -51,7 +51,7 @@ function finish(core: MockCore): void {
 }
 
 function buildDemo(core: MockCore, clock: ReturnType<typeof movableClock>, today: string): void {
-  const day = (n: number) => shiftDate(today, n)
+  const day = (n: number) => addDays(today, n)
   clock.set(day(-7), '08:00')
   applyOk(core, [
     { type: 'routine.add', routine: { id: 'rt-standup', title: 'Standup', cadence: 'daily', startTime: '09:30', endTime: '09:45' } },
@@ -126,7 +126,7 @@ function buildBusy(core: MockCore, clock: ReturnType<typeof movableClock>, today
   const rand = mulberry32(47)
   const pick = <T>(list: readonly T[]) => list[Math.floor(rand() * list.length)]
   const titles = ['Email follow-ups', 'Code review', '写周报', 'Call with design', 'Groceries', '健身', 'Fix the flaky test', 'Read a chapter', 'Budget check', '整理文件', 'Plan the sprint', 'Pay invoices']
-  const day = (n: number) => shiftDate(today, n)
+  const day = (n: number) => addDays(today, n)
   clock.set(day(-90), '07:00')
   applyOk(core, [
     { type: 'routine.add', routine: { title: 'Morning pages', cadence: 'daily', startTime: '07:30', endTime: '08:00' } },
@@ -162,7 +162,7 @@ function buildBusy(core: MockCore, clock: ReturnType<typeof movableClock>, today
 export function buildFixture(name: FixtureName, now: Date, newId?: () => string): MockState {
   const clock = movableClock(now)
   const core = new MockCore({ state: emptyState(), clock, newId })
-  const today = localDate(now)
+  const today = todayOf(now)
   if (name === 'demo') buildDemo(core, clock, today)
   else if (name === 'busy') buildBusy(core, clock, today)
   return core.state

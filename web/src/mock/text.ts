@@ -1,6 +1,4 @@
-// Text helpers shared by the mock core: quoted form, reader messages, white space, dates and times.
-
-import { addDays, dateOfDayNumber, daysFromCivil, isTime, nowStamp, todayOf, weekdayIndex } from '../calendar/dates'
+// Text helpers shared by the mock core: quoted form, reader messages and white space.
 
 // C0 and C1 controls, DEL, the line and paragraph separators and the invisible format characters.
 export function isNonPrintable(cp: number): boolean {
@@ -64,21 +62,3 @@ export const WS_RUN = new RegExp(`[${WS}]+`, 'g')
 export const trimWs = (s: string): string => s.replace(LEAD, '').replace(TRAIL, '')
 export const trimEndWs = (s: string): string => s.replace(TRAIL, '')
 
-export { isLeapYear as isLeap, daysInMonth as monthLength, parseDate as readDate } from '../calendar/dates'
-
-export function dayNumber(y: number, m: number, d: number): number {
-  return daysFromCivil({ y, m, d })
-}
-
-export const fromDayNumber = dateOfDayNumber
-
-/** The date n days after `date`; throws a RangeError for a text that is not a date. */
-export const shiftDate = addDays
-
-/** Monday 0 … Sunday 6. */
-export const weekday = weekdayIndex
-
-export const localDate = (t: Date): string => todayOf(t)
-export const localStamp = (t: Date): string => nowStamp(t)
-
-export const isTimeText = (text: string): boolean => isTime(text)
