@@ -2,6 +2,7 @@
 import { MockCore, type Clock } from './core'
 import { emptyState, type MockState } from './records'
 import { addDays, todayOf } from '../calendar/dates'
+import { mulberry32 } from '../lib/random'
 
 export const FIXTURES = ['empty', 'busy', 'demo'] as const
 export type FixtureName = (typeof FIXTURES)[number]
@@ -30,18 +31,6 @@ function applyOk(core: MockCore, ops: Op[], actor = 'user'): string[] {
     ids.push(r.id ?? '')
   }
   return ids
-}
-
-/** Deterministic pseudo-random numbers (mulberry32). */
-export function mulberry32(seed: number): () => number {
-  let a = seed >>> 0
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0
-    let t = a
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
 }
 
 function finish(core: MockCore): void {
