@@ -5,16 +5,17 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${QUILLARY_BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/deps.sh"
-if [ -f "$ROOT/web/package.json" ]; then
-  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error && npm run build)
-fi
+JOBS="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)"
-if [ -x "$BUILD/desktop/Quillary" ]; then
+# Only the programs: the tests and benchmarks are built by scripts/test.sh.
+cmake --build "$BUILD" -j "$JOBS" --target quillary-mcp
+if [ -f "$ROOT/desktop/CMakeLists.txt" ]; then
+  cmake --build "$BUILD" -j "$JOBS" --target Quillary
   exec "$BUILD/desktop/Quillary" "$@"
 fi
 if [ -f "$ROOT/web/package.json" ]; then
+  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
   echo "The desktop program is not built yet: serving the web interface at http://127.0.0.1:1421/?fixture=demo"
   cd "$ROOT/web" && exec npm run dev
 fi
-echo "Nothing to run yet: the core library and its tests are built in $BUILD."
+echo "Nothing to run yet: quillary-mcp is built in $BUILD/mcp."
