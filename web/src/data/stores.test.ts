@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { activityFilter, actorDisplayName, createActivityStore, pulseTargets } from './activity'
+import { activityFilter, actorDisplayName, createActivityStore, pulseTargets, type ActivityDeps } from './activity'
 import { createDayStore } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore } from './listStore'
@@ -7,6 +7,28 @@ import { createDataActions, createSettingsStore, pickSettings } from './settings
 import type { MirrorRead } from '../prefs/mirror'
 import type { ToastInput } from './texts'
 import { fakeTexts } from './testkit'
+
+/** An activity store over `backend` with inert stand-ins for everything the test does not set. */
+function activityStoreOver(backend: never, deps: Partial<ActivityDeps> = {}) {
+  const hub = createChangeHub()
+  return createActivityStore({
+    backend,
+    days: createDayStore({ backend, hub, clock: () => new Date() }),
+    lists: createListStore({ backend, hub }),
+    view: () => ({ kind: 'none' }),
+    today: () => '2026-11-16',
+    notify: vi.fn(),
+    texts: fakeTexts,
+    goToPlace: vi.fn(),
+    goToDate: vi.fn(),
+    showView: vi.fn(),
+    lookup: () => undefined,
+    pulseRows: vi.fn(),
+    pulseRowsWhenShown: vi.fn(),
+    afterPaint: async () => {},
+    ...deps,
+  })
+}
 
 describe('activity helpers', () => {
   it.each([
@@ -45,24 +67,7 @@ describe('activity helpers', () => {
       lastChangeId: 1,
       batches: Array.from({ length: limit }, (_, i) => ({ batchId: `b${i}`, at: '', actor: 'user', label: '', undone: false, changes: [] })),
     }))
-    const hub = createChangeHub()
-    const backend = { activityList } as never
-    const store = createActivityStore({
-      backend,
-      days: createDayStore({ backend, hub, clock: () => new Date() }),
-      lists: createListStore({ backend, hub }),
-      view: () => ({ kind: 'none' }),
-      today: () => '2026-11-16',
-      notify: vi.fn(),
-      texts: fakeTexts,
-      goToPlace: vi.fn(),
-      goToDate: vi.fn(),
-      showView: vi.fn(),
-      lookup: () => undefined,
-      pulseRows: vi.fn(),
-      pulseRowsWhenShown: vi.fn(),
-      afterPaint: async () => {},
-    })
+    const store = activityStoreOver({ activityList } as never)
     await store.refresh()
     expect(activityList).not.toHaveBeenCalled() // closed panel
     store.setOpen(true)
@@ -75,23 +80,10 @@ describe('activity helpers', () => {
     const toasts: ToastInput[] = []
     const goToDate = vi.fn()
     const search = vi.fn(async () => [])
-    const hub = createChangeHub()
-    const backend = { search } as never
-    const store = createActivityStore({
-      backend,
-      days: createDayStore({ backend, hub, clock: () => new Date() }),
-      lists: createListStore({ backend, hub }),
-      view: () => ({ kind: 'none' }),
-      today: () => '2026-11-16',
+    const store = activityStoreOver({ search } as never, {
       notify: (t) => toasts.push(t),
-      texts: fakeTexts,
-      goToPlace: vi.fn(),
       goToDate,
-      showView: vi.fn(),
       lookup: (id) => (id === 'renamed' ? { id, scheduledDate: '2026-11-20', deletedAt: null } : undefined),
-      pulseRows: vi.fn(),
-      pulseRowsWhenShown: vi.fn(),
-      afterPaint: async () => {},
     })
     expect(await store.goToChange({ entity: 'task', entityId: 'renamed', kind: 'updated', title: 'Old title' })).toBe(true)
     expect(goToDate).toHaveBeenCalledWith('2026-11-20')
