@@ -1,4 +1,6 @@
 // What the data layer needs of the page's language: catalog texts, batch labels, short dates.
+import type { Toast } from '../stores/toast'
+
 export type TextParams = Record<string, string | number>
 
 export interface Texts {
@@ -10,20 +12,7 @@ export interface Texts {
 }
 
 /** A toast as the toast store takes it. */
-export interface ToastAction {
-  label: string
-  run: () => void
-}
-export interface ToastInput {
-  message: string
-  actions?: ToastAction[]
-  duration?: number
-}
+export type ToastInput = Toast
 export type Notify = (toast: ToastInput) => unknown
 
-export type ViewContext =
-  | { kind: 'day'; date: string }
-  | { kind: 'upcoming' }
-  | { kind: 'unscheduled' }
-  | { kind: 'routines' }
-  | { kind: 'none' }
+export type { ViewContext } from '../stores/nav'
