@@ -59,7 +59,8 @@ const parseRangeKey = (key: string): DateRange => {
   return { from, to }
 }
 
-function retainer(counts: Map<string, number>, key: string): () => void {
+/** Counts one more hold on `key`; answers the release, which counts it off once however often it is called. */
+export function retainer(counts: Map<string, number>, key: string): () => void {
   counts.set(key, (counts.get(key) ?? 0) + 1)
   let released = false
   return () => {

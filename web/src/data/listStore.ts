@@ -6,6 +6,7 @@ import { useStore } from 'zustand'
 import type { Backend } from '../backend/types'
 import type { Routine, Task, TasksFilter } from '../backend/records'
 import { addDays } from '../calendar/dates'
+import { retainer } from './dayStore'
 import { sameValue, type ChangeHub, type TaskChange } from './hub'
 
 export const ROUTINES_KEY = 'routines'
@@ -159,16 +160,9 @@ export function createListStore({ backend, hub }: ListCacheDeps): ListCache {
   }
 
   const retain = (key: string) => {
-    holds.set(key, (holds.get(key) ?? 0) + 1)
+    const release = retainer(holds, key)
     void fetch(key)
-    let released = false
-    return () => {
-      if (released) return
-      released = true
-      const n = (holds.get(key) ?? 1) - 1
-      if (n <= 0) holds.delete(key)
-      else holds.set(key, n)
-    }
+    return release
   }
 
   hub.subscribe((event) => {
