@@ -127,12 +127,18 @@ std::vector<DaySummary> collect_day_summaries(const std::map<std::string, DaySum
 Result<std::vector<DaySummary>> summarize_days(Store& store, std::string_view from, std::string_view to) {
   if (auto d = parse_date(from); !d) return fail(d.error());
   if (auto d = parse_date(to); !d) return fail(d.error());
-  std::map<std::string, DaySummary> days;
-  {
-    auto stmt = store.prepare(kDayCountsSql);
+  // Both queries take the date range as ?1 and ?2.
+  auto prepare_range = [&](std::string_view sql) -> Result<Statement> {
+    auto stmt = store.prepare(sql);
     if (!stmt) return fail(stmt.error());
     if (auto r = stmt->bind_text(1, from); !r) return fail(r.error());
     if (auto r = stmt->bind_text(2, to); !r) return fail(r.error());
+    return stmt;
+  };
+  std::map<std::string, DaySummary> days;
+  {
+    auto stmt = prepare_range(kDayCountsSql);
+    if (!stmt) return fail(stmt.error());
     for (;;) {
       auto row = stmt->step();
       if (!row) return fail(row.error());
@@ -148,10 +154,8 @@ Result<std::vector<DaySummary>> summarize_days(Store& store, std::string_view fr
     }
   }
   {
-    auto stmt = store.prepare(kDayNotesSql);
+    auto stmt = prepare_range(kDayNotesSql);
     if (!stmt) return fail(stmt.error());
-    if (auto r = stmt->bind_text(1, from); !r) return fail(r.error());
-    if (auto r = stmt->bind_text(2, to); !r) return fail(r.error());
     for (;;) {
       auto row = stmt->step();
       if (!row) return fail(row.error());

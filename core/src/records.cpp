@@ -146,30 +146,28 @@ Result<Note> note_from_row(const Statement& r) {
   return n;
 }
 
-Result<std::vector<Task>> collect_tasks(Statement& stmt) {
-  std::vector<Task> out;
+namespace {
+
+template <class T, class Map>
+Result<std::vector<T>> collect_rows(Statement& stmt, Map map) {
+  std::vector<T> out;
   for (;;) {
     auto row = stmt.step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    auto t = task_from_row(stmt);
-    if (!t) return fail(t.error());
-    out.push_back(std::move(*t));
+    auto rec = map(stmt);
+    if (!rec) return fail(rec.error());
+    out.push_back(std::move(*rec));
   }
   return out;
 }
 
+}  // namespace
+
+Result<std::vector<Task>> collect_tasks(Statement& stmt) { return collect_rows<Task>(stmt, task_from_row); }
+
 Result<std::vector<Routine>> collect_routines(Statement& stmt) {
-  std::vector<Routine> out;
-  for (;;) {
-    auto row = stmt.step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto t = routine_from_row(stmt);
-    if (!t) return fail(t.error());
-    out.push_back(std::move(*t));
-  }
-  return out;
+  return collect_rows<Routine>(stmt, routine_from_row);
 }
 
 // ---- Reads -------------------------------------------------------------------------------------
