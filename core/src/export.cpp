@@ -258,9 +258,10 @@ Result<ExportDocument> build_export_document(Store& store) {
 namespace {
 
 // The document as a value tree of either kind: members in declared order for the ordered tree,
-// sorted by the sorted one. The record conversions and the settings object come from the caller.
+// sorted by the sorted one. The record conversions come from the caller; the settings object is
+// the declared-order one from read.hpp, taken over into the caller's kind of tree.
 template <class Json, class TaskFn, class RoutineFn, class NoteFn>
-Json export_document_tree(const ExportDocument& doc, TaskFn task, RoutineFn routine, NoteFn note, Json settings) {
+Json export_document_tree(const ExportDocument& doc, TaskFn task, RoutineFn routine, NoteFn note) {
   Json tasks = Json::array();
   for (const Task& t : doc.tasks) tasks.push_back(task(t));
   Json routines = Json::array();
@@ -274,29 +275,19 @@ Json export_document_tree(const ExportDocument& doc, TaskFn task, RoutineFn rout
   out["tasks"] = std::move(tasks);
   out["routines"] = std::move(routines);
   out["notes"] = std::move(notes);
-  out["settings"] = std::move(settings);
+  out["settings"] = Json(settings_to_ordered_json(doc.settings));
   return out;
 }
 
 }  // namespace
 
 nlohmann::json export_document_to_json(const ExportDocument& doc) {
-  const Settings& st = doc.settings;
-  nlohmann::json settings = nlohmann::json::object();
-  settings["theme"] = st.theme;
-  settings["weekStart"] = st.week_start;
-  settings["locale"] = st.locale;
-  settings["agentAccess"] = st.agent_access;
-  settings["onboarded"] = st.onboarded;
-  settings["checkUpdates"] = st.check_updates;
-  settings["updateCheckedAt"] =
-      st.update_checked_at ? nlohmann::json(static_cast<std::uint64_t>(*st.update_checked_at)) : nlohmann::json();
-  return export_document_tree<nlohmann::json>(doc, task_to_json, routine_to_json, note_to_json, std::move(settings));
+  return export_document_tree<nlohmann::json>(doc, task_to_json, routine_to_json, note_to_json);
 }
 
 nlohmann::ordered_json export_document_to_ordered_json(const ExportDocument& doc) {
   return export_document_tree<nlohmann::ordered_json>(doc, task_to_ordered_json, routine_to_ordered_json,
-                                                      note_to_ordered_json, settings_to_ordered_json(doc.settings));
+                                                      note_to_ordered_json);
 }
 
 namespace {
