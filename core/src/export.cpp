@@ -32,35 +32,29 @@ std::string time_text(const std::optional<std::string>& start, const std::option
   return out;
 }
 
+// The set bits among the first `bits` of `mask_value` (0 counts as 1), each named by `name`, joined by ", ".
+template <class NameFn>
+std::string mask_list(std::int64_t mask_value, int bits, NameFn name) {
+  std::uint64_t mask = static_cast<std::uint64_t>(mask_value);
+  if (mask == 0) mask = 1;
+  std::string out;
+  for (int bit = 0; bit < bits; ++bit) {
+    if (!(mask & (std::uint64_t{1} << bit))) continue;
+    if (!out.empty()) out.append(", ");
+    out.append(name(bit));
+  }
+  return out;
+}
+
 std::string cadence_text(const Routine& r) {
   static constexpr std::string_view DAY_NAMES[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   if (r.cadence == "daily") return "Daily";
   if (r.cadence == "weekday") return "Weekdays";
   if (r.cadence == "weekly") {
-    std::uint64_t mask = static_cast<std::uint64_t>(r.weekday_mask);
-    if (mask == 0) mask = 1;
-    std::string out = "Weekly: ";
-    bool first = true;
-    for (int bit = 0; bit < 7; ++bit) {
-      if (!(mask & (std::uint64_t{1} << bit))) continue;
-      if (!first) out.append(", ");
-      out.append(DAY_NAMES[bit]);
-      first = false;
-    }
-    return out;
+    return "Weekly: " + mask_list(r.weekday_mask, 7, [](int bit) { return std::string(DAY_NAMES[bit]); });
   }
   if (r.cadence == "monthly") {
-    std::uint64_t mask = static_cast<std::uint64_t>(r.monthday_mask);
-    if (mask == 0) mask = 1;
-    std::string out = "Monthly: ";
-    bool first = true;
-    for (int bit = 0; bit < 31; ++bit) {
-      if (!(mask & (std::uint64_t{1} << bit))) continue;
-      if (!first) out.append(", ");
-      out.append(std::to_string(bit + 1));
-      first = false;
-    }
-    return out;
+    return "Monthly: " + mask_list(r.monthday_mask, 31, [](int bit) { return std::to_string(bit + 1); });
   }
   return r.cadence;
 }
