@@ -87,10 +87,6 @@ json weekday_or_null(std::string_view date) {
   return std::string(quillary::weekday_name(*d));
 }
 
-json error_json(const quillary::CoreError& e) {
-  return json{{"code", e.code}, {"message", e.message}};
-}
-
 ToolError tool_error_from_core(const quillary::CoreError& e) { return ToolError{e.code, e.message}; }
 
 ToolValue batch_result(const quillary::ApplyResult& r) {
@@ -100,7 +96,7 @@ ToolValue batch_result(const quillary::ApplyResult& r) {
     json item{{"index", op.index}, {"ok", op.ok}};
     if (op.id) item["id"] = *op.id;
     if (op.deduped) item["deduped"] = true;
-    if (op.error) item["error"] = error_json(*op.error);
+    if (op.error) item["error"] = quillary::core_error_to_json(*op.error);
     (op.ok ? ok : failed) += 1;
     results.push_back(std::move(item));
   }

@@ -36,8 +36,6 @@ json upcoming_routine_entry(const quillary::Routine& routine);
 // "Monday" .. "Sunday" of a date text, or null when it is not a valid date.
 json weekday_or_null(std::string_view date);
 
-// {code, message}
-json error_json(const quillary::CoreError& error);
 ToolError tool_error_from_core(const quillary::CoreError& error);
 
 // The answer of the task write tools: batch_id, ok_count, failed_count and one result per item;

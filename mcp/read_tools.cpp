@@ -14,20 +14,11 @@ namespace qmcp {
 
 namespace {
 
-using Names = std::span<const std::string_view>;
 constexpr std::array<std::string_view, 0> kNoArgs{};
 constexpr std::array<std::string_view, 1> kGetDayArgs{"date"};
 constexpr std::array<std::string_view, 5> kListTasksArgs{"from", "to", "done", "unscheduled",
                                                          "overdue"};
 constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
-
-#define TRY_ARG(var, expr)                                   \
-  auto var = (expr);                                         \
-  if (!var) return std::move(var.error())
-
-#define TRY_CORE(var, expr)                                  \
-  auto var = (expr);                                         \
-  if (!var) return tool_error_from_core(var.error())
 
 json task_list(const std::vector<quillary::Task>& tasks) {
   json list = json::array();

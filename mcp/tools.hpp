@@ -44,6 +44,18 @@ struct ToolValue {
 };
 using ToolOutcome = std::variant<ToolValue, ToolError>;
 
+// For the tool bodies: the allowed argument names of a call, and early returns of a failed
+// argument read (its ToolError) or core call (tool_error_from_core, convert.hpp).
+using Names = std::span<const std::string_view>;
+
+#define TRY_ARG(var, expr) \
+  auto var = (expr);       \
+  if (!var) return std::move(var.error())
+
+#define TRY_CORE(var, expr) \
+  auto var = (expr);        \
+  if (!var) return tool_error_from_core(var.error())
+
 // Access levels handed to the tools.
 inline constexpr int kLevelRead = 1;
 inline constexpr int kLevelWrite = 2;

@@ -17,7 +17,6 @@ namespace qmcp {
 
 namespace {
 
-using Names = std::span<const std::string_view>;
 constexpr std::array<std::string_view, 2> kAddTasksArgs{"tasks", "label"};
 constexpr std::array<std::string_view, 2> kUpdateTasksArgs{"updates", "label"};
 constexpr std::array<std::string_view, 2> kDeleteTasksArgs{"ids", "label"};
@@ -32,14 +31,6 @@ constexpr std::array<std::string_view, 7> kUpdateItemArgs{"id",       "title", "
                                                           "end_time", "done",  "note"};
 
 constexpr std::string_view kNoteSuffix = "; use \"\" to clear the note";
-
-#define TRY_ARG(var, expr)                                   \
-  auto var = (expr);                                         \
-  if (!var) return std::move(var.error())
-
-#define TRY_CORE(var, expr)                                  \
-  auto var = (expr);                                         \
-  if (!var) return tool_error_from_core(var.error())
 
 std::optional<std::string_view> label_view(const std::optional<std::string>& label) {
   if (!label) return std::nullopt;
@@ -115,6 +106,23 @@ ToolOutcome apply_task_batch(quillary::Store& store, const std::string& actor,
   return batch_result(*result);
 }
 
+// A call that lists its items in `list` (besides `label`): one operation per item, built by
+// item_op, applied as one batch.
+ToolOutcome item_batch(quillary::Store& store, const std::string& actor, const ArgScope& args,
+                       Names allowed_args, std::string_view list,
+                       ArgResult<json> (*item_op)(std::size_t, const json&)) {
+  TRY_ARG(allowed, check_allowed_args(args, allowed_args));
+  TRY_ARG(label, arg_opt_str(args, "label"));
+  TRY_ARG(items, arg_items(args, list));
+  std::vector<json> ops;
+  ops.reserve(items->size());
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    TRY_ARG(op, item_op(i, (*items)[i]));
+    ops.push_back(std::move(*op));
+  }
+  return apply_task_batch(store, actor, ops, *label);
+}
+
 // The single operation of a one-operation batch: ok, error and batch id as the answers show them.
 struct SingleOp {
   bool ok = false;
@@ -142,29 +150,11 @@ SingleOp single_op(const quillary::ApplyResult& r) {
 }  // namespace
 
 ToolOutcome add_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args) {
-  TRY_ARG(allowed, check_allowed_args(args, Names(kAddTasksArgs)));
-  TRY_ARG(label, arg_opt_str(args, "label"));
-  TRY_ARG(items, arg_items(args, "tasks"));
-  std::vector<json> ops;
-  ops.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    TRY_ARG(op, add_item_op(i, (*items)[i]));
-    ops.push_back(std::move(*op));
-  }
-  return apply_task_batch(store, actor, ops, *label);
+  return item_batch(store, actor, args, Names(kAddTasksArgs), "tasks", add_item_op);
 }
 
 ToolOutcome update_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args) {
-  TRY_ARG(allowed, check_allowed_args(args, Names(kUpdateTasksArgs)));
-  TRY_ARG(label, arg_opt_str(args, "label"));
-  TRY_ARG(items, arg_items(args, "updates"));
-  std::vector<json> ops;
-  ops.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    TRY_ARG(op, update_item_op(i, (*items)[i]));
-    ops.push_back(std::move(*op));
-  }
-  return apply_task_batch(store, actor, ops, *label);
+  return item_batch(store, actor, args, Names(kUpdateTasksArgs), "updates", update_item_op);
 }
 
 ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args) {
@@ -236,7 +226,7 @@ ToolOutcome write_note(quillary::Store& store, const std::string& actor, const A
               {"mode", mode},
               {"note", std::move(note)}};
   if (!s.ok && s.error) {
-    answer["error"] = error_json(*s.error);
+    answer["error"] = quillary::core_error_to_json(*s.error);
     if (s.error->code == "rev_conflict")
       answer["hint"] =
           "The note changed since you read it. Read it again with get_day, then retry with the "
@@ -410,7 +400,7 @@ ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const
               {"created", !id->has_value() && s.ok},
               {"changed", s.changed},
               {"routine", std::move(routine)}};
-  if (!s.ok && s.error) answer["error"] = error_json(*s.error);
+  if (!s.ok && s.error) answer["error"] = quillary::core_error_to_json(*s.error);
   return ToolValue{std::move(answer), !s.ok};
 }
 
@@ -422,7 +412,7 @@ ToolOutcome delete_routine(quillary::Store& store, const std::string& actor, con
   TRY_CORE(result, quillary::apply_batch(store, ops, actor, label_view(*label)));
   SingleOp s = single_op(*result);
   json answer{{"batch_id", s.batch_id}, {"ok", s.ok}, {"id", *id}};
-  if (!s.ok && s.error) answer["error"] = error_json(*s.error);
+  if (!s.ok && s.error) answer["error"] = quillary::core_error_to_json(*s.error);
   return ToolValue{std::move(answer), !s.ok};
 }
 
