@@ -45,6 +45,28 @@ ArgResult<ArgScope> element_scope(std::string_view list, std::size_t i, const js
   return ArgScope{label + ".", &element};
 }
 
+using FieldKeys = std::span<const std::pair<std::string_view, std::string_view>>;
+
+// Copies each string argument that is given into `out` under its core key.
+ArgResult<void> copy_texts(const ArgScope& s, FieldKeys fields, json& out) {
+  for (auto [arg, key] : fields) {
+    auto v = arg_opt_str(s, arg);
+    if (!v) return std::unexpected(v.error());
+    if (*v) out[std::string(key)] = **v;
+  }
+  return {};
+}
+
+// Copies each argument that is given as a string or null (clear) into `out` under its core key.
+ArgResult<void> copy_clearable(const ArgScope& s, FieldKeys fields, json& out) {
+  for (auto [arg, key] : fields) {
+    auto v = arg_str_or_null(s, arg);
+    if (!v) return std::unexpected(v.error());
+    if (v->present) out[std::string(key)] = v->text ? json(*v->text) : json(nullptr);
+  }
+  return {};
+}
+
 ArgResult<json> add_item_op(std::size_t i, const json& element) {
   auto scope = element_scope("tasks", i, element);
   if (!scope) return std::unexpected(scope.error());
@@ -59,11 +81,7 @@ ArgResult<json> add_item_op(std::size_t i, const json& element) {
       {"end_time", "endTime"},
       {"note", "note"},
       {"source_ref", "sourceRef"}};
-  for (auto [arg, key] : kFields) {
-    auto v = arg_opt_str(s, arg);
-    if (!v) return std::unexpected(v.error());
-    if (*v) task[std::string(key)] = **v;
-  }
+  if (auto ok = copy_texts(s, kFields, task); !ok) return std::unexpected(ok.error());
   return json{{"type", "task.add"}, {"task", std::move(task)}};
 }
 
@@ -81,11 +99,7 @@ ArgResult<json> update_item_op(std::size_t i, const json& element) {
   if (*title) patch["title"] = **title;
   static constexpr std::pair<std::string_view, std::string_view> kClearable[] = {
       {"date", "scheduledDate"}, {"start_time", "startTime"}, {"end_time", "endTime"}};
-  for (auto [arg, key] : kClearable) {
-    auto v = arg_str_or_null(s, arg);
-    if (!v) return std::unexpected(v.error());
-    if (v->present) patch[std::string(key)] = v->text ? json(*v->text) : json(nullptr);
-  }
+  if (auto ok = copy_clearable(s, kClearable, patch); !ok) return std::unexpected(ok.error());
   auto done = arg_done(s);
   if (!done) return std::unexpected(done.error());
   if (*done) patch["status"] = **done ? "done" : "todo";
@@ -330,11 +344,7 @@ ArgResult<json> routine_op_from_args(const ArgScope& s, const quillary::Routine*
     if (mmask) routine["monthdayMask"] = *mmask;
     static constexpr std::pair<std::string_view, std::string_view> kFields[] = {
         {"start_time", "startTime"}, {"end_time", "endTime"}, {"note", "note"}};
-    for (auto [arg, key] : kFields) {
-      auto v = arg_opt_str(s, arg);
-      if (!v) return std::unexpected(v.error());
-      if (*v) routine[std::string(key)] = **v;
-    }
+    if (auto ok = copy_texts(s, kFields, routine); !ok) return std::unexpected(ok.error());
     return json{{"type", "routine.add"}, {"routine", std::move(routine)}};
   }
 
@@ -347,11 +357,7 @@ ArgResult<json> routine_op_from_args(const ArgScope& s, const quillary::Routine*
   if (mmask) patch["monthdayMask"] = *mmask;
   static constexpr std::pair<std::string_view, std::string_view> kTimes[] = {
       {"start_time", "startTime"}, {"end_time", "endTime"}};
-  for (auto [arg, key] : kTimes) {
-    auto v = arg_str_or_null(s, arg);
-    if (!v) return std::unexpected(v.error());
-    if (v->present) patch[std::string(key)] = v->text ? json(*v->text) : json(nullptr);
-  }
+  if (auto ok = copy_clearable(s, kTimes, patch); !ok) return std::unexpected(ok.error());
   auto note = arg_not_null(s, "note", kNoteSuffix);
   if (!note) return std::unexpected(note.error());
   if (*note) patch["note"] = **note;
