@@ -1,8 +1,10 @@
 // Reading operations from their JSON form, and writing them back.
 #include "quillary/op_records.hpp"
 
+#include <concepts>
 #include <exception>
 #include <type_traits>
+#include <vector>
 
 #include "quillary/reader.hpp"
 
@@ -12,45 +14,75 @@ namespace {
 
 using nlohmann::json;
 
-ReadResult<NewTask> read_new_task(const json& v) {
-  NewTask t;
-  auto r = read_record(v, RecordShape{"struct NewTask"},
-                       {field("id", t.id), field("title", t.title), field("note", t.note),
-                        field("scheduledDate", t.scheduled_date), field("startTime", t.start_time),
-                        field("endTime", t.end_time), field("sourceRef", t.source_ref)});
-  if (!r) return std::unexpected(std::move(r.error()));
-  return t;
+// The members of each payload and patch record with their JSON names, in declared order: the one
+// list that reading and writing both walk. `S` is the record, const or not.
+template <class S, class F>
+  requires std::same_as<std::remove_const_t<S>, NewTask>
+void members(S& t, F&& f) {
+  f("id", t.id);
+  f("title", t.title);
+  f("note", t.note);
+  f("scheduledDate", t.scheduled_date);
+  f("startTime", t.start_time);
+  f("endTime", t.end_time);
+  f("sourceRef", t.source_ref);
 }
 
+template <class S, class F>
+  requires std::same_as<std::remove_const_t<S>, TaskPatch>
+void members(S& p, F&& f) {
+  f("title", p.title);
+  f("note", p.note);
+  f("scheduledDate", p.scheduled_date);
+  f("startTime", p.start_time);
+  f("endTime", p.end_time);
+  f("status", p.status);
+}
+
+template <class S, class F>
+  requires std::same_as<std::remove_const_t<S>, NewRoutine>
+void members(S& n, F&& f) {
+  f("id", n.id);
+  f("title", n.title);
+  f("note", n.note);
+  f("cadence", n.cadence);
+  f("weekdayMask", n.weekday_mask);
+  f("monthdayMask", n.monthday_mask);
+  f("startTime", n.start_time);
+  f("endTime", n.end_time);
+}
+
+template <class S, class F>
+  requires std::same_as<std::remove_const_t<S>, RoutinePatch>
+void members(S& p, F&& f) {
+  f("title", p.title);
+  f("note", p.note);
+  f("cadence", p.cadence);
+  f("weekdayMask", p.weekday_mask);
+  f("monthdayMask", p.monthday_mask);
+  f("startTime", p.start_time);
+  f("endTime", p.end_time);
+}
+
+template <class T>
+ReadResult<T> read_members(const json& v, std::string_view expected) {
+  T out;
+  std::vector<Field> fields;
+  members(out, [&](std::string_view name, auto& m) { fields.push_back(field(name, m)); });
+  auto r = read_record(v, RecordShape{expected}, fields);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+ReadResult<NewTask> read_new_task(const json& v) { return read_members<NewTask>(v, "struct NewTask"); }
 ReadResult<TaskPatch> read_task_patch(const json& v) {
-  TaskPatch p;
-  auto r = read_record(v, RecordShape{"struct TaskPatch"},
-                       {field("title", p.title), field("note", p.note),
-                        field("scheduledDate", p.scheduled_date), field("startTime", p.start_time),
-                        field("endTime", p.end_time), field("status", p.status)});
-  if (!r) return std::unexpected(std::move(r.error()));
-  return p;
+  return read_members<TaskPatch>(v, "struct TaskPatch");
 }
-
 ReadResult<NewRoutine> read_new_routine(const json& v) {
-  NewRoutine n;
-  auto r = read_record(v, RecordShape{"struct NewRoutine"},
-                       {field("id", n.id), field("title", n.title), field("note", n.note),
-                        field("cadence", n.cadence), field("weekdayMask", n.weekday_mask),
-                        field("monthdayMask", n.monthday_mask), field("startTime", n.start_time),
-                        field("endTime", n.end_time)});
-  if (!r) return std::unexpected(std::move(r.error()));
-  return n;
+  return read_members<NewRoutine>(v, "struct NewRoutine");
 }
-
 ReadResult<RoutinePatch> read_routine_patch(const json& v) {
-  RoutinePatch p;
-  auto r = read_record(v, RecordShape{"struct RoutinePatch"},
-                       {field("title", p.title), field("note", p.note), field("cadence", p.cadence),
-                        field("weekdayMask", p.weekday_mask), field("monthdayMask", p.monthday_mask),
-                        field("startTime", p.start_time), field("endTime", p.end_time)});
-  if (!r) return std::unexpected(std::move(r.error()));
-  return p;
+  return read_members<RoutinePatch>(v, "struct RoutinePatch");
 }
 
 constexpr std::string_view kOpExpected = "internally tagged enum Op";
@@ -114,6 +146,13 @@ ReadResult<Op> read_op(const json& v) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
+// A required member is always written; an optional one when given; a patch member when it clears
+// (null) or sets.
+template <class T>
+void put(json& obj, const char* name, const T& v) {
+  obj[name] = v;
+}
+
 template <class T>
 void put(json& obj, const char* name, const std::optional<T>& v) {
   if (v) obj[name] = *v;
@@ -123,6 +162,13 @@ template <class T>
 void put(json& obj, const char* name, const Patch<T>& p) {
   if (p.is_clear()) obj[name] = nullptr;
   if (p.is_set()) obj[name] = p.value();
+}
+
+template <class S>
+json members_to_json(const S& s) {
+  json out = json::object();
+  members(s, [&](const char* name, const auto& m) { put(out, name, m); });
+  return out;
 }
 
 }  // namespace
@@ -145,51 +191,16 @@ nlohmann::json op_to_json(const Op& op) {
       [&](const auto& o) {
         using T = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<T, TaskAdd>) {
-          json t = json::object();
-          put(t, "id", o.task.id);
-          t["title"] = o.task.title;
-          put(t, "note", o.task.note);
-          put(t, "scheduledDate", o.task.scheduled_date);
-          put(t, "startTime", o.task.start_time);
-          put(t, "endTime", o.task.end_time);
-          put(t, "sourceRef", o.task.source_ref);
-          out["task"] = std::move(t);
-        } else if constexpr (std::is_same_v<T, TaskUpdate>) {
-          json p = json::object();
-          put(p, "title", o.patch.title);
-          put(p, "note", o.patch.note);
-          put(p, "scheduledDate", o.patch.scheduled_date);
-          put(p, "startTime", o.patch.start_time);
-          put(p, "endTime", o.patch.end_time);
-          put(p, "status", o.patch.status);
+          out["task"] = members_to_json(o.task);
+        } else if constexpr (std::is_same_v<T, TaskUpdate> || std::is_same_v<T, RoutineUpdate>) {
           out["id"] = o.id;
-          out["patch"] = std::move(p);
+          out["patch"] = members_to_json(o.patch);
         } else if constexpr (std::is_same_v<T, TaskDelete> || std::is_same_v<T, RoutineDelete>) {
           out["id"] = o.id;
         } else if constexpr (std::is_same_v<T, TaskReorder>) {
           out["ids"] = o.ids;
         } else if constexpr (std::is_same_v<T, RoutineAdd>) {
-          json r = json::object();
-          put(r, "id", o.routine.id);
-          r["title"] = o.routine.title;
-          put(r, "note", o.routine.note);
-          r["cadence"] = o.routine.cadence;
-          put(r, "weekdayMask", o.routine.weekday_mask);
-          put(r, "monthdayMask", o.routine.monthday_mask);
-          put(r, "startTime", o.routine.start_time);
-          put(r, "endTime", o.routine.end_time);
-          out["routine"] = std::move(r);
-        } else if constexpr (std::is_same_v<T, RoutineUpdate>) {
-          json p = json::object();
-          put(p, "title", o.patch.title);
-          put(p, "note", o.patch.note);
-          put(p, "cadence", o.patch.cadence);
-          put(p, "weekdayMask", o.patch.weekday_mask);
-          put(p, "monthdayMask", o.patch.monthday_mask);
-          put(p, "startTime", o.patch.start_time);
-          put(p, "endTime", o.patch.end_time);
-          out["id"] = o.id;
-          out["patch"] = std::move(p);
+          out["routine"] = members_to_json(o.routine);
         } else {
           out["date"] = o.date;
           out["mode"] = o.mode;
