@@ -31,11 +31,14 @@ using nlohmann::json;
 
 CoreError invalid_args(std::string message) { return CoreError(codes::invalid_args, std::move(message)); }
 
-// Reads an argument record; a shape failure becomes `invalid_args` with the reader's message.
-Result<void> read_args(const json& params, std::string_view record, std::initializer_list<Field> fields) {
+// Reads an argument record into `args`, whose members `fields` refer to, and returns it; a shape
+// failure becomes `invalid_args` with the reader's message.
+template <class T>
+Result<T> read_args(const json& params, std::string_view record, T& args,
+                    std::initializer_list<Field> fields) {
   auto r = read_record(params, RecordShape{record}, fields);
   if (!r) return fail(invalid_args(std::move(r.error())));
-  return {};
+  return std::move(args);
 }
 
 // ---- Argument records ----------------------------------------------------------------------------
@@ -78,68 +81,40 @@ struct RedoArgs {
 
 Result<DateArgs> read_date_args(const json& p) {
   DateArgs a;
-  if (auto r = read_args(p, "struct DateArgs", {field("date", a.date)}); !r) return fail(r.error());
-  return a;
+  return read_args(p, "struct DateArgs", a, {field("date", a.date)});
 }
 Result<RangeArgs> read_range_args(const json& p) {
   RangeArgs a;
-  if (auto r = read_args(p, "struct RangeArgs", {field("from", a.from), field("to", a.to)}); !r) {
-    return fail(r.error());
-  }
-  return a;
+  return read_args(p, "struct RangeArgs", a, {field("from", a.from), field("to", a.to)});
 }
 Result<SearchArgs> read_search_args(const json& p) {
   SearchArgs a;
-  if (auto r = read_args(p, "struct SearchArgs", {field("query", a.query), field("limit", a.limit)}); !r) {
-    return fail(r.error());
-  }
-  return a;
+  return read_args(p, "struct SearchArgs", a, {field("query", a.query), field("limit", a.limit)});
 }
 Result<ActivityArgs> read_activity_args(const json& p) {
   ActivityArgs a;
-  if (auto r = read_args(p, "struct ActivityArgs",
-                         {field("afterChangeId", a.after_change_id), field("limit", a.limit)});
-      !r) {
-    return fail(r.error());
-  }
-  return a;
+  return read_args(p, "struct ActivityArgs", a,
+                   {field("afterChangeId", a.after_change_id), field("limit", a.limit)});
 }
 Result<ApplyArgs> read_apply_args(const json& p) {
   ApplyArgs a;
-  if (auto r = read_args(p, "struct ApplyArgs",
-                         {field("ops", a.ops), field("actor", a.actor), field("label", a.label)});
-      !r) {
-    return fail(r.error());
-  }
-  return a;
+  return read_args(p, "struct ApplyArgs", a,
+                   {field("ops", a.ops), field("actor", a.actor), field("label", a.label)});
 }
 Result<NoteSaveArgs> read_note_save_args(const json& p) {
   NoteSaveArgs a;
-  if (auto r = read_args(p, "struct NoteSaveArgs",
-                         {field("date", a.date), field("contentMd", a.content_md),
-                          field("expectedRev", a.expected_rev), field("actor", a.actor)});
-      !r) {
-    return fail(r.error());
-  }
-  return a;
+  return read_args(p, "struct NoteSaveArgs", a,
+                   {field("date", a.date), field("contentMd", a.content_md),
+                    field("expectedRev", a.expected_rev), field("actor", a.actor)});
 }
 Result<UndoArgs> read_undo_args(const json& p) {
   UndoArgs a;
-  if (auto r = read_args(p, "struct UndoArgs",
-                         {field("batchId", a.batch_id), field("actorKind", a.actor_kind),
-                          field("actor", a.actor)});
-      !r) {
-    return fail(r.error());
-  }
-  return a;
+  return read_args(p, "struct UndoArgs", a,
+                   {field("batchId", a.batch_id), field("actorKind", a.actor_kind), field("actor", a.actor)});
 }
 Result<RedoArgs> read_redo_args(const json& p) {
   RedoArgs a;
-  if (auto r = read_args(p, "struct RedoArgs", {field("actorKind", a.actor_kind), field("actor", a.actor)});
-      !r) {
-    return fail(r.error());
-  }
-  return a;
+  return read_args(p, "struct RedoArgs", a, {field("actorKind", a.actor_kind), field("actor", a.actor)});
 }
 
 // The `tasksList` filter: an object whose `kind` names the variant; only the members of that
