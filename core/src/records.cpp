@@ -56,18 +56,6 @@ const std::string& kUpsertNoteSql() {
   return sql;
 }
 
-// Helpers that turn a Result into an early return without exceptions.
-#define QY_TRY(expr)                                      \
-  do {                                                    \
-    if (auto qy_r_ = (expr); !qy_r_) return fail(std::move(qy_r_.error())); \
-  } while (0)
-#define QY_ASSIGN(lhs, expr)                                               \
-  do {                                                                     \
-    auto qy_v_ = (expr);                                                   \
-    if (!qy_v_) return fail(std::move(qy_v_.error()));                     \
-    lhs = std::move(*qy_v_);                                               \
-  } while (0)
-
 Result<void> bind_task(Statement& s, const Task& t) {
   QY_TRY(s.bind_text(1, t.id));
   QY_TRY(s.bind_text(2, t.title));

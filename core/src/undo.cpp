@@ -14,11 +14,6 @@ namespace quillary {
 
 namespace {
 
-#define QY_TRY(expr)                                                        \
-  do {                                                                      \
-    if (auto qy_r_ = (expr); !qy_r_) return fail(std::move(qy_r_.error())); \
-  } while (0)
-
 constexpr std::string_view kDeleteMetaSql = "DELETE FROM meta WHERE key = ?1";
 constexpr std::string_view kBatchRowsAscSql =
     "SELECT entity, entity_id, before_json, after_json FROM changes WHERE batch_id = ?1 ORDER BY id ASC";

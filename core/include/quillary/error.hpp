@@ -31,6 +31,19 @@ inline std::unexpected<CoreError> fail(std::string code, std::string message) {
 }
 inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected(std::move(e)); }
 
+// Early return on a failed Result inside a function that itself returns a Result:
+// QY_TRY(expr) passes the failure on; QY_ASSIGN(lhs, expr) also moves the value into lhs.
+#define QY_TRY(expr)                                                        \
+  do {                                                                      \
+    if (auto qy_r_ = (expr); !qy_r_) return ::quillary::fail(std::move(qy_r_.error())); \
+  } while (0)
+#define QY_ASSIGN(lhs, expr)                                                \
+  do {                                                                      \
+    auto qy_v_ = (expr);                                                    \
+    if (!qy_v_) return ::quillary::fail(std::move(qy_v_.error()));          \
+    lhs = std::move(*qy_v_);                                                \
+  } while (0)
+
 // The codes the core raises; nothing else ever appears in a core error's `code`.
 namespace codes {
 inline constexpr char io[] = "io";
