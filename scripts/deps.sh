@@ -7,7 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev nlohmann-json3-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libarchive-dev
+  webkit2gtk-driver openbox xdotool dbus python3-dbus python3-gi
   nodejs
   chromium xvfb xauth fonts-noto-cjk
   sqlite3 openssl
