@@ -205,6 +205,18 @@ export function isStrongAtom(atom: TimeAtom): boolean {
   return atom.ap !== null || atom.period !== null || atom.form === 'colon' || atom.form === 'word'
 }
 
+/**
+ * Digits set apart from N点 by a blank are minutes only when 分, white space or the end of the text
+ * follows them: 下午3点 30 is 15:30, but in 下午3点 30人 or 3点 2楼会议室 the number belongs to the
+ * words after the time.
+ */
+function digitMinutesStandAlone(text: string, pos: number, digits: RegExpExecArray): boolean {
+  if (!isWhitespace(text[pos])) return true
+  if (digits[2] !== undefined) return true
+  const after = text.indexOf(digits[1], pos) + digits[1].length
+  return after >= text.length || isWhitespace(text[after])
+}
+
 /** Minutes written after N点: 半, 一刻, 15, 十五分 …; null when none. */
 function readDianMinutes(text: string, pos: number): { m: number; end: number } | null {
   // The readings are tried in order; a number followed by a unit is a length
@@ -212,7 +224,9 @@ function readDianMinutes(text: string, pos: number): { m: number; end: number } 
   const half = at(HALF_QUARTER_RE, text, pos)
   if (half && !at(DURATION_UNIT_NEXT_RE, text, endOf(half))) return { m: HALF_QUARTER_MINUTES[half[1]], end: endOf(half) }
   const digits = at(DIGIT_MINUTES_RE, text, pos)
-  if (digits && !at(DURATION_UNIT_NEXT_RE, text, endOf(digits))) return { m: Number(digits[1]), end: endOf(digits) }
+  if (digits && !at(DURATION_UNIT_NEXT_RE, text, endOf(digits)) && digitMinutesStandAlone(text, pos, digits)) {
+    return { m: Number(digits[1]), end: endOf(digits) }
+  }
   const numerals = at(CN_MINUTES_RE, text, pos)
   if (numerals && !at(DURATION_UNIT_NEXT_RE, text, endOf(numerals))) {
     const m = parseChineseNumber(numerals[1] ?? numerals[3])
