@@ -1,38 +1,40 @@
 // Speed and size of the running server, measured through its pipes as a client sees them:
-// start-up to the initialize answer, one get_day round trip on a planner of 100,000 tasks, and
-// the resident memory of an idle server.
+// start-up to the initialize answer, get_day and search round trips on a planner of 100,000
+// tasks, 100 task additions after the other program wrote, and the resident memory of an idle
+// server.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
 
+#include "bench_support.hpp"
 #include "quillary/dates.hpp"
+#include "quillary/ops.hpp"
 #include "quillary/store.hpp"
 #include "test_support.hpp"
 
 namespace qmcp::testing {
 namespace {
 
-// A planner file with `count` tasks spread over ten years around today: past tasks are done,
-// about one in five thousand of them left open (overdue), later ones open.
-std::string large_planner(TempDir& dir, int count) {
-  const std::string path = dir.file("large.db");
-  auto store = quillary::open_store(path);
-  if (!store) throw std::runtime_error(store.error().message);
-  const std::string sql =
-      "BEGIN;"
-      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
-      std::to_string(count) +
-      ") INSERT INTO tasks (id, title, note, status, scheduled_date, start_time, end_time, source, "
-      "source_ref, sort_order, created_at, updated_at, completed_at, deleted_at, created_by, "
-      "updated_by) SELECT printf('t%011d', i), 'Task number ' || i, CASE WHEN i % 7 = 0 THEN "
-      "'a short note' ELSE '' END, CASE WHEN (i % 3650) < 1825 AND i % 5000 <> 0 THEN 'done' ELSE "
-      "'todo' END, date('now', 'localtime', ((i % 3650) - 1825) || ' days'), NULL, NULL, 'manual', "
-      "NULL, i, '2024-01-01 00:00:00', '2024-01-01 00:00:00', CASE WHEN (i % 3650) < 1825 AND i % "
-      "5000 <> 0 THEN '2024-01-01 00:00:00' END, NULL, 'user', 'user' FROM n;"
-      "COMMIT;";
-  if (auto r = store->exec(sql); !r) throw std::runtime_error(r.error().message);
-  return path;
+// The large planner of the core's benchmarks (100,000 tasks over five years, 2,000 notes, 50
+// routines), made around the real today, since the server reads the system clock.
+struct LargePlannerFile {
+  TempDir dir;
+  std::string path = dir.file("large.db");
+  quillary::Date today = quillary::date_of(quillary::system_local_now());
+  quillary::bench::LargePlanner shape = quillary::bench::large_planner_shape(today);
+  LargePlannerFile() {
+    quillary::bench::in_child_process([&] {
+      auto store = quillary::open_store(path);
+      if (!store) std::abort();
+      quillary::bench::fill_large_planner(*store, today);
+    });
+  }
+};
+
+LargePlannerFile& large_planner() {
+  static LargePlannerFile file;
+  return file;
 }
 
 void BM_StartToInitializeAnswer(benchmark::State& state) {
@@ -53,16 +55,18 @@ void BM_StartToInitializeAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToInitializeAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// Argument 0: today's page (with the overdue lists); 1: tomorrow's page.
+// One get_day round trip through the server's pipes. Argument 0: today's page (with its ~500
+// overdue tasks); 1: tomorrow's page; 2: a busy past day.
 void BM_GetDayRoundTripOn100kTasks(benchmark::State& state) {
-  static TempDir dir;
-  static const std::string path = large_planner(dir, 100000);
+  LargePlannerFile& file = large_planner();
   std::string args = "{}";
   if (state.range(0) == 1) {
     auto tomorrow = quillary::add_days(quillary::date_of(quillary::system_local_now()), 1);
     args = R"({"date":")" + quillary::format_date(tomorrow) + R"("})";
+  } else if (state.range(0) == 2) {
+    args = R"({"date":")" + file.shape.busy_day + R"("})";
   }
-  McpProcess p({"--db", path});
+  McpProcess p({"--db", file.path});
   p.send(initialize_line());
   p.read_line();
   int id = 1;
@@ -77,7 +81,53 @@ void BM_GetDayRoundTripOn100kTasks(benchmark::State& state) {
   p.close_stdin();
   p.wait();
 }
-BENCHMARK(BM_GetDayRoundTripOn100kTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetDayRoundTripOn100kTasks)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SearchTwoWordsRoundTripOn100kTasks(benchmark::State& state) {
+  LargePlannerFile& file = large_planner();
+  McpProcess p({"--db", file.path});
+  p.send(initialize_line());
+  p.read_line();
+  const std::string args = R"({"query":")" + file.shape.two_words + R"("})";
+  int id = 1;
+  for (auto _ : state) {
+    p.send(call_line(id++, "search", args));
+    if (!p.read_line()) state.SkipWithError("no answer");
+  }
+  p.close_stdin();
+  p.wait();
+}
+BENCHMARK(BM_SearchTwoWordsRoundTripOn100kTasks)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// add_tasks with 100 items right after another connection (the other program) wrote a note.
+void BM_Add100TasksAfterOtherWriterRoundTrip(benchmark::State& state) {
+  LargePlannerFile& file = large_planner();
+  auto other = quillary::open_store(file.path);
+  if (!other) {
+    state.SkipWithError("cannot open a second connection");
+    return;
+  }
+  McpProcess p({"--db", file.path});
+  p.send(initialize_line());
+  p.read_line();
+  std::string items;
+  for (int i = 0; i < 100; ++i) items += std::string(i ? "," : "") + R"({"title":"New task )" + std::to_string(i) + R"("})";
+  const std::string args = R"({"tasks":[)" + items + "]}";
+  const std::vector<nlohmann::json> other_ops = {
+      {{"type", "note.write"}, {"date", file.shape.today}, {"mode", "append"}, {"markdown", "x"}}};
+  int id = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!quillary::apply_batch(*other, other_ops, "user", std::nullopt)) state.SkipWithError("other writer failed");
+    state.ResumeTiming();
+    p.send(call_line(id++, "add_tasks", args));
+    auto line = p.read_line();
+    if (!line || line->find("\"isError\":true") != std::string::npos) state.SkipWithError("add_tasks failed");
+  }
+  p.close_stdin();
+  p.wait();
+}
+BENCHMARK(BM_Add100TasksAfterOtherWriterRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_IdleResidentMemory(benchmark::State& state) {
   TempDir dir;

@@ -1,28 +1,63 @@
 #pragma once
 // Helpers for the benchmarks: a planner file in a scratch folder, its clock fixed at
-// 2026-03-10 09:30:00. Setup failures abort: a benchmark on a half-built planner means nothing.
+// 2026-03-10 09:30:00, and the large planner most store benchmarks run on. Setup failures abort:
+// a benchmark on a half-built planner means nothing.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 
+#include "quillary/dates.hpp"
+#include "quillary/records.hpp"
 #include "quillary/store.hpp"
 
 namespace quillary::bench {
 
+// The benchmarks' "now".
+inline constexpr LocalDateTime kBenchNow{2026, 3, 10, 9, 30, 0};
+
+// Runs `build` in a child process and waits for it; aborts when the child fails. A benchmark
+// that builds its planner this way measures a process whose heap never held the builder's work,
+// as a program that opens an existing file.
+inline void in_child_process(const std::function<void()>& build) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    build();
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
 // Opens "quillary.db" in a fresh folder "quillary-<name>-<pid>" under the system's temporary
-// folder; closes the planner and removes the folder with the object.
+// folder; closes the planner and removes the folder with the object. When `build` is given, it
+// fills the file first, in a child process (`in_child_process`).
 struct ScratchPlanner {
   std::filesystem::path dir;
   std::optional<Store> store;
 
-  explicit ScratchPlanner(const std::string& name) {
+  explicit ScratchPlanner(const std::string& name, const std::function<void(Store&)>& build = {}) {
     dir = std::filesystem::temp_directory_path() / ("quillary-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    auto s = open_store(dir / "quillary.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
+    if (build) {
+      in_child_process([&] {
+        auto s = open_store(file(), fixed_clock(kBenchNow));
+        if (!s) std::abort();
+        build(*s);
+      });
+    }
+    auto s = open_store(file(), fixed_clock(kBenchNow));
     if (!s) std::abort();
     store.emplace(std::move(*s));
   }
@@ -32,6 +67,98 @@ struct ScratchPlanner {
   }
   ScratchPlanner(const ScratchPlanner&) = delete;
   ScratchPlanner& operator=(const ScratchPlanner&) = delete;
+
+  std::filesystem::path file() const { return dir / "quillary.db"; }
 };
+
+// Words of the generated titles and notes.
+inline const char* const kWords[] = {"call",    "email",   "review",  "draft",   "plan",  "buy",     "fix",
+                                     "book",    "pay",     "clean",   "report",  "meeting", "groceries",
+                                     "dentist", "garden",  "invoice", "budget",  "slides", "backup",
+                                     "laundry", "train",   "tickets", "gift",    "doctor", "taxes"};
+
+// What `fill_large_planner` makes, for the benchmarks that read it.
+struct LargePlanner {
+  std::string today;      // the day the planner is made around
+  std::string busy_day;   // a past day with about 350 tasks
+  std::string two_words;  // a two-word query with about 10,000 candidates
+};
+
+inline LargePlanner large_planner_shape(Date today) {
+  return LargePlanner{format_date(today), format_date(add_days(today, -40)), "budget review"};
+}
+
+// A planner as five years of use leave it: 100,000 tasks over 1,826 days, the last 184 of them
+// after `today`, about 55 a day and 350 on one busy past day; one task in ten is a routine
+// instance (50 routines, each with its own days), one in fifty is undated, one in ninety-seven
+// is deleted. Past tasks are done with `completed_at` set, except one in 180 left open (about 500
+// overdue tasks) and a dozen completed today; today's and later tasks are open. One task in ten is
+// titled "Budget review ...", so `two_words` matches about 10,000 tasks; every fifth has a note.
+// 2,000 day notes end at today. Everything is written in one transaction.
+inline LargePlanner fill_large_planner(Store& store, Date today) {
+  std::mt19937 rng(7);
+  auto word = [&] { return std::string(kWords[rng() % std::size(kWords)]); };
+  const Date first = add_days(today, -1641);
+  const LargePlanner shape = large_planner_shape(today);
+  const std::string& today_text = shape.today;
+  const std::string& busy_day = shape.busy_day;
+  constexpr int kTasks = 100000;
+  constexpr int kBusy = 300;  // the last ones all fall on the busy day
+  if (!store.exec("BEGIN IMMEDIATE")) std::abort();
+  for (int i = 0; i < kTasks; ++i) {
+    Task t;
+    t.id = "task-" + std::to_string(1000000 + i);
+    t.title = i % 10 == 5 ? "Budget review " + word() : word() + " " + word() + " " + std::to_string(i % 97);
+    if (i % 1000 == 7) t.title += " zebra";
+    if (i % 5 == 0) t.note = "Remember to " + word() + " the " + word() + " before " + word() + ".";
+    const std::string day = i >= kTasks - kBusy ? busy_day : format_date(add_days(first, i % 1826));
+    const bool undated = i % 50 == 1;
+    if (!undated) t.scheduled_date = day;
+    if (i % 4 == 0) {
+      t.start_time = "09:00";
+      t.end_time = "10:00";
+    }
+    if (i % 10 == 3 && !undated && i < kTasks - kBusy && day <= today_text) {
+      t.source = "routine";
+      t.source_ref = "routine-" + std::to_string(100 + (i / 10) % 50);
+      t.created_at = day + " 08:00:00";
+    } else {
+      t.created_at = format_date(add_days(first, i % 1826 - 3)) + " 08:00:00";
+    }
+    t.updated_at = t.created_at;
+    t.created_by = t.updated_by = t.source == "routine" ? "system" : "user";
+    if (day < today_text && !undated) {
+      if (i % 180 != 0) {
+        t.status = "done";
+        t.completed_at = i % 9000 == 11 ? today_text + " 08:15:00" : day + " 17:00:00";
+      }
+    }
+    if (i % 97 == 0) t.deleted_at = day + " 18:00:00";
+    t.sort_order = i + 1;
+    if (!insert_task(store, t)) std::abort();
+  }
+  for (int i = 0; i < 50; ++i) {
+    Routine r;
+    r.id = "routine-" + std::to_string(100 + i);
+    r.title = word() + " routine";
+    r.cadence = i % 4 == 0 ? "daily" : i % 4 == 1 ? "weekday" : i % 4 == 2 ? "weekly" : "monthly";
+    r.weekday_mask = i % 127;
+    r.monthday_mask = (1 << (i % 31)) | (1 << 30);
+    r.sort_order = i;
+    r.created_at = format_date(first) + " 08:00:00";
+    if (!upsert_routine(store, r)) std::abort();
+  }
+  for (int i = 0; i < 2000; ++i) {
+    Note n;
+    n.date = format_date(add_days(today, i - 1999));
+    for (int line = 0; line < 8; ++line) n.content_md += "- " + word() + " " + word() + " " + word() + "\n";
+    n.rev = 1;
+    n.updated_at = n.date + " 20:00:00";
+    n.updated_by = "user";
+    if (!upsert_note(store, n)) std::abort();
+  }
+  if (!store.exec("COMMIT")) std::abort();
+  return shape;
+}
 
 }  // namespace quillary::bench

@@ -10,9 +10,12 @@ namespace quillary {
 
 namespace {
 
+// A task of the routine scheduled today, or one made today: asked as two questions, so that each
+// is one index lookup (tasks_routine_slot, aux_tasks_routine_made_on) instead of a walk through
+// every instance the routine ever had.
 constexpr std::string_view INSTANCE_EXISTS_SQL =
-    "SELECT EXISTS (SELECT 1 FROM tasks WHERE source = 'routine' AND source_ref = ?1 "
-    "AND (scheduled_date = ?2 OR substr(created_at, 1, 10) = ?2))";
+    "SELECT EXISTS (SELECT 1 FROM tasks WHERE source = 'routine' AND source_ref = ?1 AND scheduled_date = ?2) "
+    "OR EXISTS (SELECT 1 FROM tasks WHERE source = 'routine' AND source_ref = ?1 AND substr(created_at, 1, 10) = ?2)";
 constexpr std::string_view DAY_TASKS_CLAUSE =
     "WHERE scheduled_date = ?1 AND deleted_at IS NULL ORDER BY sort_order, id";
 constexpr std::string_view OVERDUE_CLAUSE =

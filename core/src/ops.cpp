@@ -1,13 +1,9 @@
 // Applying a batch, and the eight kinds of operation.
 #include "quillary/ops.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -29,78 +25,6 @@ std::unexpected<CoreError> pass(const Result<T>& r) {
 
 LabelPiece piece(std::string_view verb, std::string_view kind, uint64_t count = 1) {
   return LabelPiece{std::string(verb), std::string(kind), count};
-}
-
-// ---- The largest task sort order, remembered between batches -------------------------------------
-//
-// Finding the largest sort order means reading the whole tasks table (no index covers the
-// column). A batch reads it at most once and counts on from there; between batches the value is
-// remembered per connection together with a stamp: the connection's data version (which moves when
-// another connection commits) and its total count of changed rows (which moves on any write of its
-// own, whatever wrote it). The value is used again only when both are unchanged, so any write that
-// could have moved the maximum, by anyone, makes the next batch read the table again.
-
-struct SortOrderMemo {
-  int64_t data_version = 0;
-  int64_t total_changes = 0;
-  int64_t max_sort_order = 0;
-};
-
-// Made on first use and never destroyed: a connection may close while the process exits, after
-// the statics of this file are gone.
-std::mutex& memo_mutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::unordered_map<sqlite3*, SortOrderMemo>& memo_map() {
-  static auto* map = new std::unordered_map<sqlite3*, SortOrderMemo>;
-  return *map;
-}
-
-// Called by SQLite when the connection closes: its entry goes with it, so a later connection that
-// happens to get the same address starts afresh.
-void forget_connection(void* db) {
-  std::lock_guard lock(memo_mutex());
-  memo_map().erase(static_cast<sqlite3*>(db));
-}
-
-void memo_marker(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
-
-std::optional<SortOrderMemo> memo_stamp(Store& store) {
-  auto version = query_data_version(store);
-  if (!version) return std::nullopt;
-  return SortOrderMemo{*version, sqlite3_total_changes64(store.db()), 0};
-}
-
-std::optional<int64_t> memo_lookup(Store& store) {
-  auto stamp = memo_stamp(store);
-  if (!stamp) return std::nullopt;
-  std::lock_guard lock(memo_mutex());
-  auto it = memo_map().find(store.db());
-  if (it == memo_map().end() || it->second.data_version != stamp->data_version ||
-      it->second.total_changes != stamp->total_changes)
-    return std::nullopt;
-  return it->second.max_sort_order;
-}
-
-// Remembers the maximum under a stamp taken INSIDE the batch's transaction: between our COMMIT and
-// a later reading another process may already have committed rows of its own.
-void memo_remember(Store& store, SortOrderMemo memo) {
-  sqlite3* db = store.db();
-  bool known;
-  {
-    std::lock_guard lock(memo_mutex());
-    known = memo_map().contains(db);
-  }
-  if (!known) {
-    // A function whose destructor runs when the connection closes. (Registering it changes no
-    // row, so the stamp stays good.)
-    int rc = sqlite3_create_function_v2(db, "quillary_sort_order_memo", 0, SQLITE_UTF8, db,
-                                        memo_marker, nullptr, nullptr, forget_connection);
-    if (rc != SQLITE_OK) return;
-  }
-  std::lock_guard lock(memo_mutex());
-  memo_map()[db] = memo;
 }
 
 // The next task sort order, taken once from the table per transaction and counted on from there.
@@ -479,7 +403,6 @@ Result<ApplyResult> apply_in_transaction(OpContext& ctx, std::span<const nlohman
   result.results.reserve(ops.size());
   std::vector<ChangeRow> rows;
   std::vector<LabelPiece> pieces;
-  if (!ctx.last_task_sort_order) ctx.last_task_sort_order = memo_lookup(store);
 
   for (std::size_t i = 0; i < ops.size(); ++i) {
     if (auto s = store.exec_cached("SAVEPOINT op"); !s) return pass(s);
@@ -579,17 +502,7 @@ Result<ApplyResult> apply_batch(Store& store, std::span<const nlohmann::json> op
   const ClockReading clock = store.read_clock();
   OpContext ctx{store, clock.now, clock.today, std::string(actor)};
   try {
-    std::optional<SortOrderMemo> memo;
-    auto result = with_write_tx(store, [&] {
-      auto r = apply_in_transaction(ctx, ops, label);
-      if (r && ctx.last_task_sort_order) {
-        memo = memo_stamp(store);
-        if (memo) memo->max_sort_order = *ctx.last_task_sort_order;
-      }
-      return r;
-    });
-    if (result && memo) memo_remember(store, *memo);
-    return result;
+    return with_write_tx(store, [&] { return apply_in_transaction(ctx, ops, label); });
   } catch (const std::exception& e) {
     // Nothing below is meant to throw; should something (memory exhaustion) still do so, the
     // batch is undone whole rather than left half-applied.

@@ -1,4 +1,4 @@
-// One batch of 100 task additions on a planner that already holds 100,000 tasks.
+// One batch of 100 task additions on the large planner of bench_support.hpp (100,000 tasks).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,20 +17,8 @@ using nlohmann::json;
 namespace {
 
 struct Planner : bench::ScratchPlanner {
-  explicit Planner(int tasks) : ScratchPlanner("ops-bench") {
-    if (!store->exec("BEGIN IMMEDIATE")) std::abort();
-    for (int i = 0; i < tasks; ++i) {
-      Task t;
-      t.id = new_id();
-      t.title = "Existing task number " + std::to_string(i);
-      t.scheduled_date = "2025-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) +
-                         "-1" + std::to_string(i % 10);
-      t.sort_order = i + 1;
-      t.created_at = t.updated_at = "2025-01-01 08:00:00";
-      if (!insert_task(*store, t)) std::abort();
-    }
-    if (!store->exec("COMMIT")) std::abort();
-  }
+  Planner()
+      : ScratchPlanner("ops-bench", [](Store& s) { bench::fill_large_planner(s, date_of(bench::kBenchNow)); }) {}
 };
 
 std::vector<json> hundred_adds() {
@@ -42,11 +30,11 @@ std::vector<json> hundred_adds() {
 }
 
 Planner& planner() {
-  static Planner p(100000);
+  static Planner p;
   return p;
 }
 
-// Batch after batch on one connection: the largest sort order is remembered between batches.
+// Batch after batch on one connection.
 void BM_Batch100AddsOn100kTasks(benchmark::State& state) {
   Planner& p = planner();
   const auto ops = hundred_adds();
@@ -58,8 +46,7 @@ void BM_Batch100AddsOn100kTasks(benchmark::State& state) {
 }
 BENCHMARK(BM_Batch100AddsOn100kTasks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same after another connection (the other program) has written: the batch has to find the
-// largest sort order by reading the whole table once.
+// The same after another connection (the other program) has written.
 void BM_Batch100AddsOn100kTasksAfterOtherWriter(benchmark::State& state) {
   Planner& p = planner();
   auto other = open_store(p.dir / "quillary.db", fixed_clock({2026, 3, 10, 9, 30, 0}));

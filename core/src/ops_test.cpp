@@ -789,7 +789,7 @@ TEST_F(Ops, NoteWrite) {
   EXPECT_EQ((*load_note(store, "2026-03-02"))->rev, 1);
 }
 
-// The largest sort order is remembered between batches; any write by anyone must be seen.
+// A new task sorts after every task there is, whoever wrote it and however.
 TEST_F(Ops, SortOrderFollowsEveryOtherWrite) {
   std::string a = add("a");
   EXPECT_EQ(task(a).sort_order, 1);

@@ -1,19 +1,22 @@
-// The store reads on a generated planner of 100,000 tasks over five years, 50 routines, 2,000
-// notes and 2,000 batches in the change log: the day page of a past date, search by the full-text
-// path and by the scan, an activity page of 500 batches, and both exports (time and peak memory).
+// The store reads on the large planner of bench_support.hpp (100,000 tasks over five years, 50
+// routines, 2,000 notes) with 2,000 batches in the change log: today's page, the page of a busy
+// past day next to a bare SQLite read of the same rows, search by the full-text path (next to the
+// bare full-text candidate query) and by the scan, an activity page of 500 batches, both exports
+// (time and peak memory), and opening the file.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "quillary/activity.hpp"
+#include "quillary/aux_indexes.hpp"
 #include "quillary/day.hpp"
 #include "quillary/export.hpp"
 #include "quillary/search.hpp"
@@ -22,63 +25,30 @@ using namespace quillary;
 
 namespace {
 
-const char* const kWords[] = {"call", "email", "review", "draft", "plan", "buy", "fix", "book", "pay", "clean",
-                              "report", "meeting", "groceries", "dentist", "garden", "invoice", "budget",
-                              "slides", "backup", "laundry", "train", "tickets", "gift", "doctor", "taxes"};
+void fill_planner(Store& store) {
+  bench::fill_large_planner(store, date_of(bench::kBenchNow));
+  if (!store.exec("BEGIN IMMEDIATE")) std::abort();
+  for (int b = 0; b < 2000; ++b) {
+    for (int c = 0; c < 3; ++c) {
+      auto st = store.prepare(
+          "INSERT INTO changes (batch_id, at, actor, label, entity, entity_id, before_json, after_json) "
+          "VALUES (?1, '2026-03-10 09:00:00', 'user', 'Edited 3 tasks', 'task', ?2, ?3, ?4)");
+      if (!st) std::abort();
+      (void)st->bind_text(1, "batch-" + std::to_string(b));
+      (void)st->bind_text(2, "task-" + std::to_string(1000000 + b * 3 + c));
+      (void)st->bind_text(3, R"({"title":"before","deletedAt":null,"note":"x"})");
+      (void)st->bind_text(4, R"({"title":"after","deletedAt":null,"note":"y"})");
+      if (!st->run()) std::abort();
+    }
+  }
+  if (!store.exec("COMMIT")) std::abort();
+  // Today's routine instances exist from here on, as after the first look at today's page.
+  if (!load_day(store, format_date(date_of(bench::kBenchNow)))) std::abort();
+}
 
 struct Planner : bench::ScratchPlanner {
-  Planner() : ScratchPlanner("reads-bench") {
-    std::mt19937 rng(7);
-    auto word = [&] { return std::string(kWords[rng() % std::size(kWords)]); };
-    const Date first{2021, 3, 11};
-    if (!store->exec("BEGIN IMMEDIATE")) std::abort();
-    for (int i = 0; i < 100000; ++i) {
-      Task t;
-      t.id = "task-" + std::to_string(1000000 + i);
-      t.title = word() + " " + word() + " " + std::to_string(i % 97);
-      if (i % 1000 == 7) t.title += " zebra";
-      if (i % 5 == 0) t.note = "Remember to " + word() + " the " + word() + " before " + word() + ".";
-      if (i % 50 != 0) t.scheduled_date = format_date(add_days(first, i % 1826));
-      if (i % 3 == 0) t.status = "done";
-      if (i % 4 == 0) t.start_time = "09:00";
-      if (i % 40 == 0) t.deleted_at = "2025-01-01 10:00:00";
-      t.sort_order = i + 1;
-      t.created_at = t.updated_at = "2025-01-01 08:00:00";
-      if (!insert_task(*store, t)) std::abort();
-    }
-    for (int i = 0; i < 50; ++i) {
-      Routine r;
-      r.id = "routine-" + std::to_string(100 + i);
-      r.title = word() + " routine";
-      r.cadence = i % 4 == 0 ? "daily" : i % 4 == 1 ? "weekday" : i % 4 == 2 ? "weekly" : "monthly";
-      r.weekday_mask = i % 127;
-      r.monthday_mask = (1 << (i % 31)) | (1 << 30);
-      r.sort_order = i;
-      r.created_at = "2025-01-01 08:00:00";
-      if (!upsert_routine(*store, r)) std::abort();
-    }
-    for (int i = 0; i < 2000; ++i) {
-      Note n;
-      n.date = format_date(add_days(first, i));
-      for (int line = 0; line < 8; ++line) n.content_md += "- " + word() + " " + word() + " " + word() + "\n";
-      n.rev = 1;
-      if (!upsert_note(*store, n)) std::abort();
-    }
-    for (int b = 0; b < 2000; ++b) {
-      for (int c = 0; c < 3; ++c) {
-        auto st = store->prepare(
-            "INSERT INTO changes (batch_id, at, actor, label, entity, entity_id, before_json, after_json) "
-            "VALUES (?1, '2026-03-10 09:00:00', 'user', 'Edited 3 tasks', 'task', ?2, ?3, ?4)");
-        if (!st) std::abort();
-        (void)st->bind_text(1, "batch-" + std::to_string(b));
-        (void)st->bind_text(2, "task-" + std::to_string(1000000 + b * 3 + c));
-        (void)st->bind_text(3, R"({"title":"before","deletedAt":null,"note":"x"})");
-        (void)st->bind_text(4, R"({"title":"after","deletedAt":null,"note":"y"})");
-        if (!st->run()) std::abort();
-      }
-    }
-    if (!store->exec("COMMIT")) std::abort();
-  }
+  bench::LargePlanner shape = bench::large_planner_shape(date_of(bench::kBenchNow));
+  Planner() : ScratchPlanner("reads-bench", fill_planner) {}
 };
 
 Planner& planner() {
@@ -92,6 +62,20 @@ double peak_rss_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// Today's page: the page the desktop program asks for at start and after every change.
+void BM_LoadDayToday(benchmark::State& state) {
+  Planner& p = planner();
+  std::size_t overdue = 0;
+  for (auto _ : state) {
+    auto day = load_day(*p.store, p.shape.today);
+    if (!day) state.SkipWithError("load_day failed");
+    overdue = day->overdue.size();
+    benchmark::DoNotOptimize(day);
+  }
+  state.counters["overdue"] = static_cast<double>(overdue);
+}
+BENCHMARK(BM_LoadDayToday)->Unit(benchmark::kMicrosecond);
+
 void BM_LoadDayPast(benchmark::State& state) {
   Store& s = *planner().store;
   for (auto _ : state) {
@@ -101,6 +85,66 @@ void BM_LoadDayPast(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadDayPast)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadDayBusyPast(benchmark::State& state) {
+  Planner& p = planner();
+  std::size_t tasks = 0;
+  for (auto _ : state) {
+    auto day = load_day(*p.store, p.shape.busy_day);
+    if (!day) state.SkipWithError("load_day failed");
+    tasks = day->tasks.size();
+    benchmark::DoNotOptimize(day);
+  }
+  state.counters["tasks"] = static_cast<double>(tasks);
+}
+BENCHMARK(BM_LoadDayBusyPast)->Unit(benchmark::kMicrosecond);
+
+// Steps through a prepared statement on a second connection to the same file and touches every
+// column of every row, as the least any reader of those rows must do.
+struct BareQuery {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  BareQuery(const std::filesystem::path& file, const char* sql) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) std::abort();
+  }
+  ~BareQuery() {
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+  std::size_t run(const std::string& param) {
+    sqlite3_bind_text(stmt, 1, param.data(), static_cast<int>(param.size()), SQLITE_STATIC);
+    std::size_t rows = 0, bytes = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      ++rows;
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+          bytes += static_cast<std::size_t>(sqlite3_column_int64(stmt, c) & 1);
+        } else {
+          benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+          bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+        }
+      }
+    }
+    sqlite3_reset(stmt);
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+  }
+};
+
+// The same rows as BM_LoadDayBusyPast's task list, read bare.
+void BM_BareReadBusyPast(benchmark::State& state) {
+  Planner& p = planner();
+  const std::string sql = "SELECT " + std::string(TASK_COLUMNS) +
+                          " FROM tasks WHERE scheduled_date = ?1 AND deleted_at IS NULL ORDER BY sort_order, id";
+  BareQuery q(p.file(), sql.c_str());
+  std::size_t rows = 0;
+  for (auto _ : state) rows = q.run(p.shape.busy_day);
+  state.counters["tasks"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_BareReadBusyPast)->Unit(benchmark::kMicrosecond);
 
 void BM_Search(benchmark::State& state, const char* query) {
   Store& s = *planner().store;
@@ -116,6 +160,63 @@ BENCHMARK_CAPTURE(BM_Search, three_chars_rare, "zeb")->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_Search, three_chars_common, "pay")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, two_chars, "ta")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, two_words_fts, "pay invoice")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, two_common_words, "budget review")->Unit(benchmark::kMillisecond);
+
+// The full-text candidates of "budget review" alone: the statement search starts from, read bare.
+void BM_BareFullTextCandidates(benchmark::State& state) {
+  Planner& p = planner();
+  BareQuery q(p.file(),
+              "SELECT r.kind, r.ref FROM search_fts f JOIN search_ref r ON r.id = f.rowid "
+              "WHERE search_fts MATCH ?1");
+  std::size_t rows = 0;
+  for (auto _ : state) rows = q.run(fts_match_text(search_terms(p.shape.two_words)));
+  state.counters["candidates"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_BareFullTextCandidates)->Unit(benchmark::kMillisecond);
+
+// Opening the planner: the first time, when the auxiliary indexes are built, and afterwards.
+// Each iteration opens a fresh copy of the file (the copy is not timed).
+void BM_OpenFirstTime(benchmark::State& state) {
+  Planner& p = planner();
+  const auto dir = p.dir / "open";
+  std::filesystem::create_directories(dir);
+  const auto original = dir / "original.db";
+  std::filesystem::remove(original);
+  auto vacuumed = p.store->exec("VACUUM INTO '" + original.string() + "'");
+  if (!vacuumed) std::abort();
+  {
+    auto s = open_store(original, fixed_clock(bench::kBenchNow));
+    if (!s || !drop_aux_indexes(*s)) std::abort();
+  }
+  const auto copy = dir / "copy.db";
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy.string() + suffix);
+    std::filesystem::copy_file(original, copy);
+    state.ResumeTiming();
+    auto s = open_store(copy, fixed_clock(bench::kBenchNow));
+    if (!s) state.SkipWithError("open failed");
+    state.PauseTiming();
+    if (s) {
+      auto missing = missing_aux_indexes(*s);
+      if (!missing || !missing->empty()) state.SkipWithError("indexes missing after the open");
+      Store closing = std::move(*s);
+    }
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OpenFirstTime)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenLater(benchmark::State& state) {
+  Planner& p = planner();
+  for (auto _ : state) {
+    auto s = open_store(p.file(), fixed_clock(bench::kBenchNow));
+    if (!s) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_OpenLater)->Unit(benchmark::kMicrosecond);
 
 void BM_ActivityPage500(benchmark::State& state) {
   Store& s = *planner().store;

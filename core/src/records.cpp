@@ -136,16 +136,32 @@ Result<Note> note_from_row(const Statement& r) {
 
 namespace {
 
+// Rows are gathered in blocks of a fixed size and moved once into a list of the exact length: a
+// list that grows by doubling would move every record several times and, for a long list, ask
+// the system for fresh memory at each step.
 template <class T, class Map>
 Result<std::vector<T>> collect_rows(Statement& stmt, Map map) {
-  std::vector<T> out;
+  constexpr std::size_t kBlock = 64;
+  std::vector<std::vector<T>> blocks;
+  std::size_t count = 0;
   for (;;) {
     auto row = stmt.step();
     if (!row) return fail(row.error());
     if (!*row) break;
     auto rec = map(stmt);
     if (!rec) return fail(rec.error());
-    out.push_back(std::move(*rec));
+    if (blocks.empty() || blocks.back().size() == kBlock) {
+      blocks.emplace_back();
+      blocks.back().reserve(kBlock);
+    }
+    blocks.back().push_back(std::move(*rec));
+    ++count;
+  }
+  if (blocks.size() == 1) return std::move(blocks.front());
+  std::vector<T> out;
+  out.reserve(count);
+  for (auto& block : blocks) {
+    for (auto& rec : block) out.push_back(std::move(rec));
   }
   return out;
 }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <unordered_set>
+#include <functional>
 #include <utility>
 
+#include "quillary/aux_indexes.hpp"
 #include "quillary/text.hpp"
 
 namespace quillary {
@@ -174,79 +175,57 @@ Result<std::vector<SearchHit>> run_search(Store& store, std::string_view query,
 
 namespace {
 
+// The order of task hits: dated before undated, later dates first, then sort order, then id.
+bool task_hit_before(const Task& a, const Task& b) {
+  if (a.scheduled_date.has_value() != b.scheduled_date.has_value()) return a.scheduled_date.has_value();
+  if (a.scheduled_date && *a.scheduled_date != *b.scheduled_date) return *a.scheduled_date > *b.scheduled_date;
+  if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
+  return a.id < b.id;
+}
+
+// ---- The scan: every live task and every note ----------------------------------------------------
+
 // Terms tested inside SQL; any further terms are tested only by contains_all_terms.
 constexpr std::size_t SQL_TERMS = 8;
 
-// " AND instr(...) > 0" per term, parameters from ?first on. SQLite's lower() folds ASCII letters
+// " AND instr(...) > 0" per term, parameters from ?1 on. SQLite's lower() folds ASCII letters
 // only and the comparison is on the bytes (BLOB), so this is the same test as contains_all_terms:
 // it lets the database drop non-matching rows without handing them over.
-std::string sql_term_filter(std::string_view text_expr, std::size_t nterms, int first) {
+std::string sql_term_filter(std::string_view text_expr, std::size_t nterms) {
   std::string out;
   for (std::size_t i = 0; i < nterms; ++i) {
     out.append(" AND instr(CAST(lower(");
     out.append(text_expr);
     out.append(") AS BLOB), CAST(?");
-    out.append(std::to_string(first + static_cast<int>(i)));
+    out.append(std::to_string(i + 1));
     out.append(" AS BLOB)) > 0");
   }
   return out;
 }
 
-Result<Statement> prepare_candidates(Store& store, const std::string& sql, const std::vector<std::string>& terms,
-                                     std::size_t nterms, const std::optional<std::string>& match) {
+Result<Statement> prepare_with_terms(Store& store, const std::string& sql, const std::vector<std::string>& terms,
+                                     std::size_t nterms) {
   auto st = store.prepare(sql);
   if (!st) return fail(st.error());
-  int param = 1;
-  if (match) {
-    if (auto b = st->bind_text(param++, *match); !b) return fail(b.error());
-  }
   for (std::size_t i = 0; i < nterms; ++i) {
-    if (auto b = st->bind_text(param++, terms[i]); !b) return fail(b.error());
+    if (auto b = st->bind_text(static_cast<int>(i) + 1, terms[i]); !b) return fail(b.error());
   }
   return st;
 }
 
-}  // namespace
-
-Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view query,
-                                              std::optional<std::int64_t> limit, SearchPath path) {
-  std::vector<std::string> terms = search_terms(query);
-  if (terms.empty()) return std::vector<SearchHit>{};
-  const std::int64_t cap = std::clamp<std::int64_t>(limit.value_or(SEARCH_DEFAULT_LIMIT), 1, SEARCH_MAX_LIMIT);
-  if (path == SearchPath::Auto) path = needs_scan(terms) ? SearchPath::Scan : SearchPath::FullText;
-  // The full-text query syntax ends a quoted string at a NUL byte; such a term is searched by the
-  // scan (the term test decides either way, so the hits are the same).
-  if (path == SearchPath::FullText &&
-      std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return t.find('\0') != std::string::npos; })) {
-    path = SearchPath::Scan;
-  }
-
-  // The candidates come from the full-text table (its rows of each kind) or from every live task
-  // and every note; the database applies the term test and the order of the hits, and each row
-  // read is tested again before it counts. Reading stops once `cap` hits are found.
+// The database applies the term test and the order of the hits, and each row read is tested again
+// before it counts. Reading stops once `cap` hits are found.
+Result<std::vector<SearchHit>> search_by_scan(Store& store, const std::vector<std::string>& terms, std::int64_t cap) {
   std::vector<std::string> sql_terms;
   for (const std::string& t : terms) {
     if (std::find(sql_terms.begin(), sql_terms.end(), t) == sql_terms.end()) sql_terms.push_back(t);
   }
   const std::size_t nterms = std::min(sql_terms.size(), SQL_TERMS);
-  const bool fts = path == SearchPath::FullText;
-  std::optional<std::string> match;
-  if (fts) match = fts_match_text(terms);
-  const int first_term_param = fts ? 2 : 1;
-  // CROSS JOIN keeps the full-text table as the outer loop: the planner would otherwise walk
-  // search_ref and run the full-text query once per row.
-  constexpr std::string_view FTS_REFS =
-      "SELECT r.ref FROM search_fts f CROSS JOIN search_ref r ON r.id = f.rowid WHERE search_fts MATCH ?1 AND r.kind ";
 
   std::string task_sql = "SELECT ";
   task_sql.append(TASK_COLUMNS);
   task_sql.append(" FROM tasks WHERE deleted_at IS NULL");
-  if (fts) {
-    task_sql.append(" AND id IN (");
-    task_sql.append(FTS_REFS);
-    task_sql.append("= 'task')");
-  }
-  task_sql.append(sql_term_filter("title || char(10) || note", nterms, first_term_param));
+  task_sql.append(sql_term_filter("title || char(10) || note", nterms));
   task_sql.append(" ORDER BY scheduled_date IS NULL, scheduled_date DESC, sort_order, id");
 
   // The SQL term filter is the same test as contains_all_terms, so the first `cap` rows are the
@@ -256,7 +235,7 @@ Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view que
   auto read_tasks = [&](std::int64_t want, bool limited) -> Result<std::vector<Task>> {
     std::string sql = task_sql;
     if (limited) sql.append(" LIMIT " + std::to_string(want));
-    auto st = prepare_candidates(store, sql, sql_terms, nterms, match);
+    auto st = prepare_with_terms(store, sql, sql_terms, nterms);
     if (!st) return fail(st.error());
     std::vector<Task> out;
     std::int64_t rows = 0;
@@ -285,14 +264,9 @@ Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view que
     std::string note_sql = "SELECT ";
     note_sql.append(NOTE_COLUMNS);
     note_sql.append(" FROM notes WHERE 1");
-    if (fts) {
-      note_sql.append(" AND date IN (");
-      note_sql.append(FTS_REFS);
-      note_sql.append("!= 'task')");
-    }
-    note_sql.append(sql_term_filter("content_md", nterms, first_term_param));
+    note_sql.append(sql_term_filter("content_md", nterms));
     note_sql.append(" ORDER BY date DESC");
-    auto st = prepare_candidates(store, note_sql, sql_terms, nterms, match);
+    auto st = prepare_with_terms(store, note_sql, sql_terms, nterms);
     if (!st) return fail(st.error());
     while (static_cast<std::int64_t>(notes.size()) < note_room) {
       auto row = st->step();
@@ -304,6 +278,182 @@ Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view que
     }
   }
   return build_search_hits(*tasks, notes, terms.front(), cap);
+}
+
+// ---- The full-text path --------------------------------------------------------------------------
+
+constexpr std::string_view kCandidatesSql =
+    "SELECT r.id, r.kind, r.ref FROM search_fts f JOIN search_ref r ON r.id = f.rowid "
+    "WHERE search_fts MATCH ?1";
+
+// Live tasks in hit order, each with the number of its full-text row. The index
+// aux_tasks_live_order gives this order without sorting (a NULL date sorts last when descending,
+// so undated tasks come after every dated one); CROSS JOIN keeps the tasks as the outer loop.
+constexpr std::string_view kLiveOrderWalkSql =
+    "SELECT r.id, t.id FROM tasks t CROSS JOIN search_ref r ON r.kind = 'task' AND r.ref = t.id "
+    "WHERE t.deleted_at IS NULL ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
+
+// One step of the walk costs a fraction of loading one candidate; the walk is given this many
+// steps per task candidate before the candidates are loaded one by one instead.
+constexpr std::int64_t kWalkStepsPerCandidate = 4;
+
+// The full-text rows, read to the end before any candidate is loaded.
+struct Candidates {
+  std::vector<std::int64_t> task_rows;  // full-text row numbers of the task candidates, ascending
+  std::vector<std::string> task_ids;
+  std::vector<std::string> note_dates;
+};
+
+Result<Candidates> read_candidates(Store& store, const std::vector<std::string>& terms) {
+  Candidates c;
+  auto st = store.prepare(kCandidatesSql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_text(1, fts_match_text(terms)); !b) return fail(b.error());
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto id = st->column_int(0);
+    if (!id) return fail(id.error());
+    auto kind = st->column_text(1);
+    if (!kind) return fail(kind.error());
+    auto ref = st->column_text(2);
+    if (!ref) return fail(ref.error());
+    if (*kind == "task") {
+      c.task_rows.push_back(*id);
+      c.task_ids.push_back(std::move(*ref));
+    } else {
+      c.note_dates.push_back(std::move(*ref));
+    }
+  }
+  std::sort(c.task_rows.begin(), c.task_rows.end());
+  return c;
+}
+
+// A task candidate as the full-text path keeps it: found, live, and passing the term test.
+Result<std::optional<Task>> load_task_hit(Store& store, std::string_view id, const std::vector<std::string>& terms) {
+  auto t = load_task(store, id);
+  if (!t) return fail(t.error());
+  if (!*t || (*t)->deleted_at || !contains_all_terms(task_text(**t), terms)) return std::optional<Task>();
+  return t;
+}
+
+// The first `cap` task hits, found by walking the live tasks in hit order and keeping those that
+// are candidates. None when the walk would take more than `budget` steps.
+Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Candidates& c,
+                                                        const std::vector<std::string>& terms, std::int64_t cap,
+                                                        std::int64_t budget) {
+  auto st = store.prepare(kLiveOrderWalkSql);
+  if (!st) return fail(st.error());
+  std::vector<Task> hits;
+  for (std::int64_t steps = 0; static_cast<std::int64_t>(hits.size()) < cap; ++steps) {
+    if (steps >= budget) return std::optional<std::vector<Task>>();
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto fts_row = st->column_int(0);
+    if (!fts_row) return fail(fts_row.error());
+    if (!std::binary_search(c.task_rows.begin(), c.task_rows.end(), *fts_row)) continue;
+    auto id = st->column_text(1);
+    if (!id) return fail(id.error());
+    auto hit = load_task_hit(store, *id, terms);
+    if (!hit) return fail(hit.error());
+    if (*hit) hits.push_back(std::move(**hit));
+  }
+  return std::optional<std::vector<Task>>(std::move(hits));
+}
+
+// The first `cap` task hits, by loading every candidate.
+Result<std::vector<Task>> load_task_hits(Store& store, const Candidates& c, const std::vector<std::string>& terms,
+                                         std::int64_t cap) {
+  std::vector<Task> hits;
+  for (const std::string& id : c.task_ids) {
+    auto hit = load_task_hit(store, id, terms);
+    if (!hit) return fail(hit.error());
+    if (*hit) hits.push_back(std::move(**hit));
+  }
+  const auto keep = std::min<std::size_t>(hits.size(), static_cast<std::size_t>(cap));
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), task_hit_before);
+  hits.resize(keep);
+  return hits;
+}
+
+// Whether walking the live tasks is expected to reach `cap` hits within the budget: with n
+// candidates among about `live` tasks, a hit turns up about every live / n steps.
+Result<bool> worth_walking(Store& store, std::int64_t candidates, std::int64_t cap, std::int64_t budget) {
+  auto has = has_index(store, AUX_TASKS_LIVE_ORDER);
+  if (!has) return fail(has.error());
+  if (!*has) return false;
+  // The largest row number bounds the number of tasks from above; it is read from the end of the
+  // table without a scan.
+  auto st = store.prepare("SELECT COALESCE(MAX(rowid), 0) FROM tasks");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return false;
+  auto live = st->column_int(0);
+  if (!live) return fail(live.error());
+  const double expected_steps = static_cast<double>(cap) * static_cast<double>(*live) / static_cast<double>(candidates);
+  return expected_steps <= static_cast<double>(budget);
+}
+
+Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vector<std::string>& terms,
+                                                   std::int64_t cap) {
+  auto c = read_candidates(store, terms);
+  if (!c) return fail(c.error());
+
+  std::vector<Task> tasks;
+  if (!c->task_ids.empty()) {
+    const auto n = static_cast<std::int64_t>(c->task_ids.size());
+    const std::int64_t budget = kWalkStepsPerCandidate * n + cap;
+    auto walk = worth_walking(store, n, cap, budget);
+    if (!walk) return fail(walk.error());
+    std::optional<std::vector<Task>> walked;
+    if (*walk) {
+      auto w = walk_task_hits(store, *c, terms, cap, budget);
+      if (!w) return fail(w.error());
+      walked = std::move(*w);
+    }
+    if (walked) {
+      tasks = std::move(*walked);
+    } else {
+      auto loaded = load_task_hits(store, *c, terms, cap);
+      if (!loaded) return fail(loaded.error());
+      tasks = std::move(*loaded);
+    }
+  }
+
+  std::vector<Note> notes;
+  if (static_cast<std::int64_t>(tasks.size()) < cap && !c->note_dates.empty()) {
+    // Later dates first; only as many notes are loaded as there is room for.
+    std::sort(c->note_dates.begin(), c->note_dates.end(), std::greater<>());
+    const std::int64_t room = cap - static_cast<std::int64_t>(tasks.size());
+    for (const std::string& date : c->note_dates) {
+      if (static_cast<std::int64_t>(notes.size()) >= room) break;
+      auto n = load_note(store, date);
+      if (!n) return fail(n.error());
+      if (*n && contains_all_terms((*n)->content_md, terms)) notes.push_back(std::move(**n));
+    }
+  }
+  return build_search_hits(tasks, notes, terms.front(), cap);
+}
+
+}  // namespace
+
+Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view query,
+                                              std::optional<std::int64_t> limit, SearchPath path) {
+  std::vector<std::string> terms = search_terms(query);
+  if (terms.empty()) return std::vector<SearchHit>{};
+  const std::int64_t cap = std::clamp<std::int64_t>(limit.value_or(SEARCH_DEFAULT_LIMIT), 1, SEARCH_MAX_LIMIT);
+  if (path == SearchPath::Auto) path = needs_scan(terms) ? SearchPath::Scan : SearchPath::FullText;
+  // The full-text query syntax ends a quoted string at a NUL byte; such a term is searched by the
+  // scan (the term test decides either way, so the hits are the same).
+  if (path == SearchPath::FullText &&
+      std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return t.find('\0') != std::string::npos; })) {
+    path = SearchPath::Scan;
+  }
+  if (path == SearchPath::FullText) return search_by_full_text(store, terms, cap);
+  return search_by_scan(store, terms, cap);
 }
 
 nlohmann::json search_hits_to_json(const std::vector<SearchHit>& hits) {

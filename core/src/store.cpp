@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "quillary/aux_indexes.hpp"
 #include "quillary/schema.hpp"
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"
@@ -453,6 +454,7 @@ Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
     return fail(r.error());
   }
   if (auto r = migrate(store.db()); !r) return fail(r.error());
+  ensure_aux_indexes(store);
   return store;
 }
 

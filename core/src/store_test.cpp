@@ -127,9 +127,14 @@ TEST(OpenStore, CreatesFoldersWalAndTheWholeSchema) {
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 
   // Exactly the objects the script makes (plus the engine's own: the AUTOINCREMENT sequence table,
-  // the full-text shadow tables and the automatic indexes of the keys).
+  // the full-text shadow tables and the automatic indexes of the keys). The auxiliary indexes are
+  // no part of the schema (aux_indexes_test.cpp).
+  std::set<MasterRow> schema_rows;
+  for (const auto& row : master_rows(raw.db)) {
+    if (!std::get<1>(row).starts_with("aux_")) schema_rows.insert(row);
+  }
   std::set<std::pair<std::string, std::string>> named;
-  for (const auto& [type, name, tbl, sql] : master_rows(raw.db)) {
+  for (const auto& [type, name, tbl, sql] : schema_rows) {
     if (sql.empty()) continue;  // automatic index
     if (name == "sqlite_sequence" || name.starts_with("search_fts_")) continue;
     named.emplace(type, name);
@@ -149,7 +154,7 @@ TEST(OpenStore, CreatesFoldersWalAndTheWholeSchema) {
   sqlite3* fresh = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &fresh), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(fresh, std::string(SCHEMA_SQL).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_EQ(master_rows(raw.db), master_rows(fresh));
+  EXPECT_EQ(schema_rows, master_rows(fresh));
   sqlite3_close(fresh);
 }
 

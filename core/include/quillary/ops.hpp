@@ -43,11 +43,10 @@ struct OpContext {
   std::string actor;  // as passed to apply_batch
 
   // The largest task sort order in the table, as far as this transaction knows it, so that a
-  // batch of many additions reads the tasks table at most once instead of once per addition.
-  // Leave it empty when building a context yourself: it is then read on first use. apply_batch
-  // fills it from the value remembered after the connection's previous batch when no write of
-  // anyone has happened since, saves it before each operation and puts it back when the operation
-  // is rolled back. Anyone else who inserts tasks inside the same transaction must reset it.
+  // batch of many additions asks for it once instead of once per addition. Leave it empty when
+  // building a context yourself: it is then read on first use. apply_batch saves it before each
+  // operation and puts it back when the operation is rolled back. Anyone else who inserts tasks
+  // inside the same transaction must reset it.
   std::optional<int64_t> last_task_sort_order{};
 };
 

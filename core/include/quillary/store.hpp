@@ -169,7 +169,9 @@ std::filesystem::path resolve_db_path();
 // names, without SQLite's mutex and with extended result codes; busy timeout 3000 ms;
 // journal_mode WAL (the answer is not checked); foreign_keys ON; synchronous NORMAL; then
 // `migrate`. Any failure closes the connection and is returned (SQLite failures as "db" or
-// "constraint", a newer file as "schema_too_new"). The path goes to SQLite as its raw bytes.
+// "constraint", a newer file as "schema_too_new"). After a successful migration the auxiliary
+// indexes are added (aux_indexes.hpp); failing to add them is a warning, never a failure of the
+// open. The path goes to SQLite as its raw bytes.
 // The Store gets the system local clock unless another clock is given.
 Result<Store> open_store(const std::filesystem::path& path, Clock clock);
 Result<Store> open_store(const std::filesystem::path& path);

@@ -1,0 +1,113 @@
+#include "quillary/aux_indexes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "quillary/log.hpp"
+
+namespace quillary {
+
+namespace {
+
+// Each entry names the statement it serves; their texts live in day.cpp, read.cpp, rules_store.cpp
+// and search.cpp, and the index must keep matching them.
+constexpr std::array<AuxIndex, 5> kAuxIndexes = {{
+    // The largest task sort order ("SELECT COALESCE(MAX(sort_order), 0) + 1 FROM tasks"), asked
+    // by every batch that adds tasks: one step at the end of this index instead of a full read.
+    {"aux_tasks_sort_order", "CREATE INDEX IF NOT EXISTS aux_tasks_sort_order ON tasks(sort_order)"},
+    // Open earlier tasks, today's page and the overdue list: the few open past tasks in their
+    // list order, instead of every past task of tasks_by_day.
+    {"aux_tasks_overdue",
+     "CREATE INDEX IF NOT EXISTS aux_tasks_overdue ON tasks(scheduled_date, sort_order, id) "
+     "WHERE deleted_at IS NULL AND status = 'todo' AND source != 'routine' AND scheduled_date IS NOT NULL"},
+    // Earlier tasks completed today (today's page): keyed by the day of completion, so that no
+    // done task is loaded to test its completed_at.
+    {"aux_tasks_done_on",
+     "CREATE INDEX IF NOT EXISTS aux_tasks_done_on ON tasks(substr(completed_at, 1, 10), scheduled_date, "
+     "sort_order, id) WHERE deleted_at IS NULL AND status = 'done' AND source != 'routine' AND "
+     "scheduled_date IS NOT NULL"},
+    // Whether a routine already has a task made today (today's page, for every routine due): one
+    // lookup by routine and day of creation instead of a walk through all its instances.
+    {"aux_tasks_routine_made_on",
+     "CREATE INDEX IF NOT EXISTS aux_tasks_routine_made_on ON tasks(source_ref, substr(created_at, 1, 10)) "
+     "WHERE source = 'routine'"},
+    // Live tasks in the order of search hits (NULL dates sort last when descending), which is also
+    // a day's list order: search walks it to find the first hits among many candidates, and a
+    // day's tasks come out of it already sorted. deleted_at is always NULL here; as a column it
+    // lets the walk read the index alone.
+    {AUX_TASKS_LIVE_ORDER,
+     "CREATE INDEX IF NOT EXISTS aux_tasks_live_order ON tasks(scheduled_date DESC, sort_order, id, "
+     "deleted_at) WHERE deleted_at IS NULL"},
+}};
+
+constexpr std::string_view kAuxIndexNamesSql =
+    "SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE 'aux\\_%' ESCAPE '\\'";
+
+}  // namespace
+
+std::span<const AuxIndex> aux_indexes() { return kAuxIndexes; }
+
+Result<std::vector<std::string_view>> missing_aux_indexes(Store& store) {
+  std::vector<std::string> present;
+  {
+    auto st = store.prepare(kAuxIndexNamesSql);
+    if (!st) return fail(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto name = st->column_text(0);
+      if (!name) return fail(name.error());
+      present.push_back(std::move(*name));
+    }
+  }
+  std::vector<std::string_view> missing;
+  for (const AuxIndex& ix : kAuxIndexes) {
+    if (std::find(present.begin(), present.end(), ix.name) == present.end()) missing.push_back(ix.name);
+  }
+  return missing;
+}
+
+Result<bool> has_index(Store& store, std::string_view name) {
+  auto st = store.prepare("SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1)");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_text(1, name); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return false;
+  auto v = st->column_int(0);
+  if (!v) return fail(v.error());
+  return *v != 0;
+}
+
+Result<int> create_aux_indexes(Store& store) {
+  auto missing = missing_aux_indexes(store);
+  if (!missing) return fail(missing.error());
+  int created = 0;
+  for (const AuxIndex& ix : kAuxIndexes) {
+    if (std::find(missing->begin(), missing->end(), ix.name) == missing->end()) continue;
+    // Run outside the statement cache: a schema statement is run once.
+    auto made = with_write_tx(store, [&]() -> Result<void> { return store.exec(ix.sql); });
+    if (!made) return fail(made.error());
+    ++created;
+  }
+  return created;
+}
+
+void ensure_aux_indexes(Store& store) {
+  if (auto made = create_aux_indexes(store); !made) {
+    warn("cannot create the auxiliary indexes: " + format_core_error(made.error()));
+  }
+}
+
+Result<void> drop_aux_indexes(Store& store) {
+  return with_write_tx(store, [&]() -> Result<void> {
+    for (const AuxIndex& ix : kAuxIndexes) {
+      if (auto r = store.exec("DROP INDEX IF EXISTS " + std::string(ix.name)); !r) return r;
+    }
+    return {};
+  });
+}
+
+}  // namespace quillary
