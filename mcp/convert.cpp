@@ -6,16 +6,20 @@ namespace {
 json opt_text(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 }  // namespace
 
+// Built member by member: a day page holds hundreds of tasks, and a list of key/value pairs
+// builds (and copies) a small array for every member first.
 json task_view(const quillary::Task& t) {
-  json v{{"id", t.id},
-         {"title", t.title},
-         {"done", t.status == "done"},
-         {"date", opt_text(t.scheduled_date)},
-         {"start_time", opt_text(t.start_time)},
-         {"end_time", opt_text(t.end_time)},
-         {"note", t.note},
-         {"kind", t.source == "routine" ? "routine" : "one_off"}};
-  if (t.source == "agent" && t.source_ref) v["source_ref"] = *t.source_ref;
+  json v = json::object();
+  auto& o = v.get_ref<json::object_t&>();
+  o.emplace("id", t.id);
+  o.emplace("title", t.title);
+  o.emplace("done", t.status == "done");
+  o.emplace("date", opt_text(t.scheduled_date));
+  o.emplace("start_time", opt_text(t.start_time));
+  o.emplace("end_time", opt_text(t.end_time));
+  o.emplace("note", t.note);
+  o.emplace("kind", t.source == "routine" ? "routine" : "one_off");
+  if (t.source == "agent" && t.source_ref) o.emplace("source_ref", *t.source_ref);
   return v;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli.hpp"
 #include "log.hpp"
+#include "quillary/log.hpp"
 #include "quillary/read.hpp"
 #include "quillary/store.hpp"
 #include "quillary/text.hpp"
@@ -39,6 +40,10 @@ int server_main(int argc, char** argv) {
   const std::string shown = quillary::to_valid_utf8(path.native());
 
   qmcp::install_log_writer();
+  // The core's warnings (an index it could not build, ...) go to the same log.
+  quillary::set_warning_sink([](std::string_view message) {
+    qmcp::log_event(qmcp::LogLevel::warn, "quillary::store", message);
+  });
 
   auto opened = quillary::open_store(path);
   if (!opened) {

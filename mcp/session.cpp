@@ -163,10 +163,17 @@ Message classify(const json& msg) {
   return m;
 }
 
+// The answer lines are built in one piece of the right size: a day with hundreds of tasks gives
+// an answer of a few hundred kilobytes, which each growth step would copy again.
 std::string result_line(const json& id, std::string_view result) {
-  std::string s = R"({"jsonrpc":"2.0","id":)";
-  s += dump_json(id);
-  s += R"(,"result":)";
+  constexpr std::string_view head = R"({"jsonrpc":"2.0","id":)";
+  constexpr std::string_view middle = R"(,"result":)";
+  const std::string id_text = dump_json(id);
+  std::string s;
+  s.reserve(head.size() + id_text.size() + middle.size() + result.size() + 1);
+  s += head;
+  s += id_text;
+  s += middle;
   s += result;
   s += '}';
   return s;
@@ -184,12 +191,18 @@ std::string error_line(const json& id, int code, std::string_view message) {
 }
 
 std::string tool_result_json(const CallAnswer& answer) {
-  std::string text = dump_json(answer.value);
-  std::string s = R"({"content":[{"type":"text","text":)";
-  s += dump_json(json(text));
-  s += R"(}],"structuredContent":)";
+  constexpr std::string_view head = R"({"content":[{"type":"text","text":)";
+  constexpr std::string_view middle = R"(}],"structuredContent":)";
+  constexpr std::string_view tail = R"(,"isError":)";
+  const std::string text = dump_json(answer.value);
+  const std::string quoted = quote_json_text(text);
+  std::string s;
+  s.reserve(head.size() + quoted.size() + middle.size() + text.size() + tail.size() + 6);
+  s += head;
+  s += quoted;
+  s += middle;
   s += text;
-  s += R"(,"isError":)";
+  s += tail;
   s += answer.is_error ? "true" : "false";
   s += '}';
   return s;

@@ -47,6 +47,23 @@ struct RawCase {
   bool initialized = true;  // the first output line is the initialize answer
 };
 
+// The text block of a tool result is the result's JSON text quoted once more; the short way of
+// quoting must give the writer's bytes for every kind of value.
+TEST(JsonText, QuotingWrittenTextGivesTheWritersBytes) {
+  const json values[] = {
+      json::object(),
+      json{{"title", "say \"hi\" \\ there"}, {"path", "C:\\tmp\\x"}},
+      json{{"note", "line one\nline two\ttab\r\b\f\x01\x1f\x7f"}},
+      json{{"text", "日本語 café \u2028 \u00e9"}, {"n", 3.5}, {"ok", true}, {"none", nullptr}},
+      json{{"bad", std::string("broken \xff\xfe utf-8")}},
+      json::array({"\"", "\\", json::array({json{{"\"k\"", "v\\"}}})}),
+  };
+  for (const json& v : values) {
+    const std::string text = dump_json(v);
+    EXPECT_EQ(quote_json_text(text), dump_json(json(text))) << text;
+  }
+}
+
 TEST(RawProtocol, LineTable) {
   const std::string init = kInit + "\n";
   const std::vector<RawCase> cases = {

@@ -1,5 +1,6 @@
 #include "transport.hpp"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,19 +98,30 @@ void strip_line(std::string& line) {
 bool LineWriter::send(std::string_view json) {
   std::lock_guard lock(mutex_);
   if (closed_.load()) return false;
-  std::string line;
-  line.reserve(json.size() + 1);
-  line.append(json);
-  line.push_back('\n');
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
+  // The message and its line feed go out together without first being copied into one buffer.
+  static constexpr char kLineFeed = '\n';
+  std::string_view parts[2] = {json, std::string_view(&kLineFeed, 1)};
+  std::size_t first = 0;
+  while (first < 2) {
+    iovec io[2];
+    int count = 0;
+    for (std::size_t i = first; i < 2; ++i) {
+      io[count].iov_base = const_cast<char*>(parts[i].data());
+      io[count].iov_len = parts[i].size();
+      ++count;
+    }
+    ssize_t n = ::writev(fd_, io, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       closed_.store(true);
       return false;
     }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+    auto written = static_cast<std::size_t>(n);
+    while (first < 2 && written >= parts[first].size()) {
+      written -= parts[first].size();
+      ++first;
+    }
+    if (first < 2) parts[first].remove_prefix(written);
   }
   return true;
 }
