@@ -41,8 +41,9 @@ constexpr std::array<AuxIndex, 5> kAuxIndexes = {{
      "deleted_at) WHERE deleted_at IS NULL"},
 }};
 
-constexpr std::string_view kAuxIndexNamesSql =
-    "SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE 'aux\\_%' ESCAPE '\\'";
+// The indexes of the table, from the schema the connection already holds in memory (a query of
+// sqlite_schema would read and test every row of the catalogue at each open).
+constexpr std::string_view kTaskIndexesSql = "PRAGMA index_list(tasks)";
 
 }  // namespace
 
@@ -51,13 +52,13 @@ std::span<const AuxIndex> aux_indexes() { return kAuxIndexes; }
 Result<std::vector<std::string_view>> missing_aux_indexes(Store& store) {
   std::vector<std::string> present;
   {
-    auto st = store.prepare(kAuxIndexNamesSql);
+    auto st = store.prepare(kTaskIndexesSql);
     if (!st) return fail(st.error());
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());
       if (!*row) break;
-      auto name = st->column_text(0);
+      auto name = st->column_text(1);
       if (!name) return fail(name.error());
       present.push_back(std::move(*name));
     }

@@ -342,8 +342,8 @@ std::condition_variable g_hold_cv;
 bool g_hold_wanted = false, g_hold_taken = false;
 
 int on_open_statement(unsigned, void*, void*, void* text) {
-  // The open looks for its indexes before it takes the write lock to make them.
-  if (std::string_view(static_cast<const char*>(text)).find("aux") == std::string_view::npos) return 0;
+  // The open lists the table's indexes before it takes the write lock to make the missing ones.
+  if (std::string_view(static_cast<const char*>(text)).find("index_list") == std::string_view::npos) return 0;
   std::unique_lock lock(g_hold_mutex);
   if (g_hold_wanted) return 0;
   g_hold_wanted = true;
