@@ -21,28 +21,30 @@ namespace {
 
 constexpr const char* kPastDate = "2025-06-15";
 
-struct Planner : bench::ScratchPlanner {
-  // 100,000 tasks spread over the 365 days of 2025 (about 274 a day), a third of them done.
-  Planner() : ScratchPlanner("dispatch-bench") {
-    if (!store->exec("BEGIN IMMEDIATE")) std::abort();
-    const Date first{2025, 1, 1};
-    for (int i = 0; i < 100000; ++i) {
-      Task t;
-      t.id = new_id();
-      t.title = "Existing task number " + std::to_string(i);
-      t.scheduled_date = format_date(add_days(first, i % 365));
-      if (i % 5 == 0) t.start_time = "09:00";
-      if (i % 3 == 0) {
-        t.status = "done";
-        t.completed_at = "2025-12-31 18:00:00";
-      }
-      t.sort_order = i + 1;
-      t.created_at = t.updated_at = "2025-01-01 08:00:00";
-      t.created_by = t.updated_by = "user";
-      if (!insert_task(*store, t)) std::abort();
+// 100,000 tasks spread over the 365 days of 2025 (about 274 a day), a third of them done.
+void fill_planner(Store& store) {
+  if (!store.exec("BEGIN IMMEDIATE")) std::abort();
+  const Date first{2025, 1, 1};
+  for (int i = 0; i < 100000; ++i) {
+    Task t;
+    t.id = new_id();
+    t.title = "Existing task number " + std::to_string(i);
+    t.scheduled_date = format_date(add_days(first, i % 365));
+    if (i % 5 == 0) t.start_time = "09:00";
+    if (i % 3 == 0) {
+      t.status = "done";
+      t.completed_at = "2025-12-31 18:00:00";
     }
-    if (!store->exec("COMMIT")) std::abort();
+    t.sort_order = i + 1;
+    t.created_at = t.updated_at = "2025-01-01 08:00:00";
+    t.created_by = t.updated_by = "user";
+    if (!insert_task(store, t)) std::abort();
   }
+  if (!store.exec("COMMIT")) std::abort();
+}
+
+struct Planner : bench::ScratchPlanner {
+  Planner() : ScratchPlanner("dispatch-bench", fill_planner) {}
 };
 
 Planner& planner() {
