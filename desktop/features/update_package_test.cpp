@@ -1,5 +1,7 @@
 #include "features/update_package.hpp"
 
+#include <quillary/text.hpp>
+
 #include "features/test_archive.hpp"
 #include "features/test_support.hpp"
 
@@ -115,6 +117,49 @@ TEST(UpdateInstall, ExchangesTheFoldersInOneStep) {
                                                            "# notices\n"}}));
   EXPECT_EQ(mode_of(f.app / "Quillary"), 0755u);
   EXPECT_EQ(mode_of(f.app / "VERSION"), 0644u);
+}
+
+}  // namespace
+}  // namespace quillary::desktop
+
+namespace quillary::desktop {
+namespace {
+
+using namespace testing;
+
+std::string run_output(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buf[4096];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  *status = p ? ::pclose(p) : -1;
+  return out;
+}
+
+TEST(UpdateTool, KeyFeedAndSignatureAsTheProgramChecksThem) {
+  ScratchDir dir;
+  const std::string tool = QUILLARY_UPDATE_TOOL;
+  const std::string key = (dir / "release.key").string();
+  const std::string archive = make_tar_gz({{"VERSION", "0.6.0\n"}});
+  spit(dir / "q.tar.gz", archive);
+  int status = 0;
+  const std::string pubkey = std::string(trim(run_output(tool + " keygen '" + key + "'", &status)));
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(mode_of(key), 0600u);
+  run_output(tool + " keygen '" + key + "' 2>/dev/null", &status);
+  EXPECT_NE(status, 0) << "an existing key file is never replaced";
+
+  const std::string feed_text =
+      run_output(tool + " feed 0.6.0 https://u.example/q.tar.gz '" + key + "' '" + (dir / "q.tar.gz").string() + "'", &status);
+  ASSERT_EQ(status, 0);
+  auto feed = nlohmann::json::parse(feed_text);
+  EXPECT_EQ(feed["version"], "0.6.0");
+  EXPECT_EQ(feed["url"], "https://u.example/q.tar.gz");
+  EXPECT_TRUE(verify_update_signature(archive, feed["signature"].get<std::string>(), pubkey));
+  run_output(tool + " verify " + pubkey + " " + feed["signature"].get<std::string>() + " '" +
+                 (dir / "q.tar.gz").string() + "'",
+             &status);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
