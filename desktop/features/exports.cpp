@@ -8,6 +8,7 @@
 
 #include <quillary/text.hpp>
 
+#include "features/export_snapshot.hpp"
 #include "features/fs_util.hpp"
 #include "features/replace_file.hpp"
 
@@ -128,13 +129,18 @@ Result<nlohmann::ordered_json> export_json_to_file(const StoreAccess& db, const 
   if (!*chosen) return nullptr;
   const fs::path target = **chosen;
 
-  quillary::Result<quillary::ExportDocument> doc = quillary::fail("internal", "");
-  if (auto locked = db([&](quillary::Store& s) { doc = quillary::build_export_document(s); }); !locked) {
+  // Under the lock only the cells are copied; the text is written after it is released.
+  quillary::Result<ExportSnapshot> snapshot = quillary::fail("internal", "");
+  if (auto locked = db([&](quillary::Store& s) { snapshot = snapshot_export(s); }); !locked) {
     return std::unexpected(locked.error());
   }
-  if (!doc) return std::unexpected(from_core(doc.error()));
-  const std::string bytes = export_file_bytes(*doc);
-  if (auto w = write_json_export(target, bytes); !w) return std::unexpected(w.error());
+  if (!snapshot) return std::unexpected(from_core(snapshot.error()));
+  ReplaceOptions options;
+  options.new_file_mode = 0666;
+  options.new_file_mode_less_umask = true;
+  auto written = replace_file_streamed(
+      target, [&](const ContentSink& sink) { return render_export_snapshot(*snapshot, sink); }, options);
+  if (!written) return std::unexpected(written.error());
   record_export_path(reveal, target);
   return path_text(target);
 }

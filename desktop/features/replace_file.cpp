@@ -29,6 +29,11 @@ std::filesystem::path temp_path(const std::filesystem::path& folder, const std::
 
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes,
                           const ReplaceOptions& options) {
+  return replace_file_streamed(target, [bytes](const ContentSink& sink) { return sink(bytes); }, options);
+}
+
+Result<void> replace_file_streamed(const std::filesystem::path& target, const ContentProducer& produce,
+                                   const ReplaceOptions& options) {
   const std::filesystem::path name = target.filename();
   if (name.empty() || name == "." || name == "..") return std::unexpected(io_error("no file name"));
   std::filesystem::path folder = target.parent_path();
@@ -63,7 +68,11 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
 
   // The creation mask may have narrowed the mode further; make sure it is no wider than 0600.
   if (::fchmod(fd, temp_mode) != 0) return abandon(io_error(errno));
-  if (auto w = write_all(fd, bytes); !w) return abandon(io_error(w.error()));
+  const ContentSink sink = [fd](std::string_view piece) -> Result<void> {
+    if (auto w = write_all(fd, piece); !w) return std::unexpected(io_error(w.error()));
+    return {};
+  };
+  if (auto produced = produce(sink); !produced) return abandon(produced.error());
   if (auto f = flush_fd(fd); !f) return abandon(io_error(f.error()));
   if (options.after_write) {
     if (auto hook = options.after_write(temp); !hook) return abandon(hook.error());

@@ -39,6 +39,17 @@ struct ReplaceOptions {
   std::function<Result<void>(const std::filesystem::path& temp)> after_write;
 };
 
+// Receives the new content piece by piece (any number of calls) and writes it to the temporary
+// file; a failure it returns ends the replacement.
+using ContentSink = std::function<Result<void>(std::string_view piece)>;
+// Produces the new content into the sink it is given.
+using ContentProducer = std::function<Result<void>(const ContentSink& sink)>;
+
+// Replaces `target` with the content `produce` writes, as described above; a large content never
+// needs to be held in memory as a whole.
+Result<void> replace_file_streamed(const std::filesystem::path& target, const ContentProducer& produce,
+                                   const ReplaceOptions& options = {});
+
 // Replaces `target` with `bytes` as described above. Failures: code "io" with "no file name" when
 // the target names no file, else with the system's error text.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes,
