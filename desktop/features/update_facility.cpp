@@ -2,6 +2,7 @@
 
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
+#include <quillary/version.hpp>
 
 #include "features/update_package.hpp"
 
@@ -13,6 +14,12 @@ HttpsUpdateFacility::HttpsUpdateFacility(UpdaterConfig config, std::filesystem::
       app_folder_(std::move(app_folder)),
       current_version_(std::move(current_version)),
       options_(std::move(options)) {}
+
+std::shared_ptr<UpdateFacility> make_update_facility(const UpdaterConfig& config,
+                                                     const std::filesystem::path& executable, HttpsOptions options) {
+  return std::make_shared<HttpsUpdateFacility>(config, executable.parent_path(), std::string(quillary::VERSION),
+                                               std::move(options));
+}
 
 std::expected<AvailableUpdate, std::string> parse_update_feed(std::string_view text) {
   auto invalid = [](const std::string& why) { return std::unexpected("the update feed is not valid: " + why); };

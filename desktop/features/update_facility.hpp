@@ -5,6 +5,7 @@
 // configured public key before anything is unpacked, and replaces the program's folder (see
 // update_package.hpp). docs/updater.md describes the feed, the key and the signing.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "features/https_fetch.hpp"
@@ -33,6 +34,12 @@ class HttpsUpdateFacility final : public UpdateFacility {
   std::string current_version_;
   HttpsOptions options_;
 };
+
+// The facility for this program: the folder of `executable` is the one an install replaces, the
+// running version is this build's.
+std::shared_ptr<UpdateFacility> make_update_facility(const UpdaterConfig& config,
+                                                     const std::filesystem::path& executable,
+                                                     HttpsOptions options = {});
 
 // Reads a feed text. Failures: "the update feed is not valid: {reason}".
 std::expected<AvailableUpdate, std::string> parse_update_feed(std::string_view text);
