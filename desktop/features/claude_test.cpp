@@ -189,7 +189,9 @@ TEST(ClaudeEdit, InstallIntoAMissingOrBlankFileWritesTheEightLineFile) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(slurp(f.config), f.golden("new.installed.json"));
     EXPECT_FALSE(fs::exists(backup_copy_path(f.config)));
-    if (!before) EXPECT_EQ(mode_of(f.config), 0600u);
+    if (!before) {
+      EXPECT_EQ(mode_of(f.config), 0600u);
+    }
     EXPECT_EQ((*r)["desktopConnected"], true);
     EXPECT_EQ((*r)["desktopConfigExists"], true);
   }

@@ -12,12 +12,15 @@
 namespace quillary::desktop::testing {
 
 struct ArchiveEntry {
+  ArchiveEntry(std::string p, std::string c, unsigned t = AE_IFREG, std::string l = {}, bool hard = false,
+               unsigned mode = 0644)
+      : path(std::move(p)), content(std::move(c)), type(t), link(std::move(l)), hardlink(hard), perm(mode) {}
   std::string path;
   std::string content;
-  unsigned type = AE_IFREG;  // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFCHR, AE_IFIFO
-  std::string link;          // symlink target, or hard link target when `hardlink`
-  bool hardlink = false;
-  unsigned perm = 0644;
+  unsigned type;     // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFCHR, AE_IFIFO
+  std::string link;  // symlink target, or hard link target when `hardlink`
+  bool hardlink;
+  unsigned perm;
 };
 
 inline std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {

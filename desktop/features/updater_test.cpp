@@ -78,7 +78,9 @@ TEST(ProgressThinner, WithoutASizeOneEventPer256KiB) {
     std::vector<uint64_t> done;
     for (auto& e : events) done.push_back(e["done"]);
     EXPECT_EQ(done, (std::vector<uint64_t>{100000, 300000, 600000, 800000}));
-    if (!total) EXPECT_TRUE(events[0]["total"].is_null());
+    if (!total) {
+      EXPECT_TRUE(events[0]["total"].is_null());
+    }
   }
   // A huge download does not overflow the percent arithmetic.
   ProgressThinner big;
