@@ -1,7 +1,9 @@
+import { act, createElement, StrictMode } from 'react'
+import { createRoot } from 'react-dom/client'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createFakeShell } from './fakeShell'
 import { createActionRegistry } from './registry'
-import { installSwipeNavigation, initialSwipeState, swipeStep, type WheelSample } from './swipe'
+import { installSwipeNavigation, initialSwipeState, swipeStep, useSwipeNavigation, type WheelSample } from './swipe'
 import { createAppFlows, installTitleBarDrag, installWindowHooks, titleBarPress } from './windowHooks'
 
 afterEach(() => {
@@ -139,6 +141,38 @@ describe('swipe', () => {
     remove()
     el.dispatchEvent(new WheelEvent('wheel', { deltaX: 80 }))
     expect(next).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe('useSwipeNavigation', () => {
+  it('under StrictMode steps once per swipe, only while enabled, and not after unmount', async () => {
+    ;(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true
+    const registry = createActionRegistry()
+    const next = vi.fn()
+    registry.registerAction('nav.nextDay', next)
+    const el = document.createElement('main')
+    let t = 1000
+    const swipe = () => {
+      t += 1000
+      el.dispatchEvent(new WheelEvent('wheel', { deltaX: 80 }))
+    }
+    vi.spyOn(performance, 'now').mockImplementation(() => t)
+    function Root({ enabled }: { enabled: boolean }) {
+      useSwipeNavigation(el, enabled, registry)
+      return null
+    }
+    const root = createRoot(document.createElement('div'))
+    await act(async () => root.render(createElement(StrictMode, null, createElement(Root, { enabled: true }))))
+    swipe()
+    expect(next).toHaveBeenCalledTimes(1)
+    await act(async () => root.render(createElement(StrictMode, null, createElement(Root, { enabled: false }))))
+    swipe()
+    expect(next).toHaveBeenCalledTimes(1)
+    await act(async () => root.render(createElement(StrictMode, null, createElement(Root, { enabled: true }))))
+    await act(async () => root.unmount())
+    swipe()
+    expect(next).toHaveBeenCalledTimes(1)
+    vi.restoreAllMocks()
   })
 })
 

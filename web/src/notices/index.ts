@@ -21,3 +21,15 @@ export const support = createSupport({
   openFailed: () => notify({ message: t('support.openFailed') }),
 })
 export const supportStore = support.store
+
+export const startUpdates = updates.startUpdates
+export const checkForUpdates = updates.checkForUpdates
+export const installUpdate = updates.installUpdate
+export const hideUpdateNotice = updates.hideUpdateNotice
+export const reopenAfterUpdate = updates.reopenAfterUpdate
+
+export const watchSupport = support.watchSupport
+export const refreshSupport = support.refreshSupport
+export const openSupportPage = support.openSupportPage
+export const dismissSupport = support.dismissSupport
+export const supportAndDismiss = support.supportAndDismiss
