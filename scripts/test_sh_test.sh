@@ -43,15 +43,23 @@ EOF
 EOF
 }
 
-# Runs the project's test.sh (without a display when xvfb-run can give one); sets `out` and `rc`.
-run_project() {
-  local dir="$1"
-  if command -v xvfb-run >/dev/null 2>&1; then
-    out="$(cd "$dir" && env -u DISPLAY -u QUILLARY_BUILD_DIR QUILLARY_JOBS=2 scripts/test.sh 2>&1)"
-  else
-    out="$(cd "$dir" && env -u QUILLARY_BUILD_DIR DISPLAY=:scratch QUILLARY_JOBS=2 scripts/test.sh 2>&1)"
-  fi
-  rc=$?
+# Starts the project's test.sh in the background; its output goes to <dir>.out and its exit
+# status to <dir>.rc. With "no-display" (and xvfb-run at hand) it runs without DISPLAY, so the
+# CTest step must bring its own; otherwise DISPLAY names a display nothing uses.
+start_project() {
+  local dir="$1" display=(DISPLAY=:scratch)
+  if [ "${2:-}" = no-display ] && command -v xvfb-run >/dev/null 2>&1; then display=(-u DISPLAY); fi
+  (
+    cd "$dir" || exit 1
+    env -u QUILLARY_BUILD_DIR "${display[@]}" QUILLARY_JOBS=2 scripts/test.sh >"$dir.out" 2>&1
+    echo $? >"$dir.rc"
+  ) &
+}
+
+# Sets `out` and `rc` from a finished run.
+result_of() {
+  out="$(cat "$1.out")"
+  rc="$(cat "$1.rc")"
 }
 
 # After a scenario's checks: its whole output when one of them failed.
@@ -75,6 +83,8 @@ expect() {  # expect <what> <condition...>
 has() { grep -qF -- "$1" <<<"$out"; }
 last_line_is() { [ "$(tail -1 <<<"$out")" = "$1" ]; }
 
+# The three projects run at once; their checks follow.
+
 # 1. Tests and benchmarks switched off in an existing build folder.
 P="$SCRATCH/stale"
 make_project "$P" '
@@ -87,28 +97,12 @@ set_tests_properties(script_skip PROPERTIES SKIP_RETURN_CODE 77)' \
 web: 3 passed, 0 failed, 1 skipped" \
   "browser: 2 passed, 0 failed, 0 skipped"
 cmake -S "$P" -B "$P/build" -G Ninja -DQUILLARY_BUILD_TESTS=OFF -DQUILLARY_BUILD_BENCH=OFF >/dev/null
-run_project "$P"
-expect "a tests-off build folder passes once reconfigured (rc $rc)" test "$rc" = 0
-expect "tests and benchmarks are switched on in the cache" \
-  grep -q '^QUILLARY_BUILD_TESTS:BOOL=ON' "$P/build/CMakeCache.txt"
-expect "benchmarks too" grep -q '^QUILLARY_BUILD_BENCH:BOOL=ON' "$P/build/CMakeCache.txt"
-expect "skips are not counted as passed" last_line_is "all: 6 passed, 0 failed"
-expect "skips are listed apart" has "skipped: 3 not on this machine, 0 without a reason"
-expect "with the GoogleTest reason" has "skipped (ctest): gtest_skip -- not on this machine: no GPU"
-expect "with the script's reason" has "skipped (ctest): script_skip -- not on this machine: no sound card"
-expect "with the vitest note" has "skipped (web): clipboard -- not on this machine: no clipboard"
-show_if_failed "a tests-off build folder"
+start_project "$P" no-display
 
 # 2. Every suite empty: none is allowed to pass without running a test.
 P="$SCRATCH/empty"
 make_project "$P" '' "web: 0 passed, 0 failed, 0 skipped" ""
-run_project "$P"
-expect "an empty run fails (rc $rc)" test "$rc" != 0
-expect "CTest without tests is a failure" has "ctest: ran no test"
-expect "a web suite that ran nothing is a failure" has "web: ran no test"
-expect "a suite that reports no count is a failure" has "browser: reported no count"
-expect "each empty suite counts once" last_line_is "all: 0 passed, 3 failed"
-show_if_failed "empty suites"
+start_project "$P"
 
 # 3. Skips that do not say why this machine cannot run them, and a disabled test.
 P="$SCRATCH/unexplained"
@@ -122,7 +116,34 @@ set_tests_properties(switched_off PROPERTIES DISABLED TRUE)' \
 skipped (web): elsewhere -- on a Mac only
 web: 1 passed, 0 failed, 2 skipped" \
   "browser: 1 passed, 0 failed, 0 skipped"
-run_project "$P"
+start_project "$P"
+
+wait
+
+P="$SCRATCH/stale"
+result_of "$P"
+expect "a tests-off build folder passes once reconfigured (rc $rc)" test "$rc" = 0
+expect "tests and benchmarks are switched on in the cache" \
+  grep -q '^QUILLARY_BUILD_TESTS:BOOL=ON' "$P/build/CMakeCache.txt"
+expect "benchmarks too" grep -q '^QUILLARY_BUILD_BENCH:BOOL=ON' "$P/build/CMakeCache.txt"
+expect "skips are not counted as passed" last_line_is "all: 6 passed, 0 failed"
+expect "skips are listed apart" has "skipped: 3 not on this machine, 0 without a reason"
+expect "with the GoogleTest reason" has "skipped (ctest): gtest_skip -- not on this machine: no GPU"
+expect "with the script's reason" has "skipped (ctest): script_skip -- not on this machine: no sound card"
+expect "with the vitest note" has "skipped (web): clipboard -- not on this machine: no clipboard"
+show_if_failed "a tests-off build folder"
+
+P="$SCRATCH/empty"
+result_of "$P"
+expect "an empty run fails (rc $rc)" test "$rc" != 0
+expect "CTest without tests is a failure" has "ctest: ran no test"
+expect "a web suite that ran nothing is a failure" has "web: ran no test"
+expect "a suite that reports no count is a failure" has "browser: reported no count"
+expect "each empty suite counts once" last_line_is "all: 0 passed, 3 failed"
+show_if_failed "empty suites"
+
+P="$SCRATCH/unexplained"
+result_of "$P"
 expect "unexplained skips fail the run (rc $rc)" test "$rc" != 0
 expect "and count as failed" last_line_is "all: 3 passed, 4 failed"
 expect "listed with what they gave" has "skipped (ctest): bare_skip -- no reason given"
