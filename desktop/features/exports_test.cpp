@@ -210,5 +210,23 @@ TEST(ExportMarkdown, WritesTheFolderRecordsItAndCancelWritesNothing) {
   EXPECT_EQ(f.reveal.exported.lock()->size(), 1u);
 }
 
+TEST(ExportMarkdown, FailuresWriteAndRecordNothing) {
+  ScratchDir dir;
+  Fixture f;
+  f.db.poison();
+  auto poisoned = export_markdown_to_folder(f.access, f.folder_answering(std::optional(dir.path())), f.reveal);
+  ASSERT_FALSE(poisoned);
+  EXPECT_EQ(poisoned.error().code, "internal");
+  EXPECT_EQ(poisoned.error().message, "database lock poisoned");
+  EXPECT_TRUE(listing(dir.path()).empty());
+
+  Fixture g;
+  spit(dir / "file", "x");
+  auto not_folder = export_markdown_to_folder(g.access, g.folder_answering(std::optional(dir / "file")), g.reveal);
+  ASSERT_FALSE(not_folder);
+  EXPECT_EQ(not_folder.error().message, (dir / "file").string() + " is not a folder");
+  EXPECT_TRUE(g.reveal.exported.lock()->empty());
+}
+
 }  // namespace
 }  // namespace quillary::desktop
