@@ -131,19 +131,21 @@ quillary::Result<ExportSnapshot> snapshot_export(quillary::Store& store) {
       snap.arena.reserve(n * 160);
     }
   }
+  bool copied = false;
   {
     auto stmt = store.prepare(live_tasks_sql());
     if (!stmt) return quillary::fail(stmt.error());
-    auto copied = copy_cells(*stmt, snap);
-    if (!copied) return quillary::fail(copied.error());
-    if (!*copied) {
-      // Unusual cells: the core's own reader decides (and words any failure).
-      auto doc = quillary::build_export_document(store);
-      if (!doc) return quillary::fail(doc.error());
-      ExportSnapshot whole;
-      whole.rest = std::move(*doc);
-      return whole;
-    }
+    auto c = copy_cells(*stmt, snap);
+    if (!c) return quillary::fail(c.error());
+    copied = *c;
+  }  // the statement is reset here
+  if (!copied) {
+    // Unusual cells: the core's own reader decides (and words any failure).
+    auto doc = quillary::build_export_document(store);
+    if (!doc) return quillary::fail(doc.error());
+    ExportSnapshot whole;
+    whole.rest = std::move(*doc);
+    return whole;
   }
   auto routines = quillary::query_routines(store);
   if (!routines) return quillary::fail(routines.error());
