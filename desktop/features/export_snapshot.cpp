@@ -115,7 +115,25 @@ quillary::Result<bool> copy_cells(quillary::Statement& stmt, ExportSnapshot& sna
 
 }  // namespace
 
+namespace {
+quillary::Result<ExportSnapshot> read_snapshot(quillary::Store& store);
+}  // namespace
+
 quillary::Result<ExportSnapshot> snapshot_export(quillary::Store& store) {
+  // One read transaction, so the tasks, routines, notes and settings come from one state of the
+  // file even when the assistant server commits meanwhile (a reader never blocks it).
+  const bool own_tx = !store.in_transaction();
+  if (own_tx) {
+    if (auto begun = store.exec("BEGIN"); !begun) return quillary::fail(begun.error());
+  }
+  auto snap = read_snapshot(store);
+  if (own_tx) quillary::rollback_open_tx(store);
+  return snap;
+}
+
+namespace {
+
+quillary::Result<ExportSnapshot> read_snapshot(quillary::Store& store) {
   ExportSnapshot snap;
   snap.rest.app = std::string(quillary::APP_NAME);
   snap.rest.version = std::string(quillary::VERSION);
@@ -158,6 +176,8 @@ quillary::Result<ExportSnapshot> snapshot_export(quillary::Store& store) {
   snap.rest.settings = std::move(*settings);
   return snap;
 }
+
+}  // namespace
 
 namespace {
 

@@ -94,3 +94,26 @@ TEST(ExportSnapshot, CellsOfTheWrongTypeGoThroughTheCoresReader) {
 
 }  // namespace
 }  // namespace quillary::desktop
+
+namespace quillary::desktop {
+namespace {
+
+using namespace testing;
+
+TEST(ExportSnapshot, OneStateOfTheFileAndNoTransactionLeftOpen) {
+  ScratchDir dir;
+  auto a = open_store(dir / "q.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(insert_task(*a, make_task("t-first-01", "First", "2026-03-10", 0)));
+  auto snap = snapshot_export(*a);
+  ASSERT_TRUE(snap);
+  EXPECT_FALSE(a->in_transaction());
+  // Another connection can write right after (no lock is left behind).
+  auto b = open_store(dir / "q.db", fixed_clock({2026, 3, 10, 9, 30, 0}));
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(insert_task(*b, make_task("t-second-1", "Second", "2026-03-10", 1)));
+  EXPECT_EQ(snapshot_bytes(*a), core_bytes(*a));
+}
+
+}  // namespace
+}  // namespace quillary::desktop
