@@ -2,6 +2,7 @@
 // Helpers for the benchmarks: a planner file in a scratch folder, its clock fixed at
 // 2026-03-10 09:30:00, and the large planner most store benchmarks run on. Setup failures abort:
 // a benchmark on a half-built planner means nothing.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,18 @@
 #include "quillary/store.hpp"
 
 namespace quillary::bench {
+
+// The benchmarks measure the store with the heap of a program that has run for a while: glibc
+// raises its thresholds for handing memory back to the system as a program frees large blocks, up
+// to 32 MiB (and twice that for trimming). Fixed at those limits from the start, a read that builds
+// a few hundred kilobytes of records reuses the heap instead of taking fresh pages from the system
+// at every call, so the figures show the store's work and not the allocator's warm-up (on these
+// virtual machines a page fault costs microseconds).
+inline const bool kWarmHeapSettings = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  return true;
+}();
 
 // The benchmarks' "now".
 inline constexpr LocalDateTime kBenchNow{2026, 3, 10, 9, 30, 0};

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -173,6 +174,61 @@ void BM_BareFullTextCandidates(benchmark::State& state) {
   state.counters["candidates"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_BareFullTextCandidates)->Unit(benchmark::kMillisecond);
+
+// The ratios the planner is held to, measured by turns in one loop so that both sides see the
+// same machine: each iteration runs the core's read and then the bare read of the same rows.
+// Counter `ratio` is the core's total time over the bare total.
+template <class Core, class Bare>
+void measure_ratio(benchmark::State& state, Core core, Bare bare) {
+  using clock = std::chrono::steady_clock;
+  clock::duration core_total{}, bare_total{};
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    core();
+    auto t1 = clock::now();
+    bare();
+    auto t2 = clock::now();
+    core_total += t1 - t0;
+    bare_total += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["core_us"] = std::chrono::duration<double, std::micro>(core_total).count() / n;
+  state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare_total).count() / n;
+  state.counters["ratio"] = std::chrono::duration<double>(core_total).count() /
+                            std::chrono::duration<double>(bare_total).count();
+}
+
+void BM_RatioBusyPastDayToBareRead(benchmark::State& state) {
+  Planner& p = planner();
+  const std::string sql = "SELECT " + std::string(TASK_COLUMNS) +
+                          " FROM tasks WHERE scheduled_date = ?1 AND deleted_at IS NULL ORDER BY sort_order, id";
+  BareQuery q(p.file(), sql.c_str());
+  measure_ratio(
+      state,
+      [&] {
+        auto day = load_day(*p.store, p.shape.busy_day);
+        if (!day) state.SkipWithError("load_day failed");
+        benchmark::DoNotOptimize(day);
+      },
+      [&] { q.run(p.shape.busy_day); });
+}
+BENCHMARK(BM_RatioBusyPastDayToBareRead)->Unit(benchmark::kMillisecond);
+
+void BM_RatioTwoWordSearchToBareCandidates(benchmark::State& state) {
+  Planner& p = planner();
+  BareQuery q(p.file(),
+              "SELECT r.kind, r.ref FROM search_fts f JOIN search_ref r ON r.id = f.rowid "
+              "WHERE search_fts MATCH ?1");
+  const std::string match = fts_match_text(search_terms(p.shape.two_words));
+  measure_ratio(
+      state,
+      [&] {
+        auto r = run_search(*p.store, p.shape.two_words, std::nullopt);
+        if (!r || r->size() != 50) state.SkipWithError("search failed");
+      },
+      [&] { q.run(match); });
+}
+BENCHMARK(BM_RatioTwoWordSearchToBareCandidates)->Unit(benchmark::kMillisecond);
 
 // Opening the planner: the first time, when the auxiliary indexes are built, and afterwards.
 // Each iteration opens a fresh copy of the file (the copy is not timed).

@@ -297,10 +297,11 @@ constexpr std::string_view kLiveOrderWalkSql =
 // steps per task candidate before the candidates are loaded one by one instead.
 constexpr std::int64_t kWalkStepsPerCandidate = 4;
 
-// The full-text rows, read to the end before any candidate is loaded.
+// The full-text rows, read to the end before any candidate is loaded. Task candidates are kept by
+// row number alone: there can be tens of thousands of them, and their ids are needed only when
+// they are loaded one by one.
 struct Candidates {
   std::vector<std::int64_t> task_rows;  // full-text row numbers of the task candidates, ascending
-  std::vector<std::string> task_ids;
   std::vector<std::string> note_dates;
 };
 
@@ -317,14 +318,13 @@ Result<Candidates> read_candidates(Store& store, const std::vector<std::string>&
     if (!id) return fail(id.error());
     auto kind = st->column_text(1);
     if (!kind) return fail(kind.error());
-    auto ref = st->column_text(2);
-    if (!ref) return fail(ref.error());
     if (*kind == "task") {
       c.task_rows.push_back(*id);
-      c.task_ids.push_back(std::move(*ref));
-    } else {
-      c.note_dates.push_back(std::move(*ref));
+      continue;
     }
+    auto ref = st->column_text(2);
+    if (!ref) return fail(ref.error());
+    c.note_dates.push_back(std::move(*ref));
   }
   std::sort(c.task_rows.begin(), c.task_rows.end());
   return c;
@@ -367,8 +367,20 @@ Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Cand
 Result<std::vector<Task>> load_task_hits(Store& store, const Candidates& c, const std::vector<std::string>& terms,
                                          std::int64_t cap) {
   std::vector<Task> hits;
-  for (const std::string& id : c.task_ids) {
-    auto hit = load_task_hit(store, id, terms);
+  for (const std::int64_t row : c.task_rows) {
+    std::optional<std::string> id;
+    {
+      auto st = store.prepare("SELECT ref FROM search_ref WHERE id = ?1");
+      if (!st) return fail(st.error());
+      if (auto b = st->bind_int(1, row); !b) return fail(b.error());
+      auto found = st->step();
+      if (!found) return fail(found.error());
+      if (!*found) continue;  // gone since the full-text rows were read
+      auto ref = st->column_text(0);
+      if (!ref) return fail(ref.error());
+      id = std::move(*ref);
+    }
+    auto hit = load_task_hit(store, *id, terms);
     if (!hit) return fail(hit.error());
     if (*hit) hits.push_back(std::move(**hit));
   }
@@ -403,8 +415,8 @@ Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vect
   if (!c) return fail(c.error());
 
   std::vector<Task> tasks;
-  if (!c->task_ids.empty()) {
-    const auto n = static_cast<std::int64_t>(c->task_ids.size());
+  if (!c->task_rows.empty()) {
+    const auto n = static_cast<std::int64_t>(c->task_rows.size());
     const std::int64_t budget = kWalkStepsPerCandidate * n + cap;
     auto walk = worth_walking(store, n, cap, budget);
     if (!walk) return fail(walk.error());
