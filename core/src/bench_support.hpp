@@ -27,11 +27,15 @@ namespace quillary::bench {
 // a few hundred kilobytes of records reuses the heap instead of taking fresh pages from the system
 // at every call, so the figures show the store's work and not the allocator's warm-up (on these
 // virtual machines a page fault costs microseconds).
-inline const bool kWarmHeapSettings = [] {
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-  return true;
-}();
+inline void use_warm_heap() {
+  static const bool done = [] {
+    if (std::getenv("QUILLARY_BENCH_DEFAULT_HEAP") != nullptr) return false;
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    return true;
+  }();
+  (void)done;
+}
 
 // The benchmarks' "now".
 inline constexpr LocalDateTime kBenchNow{2026, 3, 10, 9, 30, 0};
@@ -60,6 +64,7 @@ struct ScratchPlanner {
   std::optional<Store> store;
 
   explicit ScratchPlanner(const std::string& name, const std::function<void(Store&)>& build = {}) {
+    use_warm_heap();
     dir = std::filesystem::temp_directory_path() / ("quillary-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
