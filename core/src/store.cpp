@@ -212,11 +212,15 @@ Result<std::string> Statement::column_text(int col) const {
 }
 
 Result<std::optional<std::string>> Statement::column_opt_text(int col) const {
+  // The checks of column_text, done once: this runs for most columns of every row read.
   if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
-  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::optional<std::string>();
-  auto t = column_text(col);
-  if (!t) return fail(t.error());
-  return std::optional<std::string>(std::move(*t));
+  int t = sqlite3_column_type(stmt_, col);
+  if (t == SQLITE_NULL) return std::optional<std::string>();
+  if (t != SQLITE_TEXT) return fail(column_type_error(stmt_, col, t, "text"));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  int n = sqlite3_column_bytes(stmt_, col);
+  if (p == nullptr) return std::optional<std::string>(std::string());
+  return std::optional<std::string>(std::in_place, p, static_cast<std::size_t>(n));
 }
 
 Result<int64_t> Statement::column_int(int col) const {
