@@ -704,6 +704,7 @@ function prepareTextblock(block: PMNode): PMNode {
 
 /** The document in the form that is written: the same text, in what Markdown can say. */
 function prepare(node: PMNode): PMNode {
+  if (node.type.spec.code) return node
   if (node.isTextblock) return prepareTextblock(node)
   if (node.isLeaf) return node
   let changed = false
