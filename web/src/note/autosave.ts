@@ -184,6 +184,11 @@ export class AutosaveController {
     this.replace = handler
   }
 
+  /** Clears the handler if it is still `handler` (another view of the note may have set its own). */
+  releaseReplaceHandler(handler: (text: string) => void): void {
+    if (this.replace === handler) this.replace = null
+  }
+
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener)
     return () => {
