@@ -256,6 +256,37 @@ describe('saving', () => {
     root = createRoot(host)
   })
 
+  it.each([
+    ['the page is hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true })
+      document.dispatchEvent(new Event('visibilitychange'))
+    }],
+    ['the page goes away', () => window.dispatchEvent(new Event('pagehide'))],
+  ])('saves at once when %s', async (_what, leave) => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.insertContent('!'))
+    try {
+      await act(async () => leave())
+      await act(async () => void (await Promise.resolve()))
+      expect(backend.noteSave).toHaveBeenCalledTimes(1)
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState
+    }
+  })
+
+  it('links typed addresses only when they carry their scheme', async () => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.setContent(''))
+    for (const word of ['notes.md', 'www.example.com', 'me@example.com', 'https://example.com/a', 'mailto:me@example.com']) {
+      await act(async () => void editor.commands.insertContent(`${word} `))
+    }
+    const hrefs: string[] = []
+    editor.state.doc.descendants((node) => {
+      for (const mark of node.marks) if (mark.type.name === 'link') hrefs.push(mark.attrs.href)
+    })
+    expect(hrefs).toEqual(['https://example.com/a', 'mailto:me@example.com'])
+  })
+
   it('shows the failure line while retrying, until a save goes through', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     backend.failing = true

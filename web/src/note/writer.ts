@@ -40,10 +40,13 @@ const EMAIL_RE =
 const BARE_TARGET_RE = /^https?:\/\/[^\s<>*_~[\]\\&`]*[A-Za-z0-9/]$/
 const BARE_FOLLOW_RE = /^[.,;:!?]*$/
 const LINKIFY_SCHEMES = new Set(['http:', 'https:', 'mailto:'])
+/** Text without this cannot hold an address linkify would find (it knows no other schemes). */
+const ADDRESS_HINT_RE = /https?:\/\/|mailto:/i
 const BLANK_TEXT_RE = /^[ \t\n]*$/
 // "<" that markdown-it could read as the start of an autolink.
 const AUTOLINK_OPEN_RE = /<(?=[A-Za-z][A-Za-z0-9+.-]{1,31}:|[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@)/g
 const ENTITY_RE = /&(?=#?[A-Za-z0-9]+;)/g
+const SCHEME_HINT_RE = /[A-Za-z0-9+.-]:\/\/|mailto:/i
 
 // ---- Small predicates ---------------------------------------------------------------------------
 
@@ -85,12 +88,19 @@ const leadingRun = (text: string) => /^[^\s]*/.exec(text)![0]
 
 type LinkForm = 'bare' | 'autolink' | 'inline'
 
+const linkifyAnswers = new Map<string, boolean>()
+
 /** True when linkify finds `target`, and only it, at the start of `target + run`. */
 function linkifyFindsExactly(target: string, run: string): boolean {
-  const matches = noteTokenizer.linkify.match(target + run)
-  return (
-    !!matches && matches.length === 1 && matches[0].index === 0 && matches[0].lastIndex === target.length && matches[0].url === target
-  )
+  const text = target + run
+  let answer = linkifyAnswers.get(text)
+  if (answer === undefined) {
+    const matches = noteTokenizer.linkify.match(text)
+    answer = !!matches && matches.length === 1 && matches[0].index === 0 && matches[0].lastIndex === target.length && matches[0].url === target
+    if (linkifyAnswers.size >= 512) linkifyAnswers.clear()
+    linkifyAnswers.set(text, answer)
+  }
+  return answer
 }
 
 /**
@@ -175,7 +185,7 @@ function escapeLine(line: string, startOfLine: boolean, underline = false): stri
   let s = standardEscape(line, startOfLine)
   if (s.includes('&')) s = s.replace(ENTITY_RE, '\\&')
   if (s.includes('<')) s = s.replace(AUTOLINK_OPEN_RE, '\\<')
-  if (s.includes(':')) s = neutralizeSchemes(s)
+  if (s.includes(':') && SCHEME_HINT_RE.test(s)) s = neutralizeSchemes(s)
   if (startOfLine) {
     s = s
       .replace(/^(\d+)\)(?=[ \t]|$)/, '$1\\)')
@@ -382,7 +392,25 @@ class NoteState extends BaseState {
 
   /** Everything written. */
   output(): string {
-    return this.done.join('') + this.out
+    return this.done.length ? this.done.join('') + this.out : this.out
+  }
+
+  /** Back to an empty output, ready for another block. */
+  reset(): void {
+    this.out = ''
+    this.delim = ''
+    this.closed = null
+    this.atBlockStart = false
+    this.inTightList = false
+    this.rawText = false
+    this.followed = true
+    this.lastVisible = -1
+    this.blockFresh = false
+    this.protectedLength = 0
+    this.done = []
+    this.delimiters = null
+    this.openDelimiter.clear()
+    this.linkForms.length = 0
   }
 
   /** A bold, italic or strike-through delimiter (a placeholder while a block is checked). */
@@ -409,7 +437,13 @@ class NoteState extends BaseState {
     this.protectedLength = out.length
     let current = node
     for (;;) {
-      const checked = !current.textContent.includes(SENTINEL_OPEN)
+      let emphasis = false
+      let sentinel = false
+      current.forEach((child) => {
+        if (!emphasis && child.marks.some(isEmphasis)) emphasis = true
+        if (!sentinel && child.text?.includes(SENTINEL_OPEN)) sentinel = true
+      })
+      const checked = emphasis && !sentinel
       const delimiters: Delimiter[] = []
       this.delimiters = checked ? delimiters : null
       this.openDelimiter.clear()
@@ -553,7 +587,7 @@ function linkifyText(node: PMNode): PMNode[] | null {
   const text = node.text ?? ''
   const schema = node.type.schema
   const link = schema.marks.link
-  if (!link || !text.includes(':') || node.marks.some((m) => m.type === link || m.type.spec.code)) return null
+  if (!link || !ADDRESS_HINT_RE.test(text) || node.marks.some((m) => m.type === link || m.type.spec.code)) return null
   const matches = noteTokenizer.linkify.match(text)
   if (!matches) return null
   const out: PMNode[] = []
@@ -647,7 +681,29 @@ function dropBlankLinks(children: PMNode[]): PMNode[] | null {
   return result
 }
 
+/** Whether anything in the block needs the preparation below (most blocks do not). */
+function needsPreparing(block: PMNode): boolean {
+  const heading = block.type.name === 'heading'
+  const count = block.childCount
+  for (let i = 0; i < count; i++) {
+    const child = block.child(i)
+    const marks = child.marks
+    if (child.type.name === 'hardBreak') {
+      if (heading || i === count - 1 || marks.length) return true
+      continue
+    }
+    const text = child.text ?? ''
+    const code = marks.some((m) => m.type.spec.code)
+    if (text.includes('\n') && (heading || code || /\n[ \t]*\n/.test(text))) return true
+    if (!code && ADDRESS_HINT_RE.test(text) && !marks.some((m) => m.type.name === 'link')) return true
+    if (marks.length && (EDGE_SPACE_RE.test(text) || BLANK_TEXT_RE.test(text))) return true
+    if (i === count - 1 && !code && /[ \t\n]$/.test(text)) return true
+  }
+  return false
+}
+
 function prepareTextblock(block: PMNode): PMNode {
+  if (!needsPreparing(block)) return block
   const heading = block.type.name === 'heading'
   let changed = false
   let children: PMNode[] = []
@@ -928,12 +984,67 @@ const marks: MarkdownSerializer['marks'] = {
 
 // ---- The serializer -----------------------------------------------------------------------------
 
+/**
+ * The Markdown of each top-level block, by node. Documents share their unchanged blocks from one
+ * edit to the next, so a keystroke writes only the block it changed. A list's text also depends on
+ * where it stands in a run of lists (its marker), hence two entries.
+ */
+let blockCache = new WeakMap<PMNode, [string | undefined, string | undefined]>()
+
+/** Forgets what was written (benchmarks of writing from scratch). */
+export function clearSerializerCache(): void {
+  blockCache = new WeakMap()
+}
+
 class NoteMarkdownSerializer extends MarkdownSerializer {
+  private state(): NoteState {
+    return new NoteState(this.nodes as Record<string, NodeRule>, this.marks, { ...this.options, tightLists: true })
+  }
+
+  private spare: NoteState | null = null
+
   override serialize(content: PMNode): string {
-    const state = new NoteState(this.nodes as Record<string, NodeRule>, this.marks, { ...this.options, tightLists: true })
-    state.renderContent(prepare(content))
+    if (content.type !== content.type.schema.topNodeType) {
+      const state = this.state()
+      state.renderContent(prepare(content))
+      state.endLine()
+      return state.output()
+    }
+    // The top level, block by block: blocks apart by one blank line, and each empty paragraph one
+    // more line (as the serializer's own closing of blocks does).
+    const parts: string[] = []
+    let closed = false
+    content.forEach((block, _, index) => {
+      if (block.type.name === 'paragraph' && isBlankTextblock(block)) {
+        parts.push(closed ? '\n\n\n' : '\n')
+        closed = false
+        return
+      }
+      if (closed) parts.push('\n\n')
+      parts.push(this.block(block, content, index))
+      closed = true
+    })
+    return parts.join('')
+  }
+
+  private block(block: PMNode, doc: PMNode, index: number): string {
+    const slot = LIST_FAMILY[block.type.name] ? positionInRun(doc, index) % 2 : 0
+    let entry = blockCache.get(block)
+    const cached = entry?.[slot]
+    if (cached !== undefined) return cached
+    const state = this.spare ?? this.state()
+    this.spare = null
+    state.reset()
+    state.render(prepare(block), doc, index)
     state.endLine()
-    return state.output()
+    let text = state.output()
+    this.spare = state
+    let end = text.length
+    while (end > 0 && text.charCodeAt(end - 1) === 10) end--
+    text = text.slice(0, end)
+    if (!entry) blockCache.set(block, (entry = [undefined, undefined]))
+    entry[slot] = text
+    return text
   }
 }
 
