@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { DOMParser as SchemaParser } from '@tiptap/pm/model'
-import { isLinkModifier, looksLikeMarkdown } from './behaviour'
+import { isLinkModifier, looksLikeMarkdown, neutralizeEventHandlers } from './behaviour'
 import { noteSchema } from './schema'
 
 describe('pasted text that looks like Markdown', () => {
@@ -57,5 +57,27 @@ describe('headings in pasted HTML', () => {
     const levels: [string, number][] = []
     doc.forEach((node) => levels.push([node.textContent, node.attrs.level]))
     expect(levels).toEqual([['a', 1], ['b', 2], ['c', 2], ['d', 1], ['e', 3], ['f', 3], ['g', 3]])
+  })
+})
+
+describe('event handlers in pasted HTML', () => {
+  it.each([
+    ['<img src=x onerror=alert(1)>', '<img src=x data-x-onerror=alert(1)>'],
+    ['<IMG SRC=x ONERROR="alert(1)">', '<IMG SRC=x data-x-ONERROR="alert(1)">'],
+    ['<img/onerror=alert(1)>', '<img/data-x-onerror=alert(1)>'],
+    ['<img src="a>b"onerror=\'x\' alt=y>', '<img src="a>b"data-x-onerror=\'x\' alt=y>'],
+    ['<input disabled onfocus = "x" autofocus>', '<input disabled data-x-onfocus = "x" autofocus>'],
+    ['<p title="onclick=x">say onclick=hi <b>now</b></p>', '<p title="onclick=x">say onclick=hi <b>now</b></p>'],
+    ['<!-- <img onerror=x> --><p>a < b</p>', '<!-- <img onerror=x> --><p>a < b</p>'],
+    ['<a href="https://example.com" onmouseover=x>ok</a>', '<a href="https://example.com" data-x-onmouseover=x>ok</a>'],
+  ])('%j', (html, cleaned) => {
+    expect(neutralizeEventHandlers(html)).toBe(cleaned)
+  })
+
+  it('leaves no handler for the browser to parse', () => {
+    const holder = document.createElement('template')
+    holder.innerHTML = neutralizeEventHandlers('<img src=x onerror=a><svg onload=b><div/onclick=c>"<p"onpointerdown=d>')
+    const handlers = [...holder.content.querySelectorAll('*')].flatMap((el) => [...el.attributes].filter((a) => /^on/i.test(a.name)))
+    expect(handlers).toEqual([])
   })
 })

@@ -36,6 +36,71 @@ export function markdownSlice(view: EditorView, text: string): Slice {
   return Slice.maxOpen(doc.content)
 }
 
+const NAME_END = /[\s/>=]/
+const SPACE = /\s/
+
+/**
+ * Pasted or dropped HTML with its event-handler attributes renamed (onerror= becomes
+ * data-x-onerror=), before any HTML parser sees it: even an inert parse of such an attribute makes
+ * the browser report a breach of the page's script policy. Text between tags stays as it is.
+ */
+export function neutralizeEventHandlers(html: string): string {
+  const n = html.length
+  let out = ''
+  let i = 0
+  while (i < n) {
+    const lt = html.indexOf('<', i)
+    if (lt === -1) {
+      out += html.slice(i)
+      break
+    }
+    out += html.slice(i, lt)
+    if (html.startsWith('<!--', lt)) {
+      const end = html.indexOf('-->', lt + 4)
+      const stop = end === -1 ? n : end + 3
+      out += html.slice(lt, stop)
+      i = stop
+      continue
+    }
+    if (!/[A-Za-z]/.test(html[lt + 1] ?? '')) {
+      out += '<'
+      i = lt + 1
+      continue
+    }
+    // The tag's name, then its attributes up to the ">" that is not inside a quoted value.
+    let j = lt + 1
+    while (j < n && !NAME_END.test(html[j])) j++
+    out += html.slice(lt, j)
+    while (j < n && html[j] !== '>') {
+      if (SPACE.test(html[j]) || html[j] === '/') {
+        out += html[j++]
+        continue
+      }
+      let k = j + 1
+      while (k < n && !NAME_END.test(html[k])) k++
+      const name = html.slice(j, k)
+      out += /^on/i.test(name) ? `data-x-${name}` : name
+      j = k
+      let m = j
+      while (m < n && SPACE.test(html[m])) m++
+      if (html[m] !== '=') continue
+      m++
+      while (m < n && SPACE.test(html[m])) m++
+      if (html[m] === '"' || html[m] === "'") {
+        const close = html.indexOf(html[m], m + 1)
+        m = close === -1 ? n : close + 1
+      } else {
+        while (m < n && !SPACE.test(html[m]) && html[m] !== '>') m++
+      }
+      out += html.slice(j, m)
+      j = m
+    }
+    if (j < n) out += '>'
+    i = j + 1
+  }
+  return out
+}
+
 function linkOf(view: EditorView, event: Event): HTMLAnchorElement | null {
   const target = event.target
   if (!(target instanceof Element)) return null
@@ -75,6 +140,7 @@ export const noteBehaviourExtension = Extension.create({
               return false
             },
           },
+          transformPastedHTML: (html) => neutralizeEventHandlers(html),
           clipboardTextParser(text, _context, plain, view) {
             if (plain || !looksLikeMarkdown(text)) return null as unknown as Slice
             return markdownSlice(view, text)

@@ -15,7 +15,7 @@ import {
   type PasteRuleMatch,
 } from '@tiptap/core'
 import StarterKit from '@tiptap/starter-kit'
-import { TaskItem, TaskList } from '@tiptap/extension-list'
+import { OrderedList, TaskItem, TaskList } from '@tiptap/extension-list'
 import type { Node as PMNode, Schema } from '@tiptap/pm/model'
 import { isSafeLinkTarget } from './links'
 
@@ -127,6 +127,16 @@ export const NoteCode = Mark.create({
   },
 })
 
+/**
+ * Numbered lists, without the framework's own paste of plain-text numbered lines: the note's
+ * Markdown paste reads those, and text pasted as plain text on purpose stays as it is.
+ */
+export const NoteOrderedList = OrderedList.extend({
+  addProseMirrorPlugins() {
+    return []
+  },
+})
+
 /** Link targets the document may carry: anything but javascript:, vbscript:, data: and file:. */
 function allowedLink(url: string, ctx: { defaultValidate: (url: string) => boolean }): boolean {
   return typeof url === 'string' && isSafeLinkTarget(url) && ctx.defaultValidate(url)
@@ -147,6 +157,7 @@ export function noteSchemaExtensions(): AnyExtension[] {
       heading: false,
       underline: false,
       code: false,
+      orderedList: false,
       trailingNode: false,
       link: {
         autolink: true,
@@ -159,6 +170,7 @@ export function noteSchemaExtensions(): AnyExtension[] {
         shouldAutoLink,
       },
     }),
+    NoteOrderedList,
     NoteHeading,
     NoteCode,
     TaskList,
