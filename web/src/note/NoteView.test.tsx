@@ -1,13 +1,13 @@
 // The note view in a DOM: static rendering, when the editor comes, what a press or a key does,
 // saving, links, paste and draft recovery.
-import { act, type ReactElement } from 'react'
+import { act, StrictMode, type ReactElement } from 'react'
 import { createRoot, type Root } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Editor } from '@tiptap/core'
 import type { Day, Note, NoteSaveResult } from '../backend/records'
 import { localeStore } from '../i18n'
-import { clearAutosaveRegistry } from './autosave'
-import { NoteContext, type NoteContextValue } from './context'
+import { clearAutosaveRegistry, findAutosaveController } from './autosave'
+import { noteContext, type NoteContextValue } from './context'
 import { DRAFT_PREFIX } from './drafts'
 import { setLinkOpener } from './links'
 import { NoteView, SETTLE_MS, applyExternalNote } from './NoteView'
@@ -57,7 +57,7 @@ const editorOf = () => (editorDom() as unknown as { editor?: Editor } | null)?.e
 function show(note: Note, element?: (note: Note) => ReactElement) {
   return act(async () => {
     root.render(
-      <NoteContext.Provider value={context}>{element ? element(note) : <NoteView date={note.date} note={note} />}</NoteContext.Provider>,
+      <noteContext.Provider value={context}>{element ? element(note) : <NoteView date={note.date} note={note} />}</noteContext.Provider>,
     )
   })
 }
@@ -318,6 +318,39 @@ describe('saving', () => {
     applyExternalNote(editor, 'x')
     expect(editor.state.doc.textContent).toBe('x')
     expect(editor.state.selection.from).toBeLessThanOrEqual(editor.state.doc.content.size)
+  })
+})
+
+describe('the view\'s life', () => {
+  it('survives the double mount of strict mode: one controller, one save', async () => {
+    await show(backend.note(DATE), (note) => (
+      <StrictMode>
+        <NoteView date={note.date} note={note} />
+      </StrictMode>
+    ))
+    const controller = findAutosaveController(DATE)!
+    expect(controller.refs).toBe(1)
+    await act(async () => staticDoc()!.focus())
+    await act(async () => void editorOf().commands.insertContent('!'))
+    await advance(600)
+    expect(backend.noteSave).toHaveBeenCalledTimes(1)
+    expect(findAutosaveController(DATE)).toBe(controller)
+  })
+
+  it('shows a newer stored note in the static view too', async () => {
+    await show(backend.note(DATE))
+    await show(backend.write(DATE, 'Rewritten by the assistant.'))
+    expect(staticDoc()!.textContent).toBe('Rewritten by the assistant.')
+  })
+
+  it('starts over, static and with its own note, for another date', async () => {
+    await show(backend.note(DATE))
+    await act(async () => staticDoc()!.focus())
+    expect(editorDom()).not.toBeNull()
+    await show(backend.write('2025-03-13', 'Tomorrow'))
+    expect(editorDom()).toBeNull()
+    expect(staticDoc()!.textContent).toBe('Tomorrow')
+    expect(view().getAttribute('data-note-date')).toBe('2025-03-13')
   })
 })
 

@@ -10,7 +10,8 @@ export interface NoteContextValue {
   refreshDay: (date: string) => unknown
 }
 
-export const NoteContext = createContext<NoteContextValue | null>(null)
+/** The note context in force below a provider (`<noteContext.Provider value={…}>`). */
+export const noteContext = createContext<NoteContextValue | null>(null)
 
 let pageContext: NoteContextValue | null = null
 
@@ -21,7 +22,7 @@ export function setPageNoteContext(value: NoteContextValue): void {
 
 /** The context in force: the nearest provider's, else the page's own. */
 export function useNoteContext(): NoteContextValue {
-  const provided = useContext(NoteContext)
+  const provided = useContext(noteContext)
   const value = provided ?? pageContext
   if (!value) throw new Error('no note context: the page sets one before views mount')
   return value

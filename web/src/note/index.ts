@@ -22,5 +22,5 @@ export { DRAFT_PREFIX, getDraftStorage, listDraftKeys, type Draft } from './draf
 export { mergeNoteText } from './merge'
 export { isOpenableLink, isSafeLinkTarget, openNoteLink, setLinkOpener, type LinkOpener } from './links'
 export { useAutosave, type UseAutosave } from './useAutosave'
-export { NoteContext, noteSaveAdapter, type NoteContextValue } from './context'
+export { noteContext, noteSaveAdapter, type NoteContextValue } from './context'
 export { recoverDrafts, resetDraftRecovery } from './recovery'
