@@ -1,0 +1,58 @@
+// How a row's list item enters, leaves and moves. Leaving items receive the page's current ids
+// (AnimatePresence's `custom`): an item that only moved to another group of the page vanishes at
+// once, because its new copy shares its layout identity.
+import { durations, easings } from '../prefs/motion'
+
+export interface PageContext {
+  date: string | null
+  today: string
+  /** Keys of every item the page shows now. */
+  pageIds: ReadonlySet<string>
+  /** Keys the page has shown before: these appear without animation. */
+  seen: ReadonlySet<string>
+  reduced: boolean
+}
+
+export interface RowMotionItem {
+  kind: 'task' | 'virtual'
+  key: string
+}
+
+const leaveNow = { opacity: 0, transition: { duration: 0 } }
+
+export function rowMotion(item: RowMotionItem, page: PageContext) {
+  const { reduced } = page
+  const enters = !reduced && item.kind === 'task' && !page.seen.has(item.key)
+  const base = durations.base
+  return {
+    layout: 'position' as const,
+    layoutId: 'qy-row-' + item.key,
+    initial: enters ? { height: 0, opacity: 0, filter: 'blur(6px)', overflow: 'hidden' } : (false as const),
+    animate: {
+      height: 'auto',
+      opacity: 1,
+      filter: 'blur(0px)',
+      transitionEnd: { filter: 'none', overflow: 'visible' },
+    },
+    transition: reduced
+      ? { duration: 0, layout: { duration: 0 } }
+      : {
+          height: { duration: base, ease: easings.inOut },
+          opacity: { duration: base, ease: easings.out },
+          filter: { duration: base, ease: easings.out },
+          layout: { duration: durations.slow, ease: easings.out },
+        },
+    variants: {
+      leave: (pageIds: ReadonlySet<string> | undefined) =>
+        reduced || pageIds?.has(item.key)
+          ? leaveNow
+          : {
+              height: 0,
+              opacity: 0,
+              overflow: 'hidden',
+              transition: { height: { duration: base, ease: easings.inOut }, opacity: { duration: base, ease: easings.out } },
+            },
+    },
+    exit: 'leave',
+  }
+}
