@@ -12,6 +12,8 @@ export type RevealProps = {
   index?: number
   layout?: boolean | 'position'
   className?: string
+  /** For `as` "button". */
+  type?: 'button'
   children?: ReactNode
 } & Omit<ComponentPropsWithoutRef<'div'>, 'onAnimationStart' | 'onDrag' | 'onDragStart' | 'onDragEnd' | 'style'> & {
     style?: Record<string, string | number>
