@@ -181,7 +181,11 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
           <ToastView />
           <StatusBar />
         </div>
-        <div className="qy-activity-slot">{Activity ? <Activity /> : null}</div>
+        {Activity ? (
+          <div className="qy-activity-slot">
+            <Activity />
+          </div>
+        ) : null}
         {Connect ? <Connect /> : null}
         <CornerButton />
       </div>
