@@ -1,6 +1,6 @@
 // The time popover: a column of start times and a column of end times, each a list box with a
 // keyboard cursor, plus Clear. Digits jump to an hour.
-import { useEffect, useId, useRef, useState, type RefObject } from 'react'
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type RefObject } from 'react'
 import { cycleFocus } from '../components/keys'
 import { Popover } from '../components/Popover'
 import { useT } from '../i18n'
@@ -41,12 +41,43 @@ function scrollToOption(list: HTMLElement | null, index: number, centre: boolean
 
 const optionKey = (o: EndOption) => (o === null ? 'none' : o.replace(':', ''))
 
+interface OptionsProps {
+  idPrefix: string
+  options: readonly EndOption[]
+  active: number
+  selected: EndOption
+  noneLabel: string
+  onPick(index: number): void
+}
+
+/** The options of one column; drawn again only when they or the cursor change. */
+const Options = memo(function Options({ idPrefix, options, active, selected, noneLabel, onPick }: OptionsProps) {
+  return (
+    <>
+      {options.map((o, i) => (
+        <div
+          key={optionKey(o)}
+          id={`${idPrefix}-${optionKey(o)}`}
+          role="option"
+          aria-selected={o === selected}
+          data-active={i === active ? '' : undefined}
+          className="qy-time__option"
+          onPointerDown={(e) => e.preventDefault()}
+          onClick={() => onPick(i)}
+        >
+          {o === null ? noneLabel : o}
+        </div>
+      ))}
+    </>
+  )
+})
+
 export function TimePicker({ value, anchor, onChange, onClose }: TimePickerProps) {
   const t = useT()
   const uid = 'qy-tp' + useId().replace(/[^A-Za-z0-9]/g, '')
   const [opening] = useState(value)
-  const starts = startOptions(opening.start, value.start)
-  const ends = endOptions(value.start, opening.end, value.end)
+  const starts = useMemo(() => startOptions(opening.start, value.start), [opening.start, value.start])
+  const ends = useMemo(() => endOptions(value.start, opening.end, value.end), [value.start, opening.end, value.end])
   const endEnabled = ends.length > 0
   const [activeStart, setActiveStart] = useState(() => {
     const i = starts.indexOf(value.start ?? '09:00')
@@ -68,14 +99,26 @@ export function TimePicker({ value, anchor, onChange, onClose }: TimePickerProps
     scrollToOption(endList.current, i, true)
   }, [value.start, value.end, opening.end])
 
-  const pickStart = (i: number) => {
+  const latest = useRef({ value, starts, ends, onChange })
+  latest.current = { value, starts, ends, onChange }
+  const pickStart = useCallback((i: number) => {
+    const { value, starts, onChange } = latest.current
     setActiveStart(i)
     onChange(chooseStart(value, starts[i]))
-  }
-  const pickEnd = (i: number) => {
+  }, [])
+  const pickEnd = useCallback((i: number) => {
+    const { value, ends, onChange } = latest.current
     setActiveEnd(i)
     onChange(chooseEnd(value, ends[i]))
-  }
+  }, [])
+  const clickStart = useCallback((i: number) => {
+    startList.current?.focus({ preventScroll: true })
+    pickStart(i)
+  }, [pickStart])
+  const clickEnd = useCallback((i: number) => {
+    endList.current?.focus({ preventScroll: true })
+    pickEnd(i)
+  }, [pickEnd])
 
   const onKey = (e: KeyboardEvent) => {
     const el = box.current
@@ -144,24 +187,14 @@ export function TimePicker({ value, anchor, onChange, onClose }: TimePickerProps
           tabIndex={disabled ? -1 : 0}
           className="qy-time__list"
         >
-          {options.map((o, i) => (
-            <div
-              key={optionKey(o)}
-              id={`${uid}-${kind}-${optionKey(o)}`}
-              role="option"
-              aria-selected={o === selected}
-              data-active={i === active ? '' : undefined}
-              className="qy-time__option"
-              onPointerDown={(e) => e.preventDefault()}
-              onClick={() => {
-                ;(isEnd ? endList : startList).current?.focus({ preventScroll: true })
-                if (isEnd) pickEnd(i)
-                else pickStart(i)
-              }}
-            >
-              {o === null ? t('time.none') : o}
-            </div>
-          ))}
+          <Options
+            idPrefix={`${uid}-${kind}`}
+            options={options}
+            active={active}
+            selected={selected}
+            noneLabel={t('time.none')}
+            onPick={isEnd ? clickEnd : clickStart}
+          />
         </div>
       </div>
     )

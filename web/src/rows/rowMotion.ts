@@ -25,8 +25,9 @@ export function rowMotion(item: RowMotionItem, page: PageContext) {
   const enters = !reduced && item.kind === 'task' && !page.seen.has(item.key)
   const base = durations.base
   return {
-    layout: 'position' as const,
-    layoutId: 'qy-row-' + item.key,
+    // Under reduced motion nothing moves, so the rows skip layout tracking altogether.
+    layout: reduced ? undefined : ('position' as const),
+    layoutId: reduced ? undefined : 'qy-row-' + item.key,
     initial: enters ? { height: 0, opacity: 0, filter: 'blur(6px)', overflow: 'hidden' } : (false as const),
     animate: {
       height: 'auto',
