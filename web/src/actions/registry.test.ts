@@ -143,6 +143,22 @@ describe('runAction', () => {
   })
 })
 
+describe('handler failures', () => {
+  it('a failing handler is logged and the run still counts', async () => {
+    const { registry } = clocked()
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    registry.registerAction('data.backup', () => {
+      throw new Error('boom')
+    })
+    registry.registerAction('data.exportJson', () => Promise.reject(new Error('later')))
+    expect(registry.runAction('data.backup', 'key')).toBe(true)
+    expect(registry.runAction('data.exportJson')).toBe(true)
+    await new Promise((r) => setTimeout(r, 0))
+    expect(error.mock.calls.map((c) => c[0])).toEqual(['[actions] data.backup failed', '[actions] data.exportJson failed'])
+    error.mockRestore()
+  })
+})
+
 describe('useAction', () => {
   it('under StrictMode registers once, runs the newest handler and is gone after unmount', async () => {
     const registry: ActionRegistry = createActionRegistry()

@@ -25,7 +25,8 @@ export interface ActionRegistry {
    */
   registerAction(name: ActionName, handler: ActionHandler): () => void
   /**
-   * Runs the action's handler. False when none is registered. While blocked, key and menu runs of
+   * Runs the action's handler (a failure, thrown or as a rejected promise, is logged). False when
+   * none is registered. While blocked, key and menu runs of
    * anything but `app.quit` do nothing yet answer true (the key is consumed). One press that
    * arrives both as a key and as a menu accelerator within 100 ms runs once.
    */
@@ -85,7 +86,14 @@ export function createActionRegistry(now: () => number = highResolutionNow): Act
         return true
       }
       last = { name, source, at }
-      handler()
+      try {
+        const result = handler()
+        if (result && typeof (result as PromiseLike<unknown>).then === 'function') {
+          ;(result as PromiseLike<unknown>).then(undefined, (err) => console.error(`[actions] ${name} failed`, err))
+        }
+      } catch (err) {
+        console.error(`[actions] ${name} failed`, err)
+      }
       return true
     },
 

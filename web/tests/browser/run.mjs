@@ -1,7 +1,9 @@
 // Browser tests: the built page in Debian's Chromium, driven by playwright-core. Every file
 // "*.test.mjs" beside this one exports `tests`, a list of {name, context?, run}. Each test gets a
 // fresh browser profile and the harness (open, shot); a page error, console error or CSP violation
-// on any of its pages fails it. Ends with the line "browser: N passed, N failed".
+// on any of its pages fails it. A test that cannot run on this machine calls
+// skip('not on this machine: <why>') from its argument. Prints "skipped (browser): <test> --
+// <reason>" per skipped test, then ends with the line "browser: N passed, N failed, N skipped".
 //   node tests/browser/run.mjs [name filter] [--jobs N]
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -23,12 +25,12 @@ const only = argv.filter((a, i) => !a.startsWith('--') && (jobsAt < 0 || i !== j
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.error('browser: the page is not built; run `npm run build` first')
-  console.log('browser: 0 passed, 1 failed')
+  console.log('browser: 0 passed, 1 failed, 0 skipped')
   process.exit(1)
 }
 if (!existsSync(CHROMIUM)) {
   console.error(`browser: no Chromium at ${CHROMIUM} (scripts/deps.sh installs it)`)
-  console.log('browser: 0 passed, 1 failed')
+  console.log('browser: 0 passed, 1 failed, 0 skipped')
   process.exit(1)
 }
 
@@ -39,9 +41,21 @@ for (const file of files) {
   for (const test of mod.tests) tests.push({ ...test, name: `${file.replace(/\.test\.mjs$/, '')}: ${test.name}` })
 }
 
+/** Thrown by skip(reason): the test ends here and is counted as skipped. */
+class Skipped extends Error {
+  constructor(reason) {
+    super(reason)
+    this.reason = reason
+  }
+}
+const skip = (reason) => {
+  throw new Skipped(String(reason ?? ''))
+}
+
 const server = await startServer(dist)
 let passed = 0
 let failed = 0
+const skips = []
 
 /** A fresh browser with a fresh profile for each test. */
 async function withBrowser(options, body) {
@@ -67,12 +81,17 @@ async function runOne(test) {
   try {
     await withBrowser(test.context ?? {}, async (context) => {
       const harness = createHarness(context, server.url)
-      await test.run({ context, url: server.url, policy: server.policy, open: harness.open, shot, problems: harness.problems })
+      await test.run({ context, url: server.url, policy: server.policy, open: harness.open, shot, problems: harness.problems, skip })
       await harness.check()
     })
     passed++
     console.log(`  ✓ ${test.name} (${Date.now() - started} ms)`)
   } catch (err) {
+    if (err instanceof Skipped) {
+      skips.push(`skipped (browser): ${test.name} -- ${err.reason || 'no reason given'}`)
+      console.log(`  - ${test.name} (skipped: ${err.reason || 'no reason given'})`)
+      return
+    }
     failed++
     console.log(`  ✗ ${test.name}\n    ${String(err?.stack ?? err).split('\n').slice(0, 8).join('\n    ')}`)
   }
@@ -86,5 +105,6 @@ await Promise.all(
 )
 
 await server.close()
-console.log(`browser: ${passed} passed, ${failed} failed`)
+for (const line of skips) console.log(line)
+console.log(`browser: ${passed} passed, ${failed} failed, ${skips.length} skipped`)
 process.exit(failed ? 1 : 0)
