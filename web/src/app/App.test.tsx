@@ -45,8 +45,6 @@ describe('App', () => {
       watchSupport: () => stops,
       startUpdates: async () => undefined,
       shouldShowOnboarding: () => false,
-      quitApp: () => undefined,
-      installSwipe: () => stops,
     }
     const view = render(
       <StrictMode>
@@ -72,8 +70,8 @@ describe('App', () => {
     const left = listeners.live.map((e) => `${e.target === window ? 'window' : 'document'} ${e.type}`)
     expect(left.filter((l) => l !== 'document selectionchange' && l !== 'window resize')).toEqual([])
     expect(vi.getTimerCount()).toBe(0)
-    // StrictMode mounts twice: each start has been stopped (support watcher and swipe).
-    expect(stops).toHaveBeenCalledTimes(4)
+    // StrictMode mounts twice: each start of the support watcher has been stopped.
+    expect(stops).toHaveBeenCalledTimes(2)
     listeners.restore()
   })
 })

@@ -1,8 +1,8 @@
 // The root of the page: sidebar, main column (title bar, views, notices, toast, status bar) and
 // the activity panel, and everything that runs for the life of the page.
-import { useEffect, useRef, type ComponentType } from 'react'
+import { useEffect, useRef, useState, type ComponentType } from 'react'
 import { useStore } from 'zustand'
-import { registerAction, registerNavigationActions, useKeyboardShortcuts } from '../actions'
+import { registerNavigationActions, registerRootActions, useDesktopIntegration, useKeyboardShortcuts, useSwipeNavigation } from '../actions'
 import { backendChoice } from '../backend/instance'
 import { isDesktop, isMac } from '../backend/env'
 import { PageSwitch } from '../components/PageSwitch'
@@ -19,6 +19,7 @@ import {
   toggleSettingsView,
   useActivitySync,
 } from '../data'
+import { localeStore } from '../i18n'
 import { onboardingStore } from '../onboarding/onboardingStore'
 import { paletteStore } from '../palette/paletteStore'
 import { Sidebar } from '../sidebar/Sidebar'
@@ -37,29 +38,20 @@ const nextFrame = (fn: () => void) => {
   return () => cancelAnimationFrame(id)
 }
 
-function quietly(tag: string, fn: () => unknown): void {
-  try {
-    const r = fn()
-    if (r instanceof Promise) r.catch((err) => console.error(tag, err))
-  } catch (err) {
-    console.error(tag, err)
-  }
-}
-
 /** Registers the actions the shell owns for the life of the page; answers their remover. */
-function registerShellActions(facilities: AppFacilities): () => void {
+function registerShellActions(): () => void {
   const removers = [
     registerNavigationActions(navStore, { open: openSettingsView, close: closeSettingsView, toggle: toggleSettingsView }),
     resetSelectionOnViewChange(navStore),
-    registerAction('edit.undo', () => taskActions.undo()),
-    registerAction('edit.redo', () => taskActions.redo()),
-    registerAction('data.backup', () => dataActions.backup()),
-    registerAction('data.exportMarkdown', () => dataActions.exportMarkdown()),
-    registerAction('data.exportJson', () => dataActions.exportJson()),
-    registerAction('help.notices', () => dataActions.revealNotices()),
+    registerRootActions({
+      undo: () => taskActions.undo(),
+      redo: () => taskActions.redo(),
+      backup: () => dataActions.backup(),
+      exportMarkdown: () => dataActions.exportMarkdown(),
+      exportJson: () => dataActions.exportJson(),
+      revealNotices: () => dataActions.revealNotices(),
+    }),
   ]
-  const quit = facilities.quitApp
-  if (quit) removers.push(registerAction('app.quit', () => quit()))
   return () => {
     for (const remove of removers.reverse()) remove()
   }
@@ -96,21 +88,23 @@ export interface AppProps {
 }
 
 export function App({ slots = appSlots, facilities = appFacilities }: AppProps) {
-  const main = useRef<HTMLDivElement>(null)
+  const [main, setMain] = useState<HTMLDivElement | null>(null)
   const paletteOpen = useStore(paletteStore, (s) => s.open)
   const onboarding = useStore(onboardingStore, (s) => s)
   const activityOpen = useStore(activityStore.store, (s) => s.open)
   const dayView = useStore(navStore, (s) => s.view === 'day')
 
-  useEffect(() => registerShellActions(facilities), [facilities])
+  useEffect(() => registerShellActions(), [])
 
+  // The introduction is offered only where there is a dialog to show it in.
+  const hasOnboarding = !!slots.onboarding
   useEffect(
     () =>
       runStartupChain({
         loadSettings,
         watchSupport: facilities.watchSupport,
         startUpdates: facilities.startUpdates,
-        shouldShowOnboarding: facilities.shouldShowOnboarding,
+        shouldShowOnboarding: hasOnboarding ? facilities.shouldShowOnboarding : undefined,
         showOnboarding: () => onboardingStore.getState().show(false),
         blocked: () => paletteStore.getState().open || activityStore.store.getState().connectOpen || onboardingStore.getState().open,
         subscribeBlockers: (listener) => {
@@ -123,32 +117,17 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
         },
         nextFrame,
       }),
-    [facilities],
+    [facilities, hasOnboarding],
   )
 
   useEffect(() => {
     for (const loader of [slots.settings, slots.connect]) loader?.load().catch(() => undefined)
   }, [slots])
 
-  useEffect(() => {
-    if (!isDesktop || !facilities.installTitleBarDrag) return
-    return facilities.installTitleBarDrag()
-  }, [facilities])
-
-  useEffect(() => {
-    if (!isDesktop) return
-    if (facilities.installAppMenu) quietly('[menu] install failed', facilities.installAppMenu)
-    if (facilities.installWindowHooks) quietly('[window] close hook failed', facilities.installWindowHooks)
-  }, [facilities])
-
+  // Inside the desktop program: title-bar drag, application menu and close hook.
+  useDesktopIntegration(localeStore, navStore)
   useKeyboardShortcuts()
-
-  useEffect(() => {
-    const el = main.current
-    if (!dayView || !el || !facilities.installSwipe) return
-    return facilities.installSwipe(el)
-  }, [dayView, facilities])
-
+  useSwipeNavigation(main, dayView)
   useClockDriver(dayCache)
   useActivitySync()
 
@@ -171,7 +150,7 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
         inert={paletteOpen || onboarding.open}
       >
         <Sidebar />
-        <div ref={main} className="qy-main">
+        <div ref={setMain} className="qy-main">
           <div className="qy-titlebar qy-main__bar">
             <DayNav />
           </div>

@@ -1,61 +1,27 @@
-// The day view until the full day page takes its place: the day's rows in one list (overdue, open,
-// routines not created yet, done), the add row, and the note as plain text.
-import { useEffect, useMemo, useRef } from 'react'
+// The day view until the full day page takes its place: the day's rows in one list (schedule,
+// tasks, done), the add row, and the note as plain text.
+import { useMemo, useRef } from 'react'
 import { useStore } from 'zustand'
 import { AnimatePresence, motion, useIsPresent } from 'motion/react'
-import type { Day, Routine, Task } from '../backend/records'
+import type { Task } from '../backend/records'
 import { useAction } from '../actions'
-import { addDays, daysBetween } from '../calendar/dates'
+import { addDays } from '../calendar/dates'
 import { dayHeaderLabel } from '../calendar/labels'
 import { PageSwitch } from '../components/PageSwitch'
 import { Reveal } from '../components/Reveal'
 import { dayCache, routineActions, taskActions } from '../data'
-import { swapInList } from '../data/actions'
+import { useListContext } from '../day/context'
+import { groupDayPage, swapWithNeighbour, type RowItem } from '../day/group'
 import { useLocale, useT } from '../i18n'
-import { useReducedMotion } from '../prefs/motion'
 import { openAddRow, AddTaskRow } from '../rows/AddTaskRow'
 import { recordToggleFlash } from '../rows/flash'
-import { rowMotion, type PageContext } from '../rows/rowMotion'
+import { rowMotion } from '../rows/rowMotion'
 import { rowSummary } from '../rows/rowSummary'
 import { TaskRow } from '../rows/TaskRow'
 import { TaskRowItem, openRow } from '../rows/TaskRowItem'
 import { navStore } from '../stores/nav'
 import { ADD_ROW_ID, selectionStore } from '../stores/selection'
 import './page.css'
-
-type Item = { kind: 'task'; key: string; task: Task; age: number | null } | { kind: 'virtual'; key: string; routine: Routine; age: null }
-
-const byTime = (a: Task, b: Task) => (a.startTime ?? '99') < (b.startTime ?? '99') ? -1 : (a.startTime ?? '99') > (b.startTime ?? '99') ? 1 : 0
-
-/** The rows of the interim list, top to bottom. */
-export function interimItems(day: Day, today: string): Item[] {
-  const isToday = day.date === today
-  const task = (t: Task, age: number | null = null): Item => ({ kind: 'task', key: t.id, task: t, age })
-  const ageOf = (t: Task) => (t.scheduledDate ? Math.max(0, daysBetween(t.scheduledDate, today)) : null)
-  const open = day.tasks.filter((t) => t.status === 'todo')
-  const done = day.tasks.filter((t) => t.status === 'done')
-  return [
-    ...(isToday ? day.overdue.map((t) => task(t, ageOf(t))) : []),
-    ...open.filter((t) => t.startTime).sort(byTime).map((t) => task(t)),
-    ...open.filter((t) => !t.startTime).map((t) => task(t)),
-    ...day.virtualRoutines.map((r): Item => ({ kind: 'virtual', key: 'v:' + r.id, routine: r, age: null })),
-    ...(isToday ? (day.overdueDone ?? []).map((t) => task(t, ageOf(t))) : []),
-    ...done.map((t) => task(t)),
-  ]
-}
-
-/** The page context of a list: the keys now shown, and those shown at the previous render. */
-export function usePageContext(keys: string[], date: string | null, today: string): PageContext {
-  const reduced = useReducedMotion()
-  const joined = keys.join('\n')
-  const pageIds = useMemo(() => new Set(joined ? joined.split('\n') : []), [joined])
-  const previous = useRef<ReadonlySet<string> | null>(null)
-  const seen = previous.current ?? pageIds
-  useEffect(() => {
-    previous.current = pageIds
-  }, [pageIds])
-  return { date, today, pageIds, seen, reduced }
-}
 
 function selectedTask(): Task | undefined {
   const id = selectionStore.getState().selected
@@ -74,9 +40,9 @@ function useRowActions(date: string, today: string, ownOrder: string[]) {
     const task = selectedTask()
     if (task) taskActions.moveTask(task.id, target)
   }
-  const reorder = (step: number) => {
+  const reorder = (step: -1 | 1) => {
     const task = selectedTask()
-    const next = task ? swapInList(own.current, task.id, step) : undefined
+    const next = task ? swapWithNeighbour(own.current, task.id, step) : null
     if (next) taskActions.reorderTasks(date, next)
   }
   useAction('task.selectPrev', () => selectionStore.getState().step(-1))
@@ -106,7 +72,7 @@ function useRowActions(date: string, today: string, ownOrder: string[]) {
 }
 
 /** A list item that knows whether it is leaving (then its row is inert). */
-function RowSlot({ item, actions }: { item: Item; actions: typeof taskActions }) {
+function RowSlot({ item, actions }: { item: RowItem; actions: typeof taskActions }) {
   const present = useIsPresent()
   if (item.kind === 'virtual') {
     const r = item.routine
@@ -120,17 +86,12 @@ function DayBody({ date }: { date: string }) {
   const locale = useLocale()
   const today = useStore(navStore, (s) => s.today)
   const day = dayCache.useDay(date)
-  const items = useMemo(() => (day ? interimItems(day, today) : []), [day, today])
+  const groups = useMemo(() => (day ? groupDayPage(day, today) : null), [day, today])
+  const items = useMemo<RowItem[]>(() => (groups ? [...groups.schedule, ...groups.tasks, ...groups.done] : []), [groups])
   const taskKeys = useMemo(() => items.filter((i) => i.kind === 'task').map((i) => i.key), [items])
-  const ownOrder = useMemo(
-    () => items.filter((i): i is Extract<Item, { kind: 'task' }> => i.kind === 'task' && !i.task.startTime && i.task.status === 'todo' && i.task.scheduledDate === date).map((i) => i.key),
-    [items, date],
-  )
-  const page = usePageContext(taskKeys, date, today)
+  const ownOrder = useMemo(() => groups?.taskParts.own.map((i) => i.key) ?? [], [groups])
+  const page = useListContext(taskKeys, date, today)
   useRowActions(date, today, ownOrder)
-  useEffect(() => {
-    selectionStore.getState().setOrder(taskKeys)
-  }, [taskKeys])
 
   return (
     <div className="qy-page">
@@ -147,7 +108,7 @@ function DayBody({ date }: { date: string }) {
           <ul className="qy-list" aria-label={t('group.tasks')}>
             <AnimatePresence custom={page.pageIds} initial={false}>
               {items.map((item) => {
-                const summary = rowSummary(item.kind === 'task' ? { kind: 'task', task: item.task, age: item.age } : { kind: 'virtual', routine: item.routine })
+                const summary = rowSummary(item)
                 return (
                   <motion.li key={item.key} className="qy-list__item" aria-label={summary} data-key={item.key} {...rowMotion(item, page)}>
                     <RowSlot item={item} actions={taskActions} />

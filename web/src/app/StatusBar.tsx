@@ -1,17 +1,12 @@
 // The bar at the bottom of the main column: motto, date, and the view's count (read from the
 // caches only; an unknown count keeps its room but is invisible).
 import { useStore } from 'zustand'
-import type { Day } from '../backend/records'
 import { dottedDate } from '../calendar/labels'
 import { dayCache, listStore } from '../data'
+import { dayCounts } from '../day/group'
 import { upcomingRange } from '../data/listStore'
 import { useT } from '../i18n'
 import { navStore } from '../stores/nav'
-
-/** Done and total of the day's own tasks (overdue ones are not counted). */
-export function dayCounts(day: Pick<Day, 'tasks'>): { done: number; total: number } {
-  return { done: day.tasks.filter((t) => t.status === 'done').length, total: day.tasks.length }
-}
 
 const openCount = (list: { status: string }[]) => list.filter((t) => t.status === 'todo').length
 

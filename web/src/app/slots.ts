@@ -1,8 +1,12 @@
 // What the shell shows and starts beyond its own parts. Views and facilities that live in their own
 // areas plug in here; a slot left empty draws nothing, a missing facility is skipped.
 import type { ComponentType } from 'react'
+import { isDesktop, urlParams } from '../backend/env'
 import type { Settings } from '../backend/records'
 import type { ModuleLoader } from '../components/moduleLoader'
+import { backend } from '../data'
+import { startUpdates, watchSupport } from '../notices'
+import { shouldShowOnboarding } from '../onboarding/flow'
 import { InterimDayList } from './InterimDayList'
 
 export interface AppSlots {
@@ -25,24 +29,22 @@ export interface AppSlots {
   onboarding?: ComponentType<{ open: boolean; onClose(): void }>
 }
 
+/** What the start-up chain starts (each may be left out). */
 export interface AppFacilities {
+  /** The support watcher, told when the update check has finished; answers its stop function. */
   watchSupport?(updateFinished: Promise<void>): () => void
+  /** The update facility's start, once the settings have loaded. */
   startUpdates?(settings: Settings): Promise<unknown>
+  /** Whether the introduction is due (asked only when the onboarding slot is filled). */
   shouldShowOnboarding?(settings: Settings): boolean
-  /** The handler of `app.quit`. */
-  quitApp?(): unknown
-  /** Desktop only: the title-bar drag and double-click; answers its remover. */
-  installTitleBarDrag?(): () => void
-  /** Desktop only: the application menu. */
-  installAppMenu?(): unknown
-  /** Desktop only: the window's close hook. */
-  installWindowHooks?(): unknown
-  /** The trackpad swipe between days on the main column; answers its remover. */
-  installSwipe?(element: HTMLElement): () => void
 }
 
 export const appSlots: AppSlots = {
   day: InterimDayList,
 }
 
-export const appFacilities: AppFacilities = {}
+export const appFacilities: AppFacilities = {
+  watchSupport: (updateFinished) => watchSupport(backend, updateFinished),
+  startUpdates: () => startUpdates(backend),
+  shouldShowOnboarding: (settings) => shouldShowOnboarding(settings, { isDesktop, urlParams }),
+}

@@ -1,17 +1,10 @@
 // How a row's list item enters, leaves and moves. Leaving items receive the page's current ids
 // (AnimatePresence's `custom`): an item that only moved to another group of the page vanishes at
 // once, because its new copy shares its layout identity.
+import type { PageContext } from '../day/group'
 import { durations, easings } from '../prefs/motion'
 
-export interface PageContext {
-  date: string | null
-  today: string
-  /** Keys of every item the page shows now. */
-  pageIds: ReadonlySet<string>
-  /** Keys the page has shown before: these appear without animation. */
-  seen: ReadonlySet<string>
-  reduced: boolean
-}
+export type { PageContext }
 
 export interface RowMotionItem {
   kind: 'task' | 'virtual'
@@ -20,7 +13,7 @@ export interface RowMotionItem {
 
 const leaveNow = { opacity: 0, transition: { duration: 0 } }
 
-export function rowMotion(item: RowMotionItem, page: PageContext) {
+export function rowMotion(item: RowMotionItem, page: Pick<PageContext, 'seen' | 'reduced'>) {
   const { reduced } = page
   const enters = !reduced && item.kind === 'task' && !page.seen.has(item.key)
   const base = durations.base
