@@ -200,4 +200,67 @@ export const tests = [
       await page.waitForFunction(() => !document.querySelector('[role="img"][aria-label="Now"]'))
     },
   },
+  {
+    name: 'editor: a title over 500 characters stays with its error, the editor stays open, and a shorter one saves',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await openEditor(page, 'Write release notes')
+      const long = 'b'.repeat(600)
+      await titleField(page).fill(long)
+      await titleField(page).press('Enter')
+      await page.getByRole('alert').filter({ hasText: 'Title is too long (500 characters at most)' }).waitFor()
+      await pressOutside(page)
+      assert.equal(await titleField(page).inputValue(), long)
+      assert.equal(await page.locator('.qy-toast', { hasText: 'Title needed' }).count(), 0)
+      await titleField(page).fill('Write short release notes')
+      assert.equal(await page.getByRole('alert').count(), 0)
+      await titleField(page).press('Enter')
+      await row(page, 'Write short release notes').waitFor()
+    },
+  },
+  {
+    name: 'a change the planner refuses is put back and explained',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const box = page.getByRole('checkbox', { name: 'Write release notes' })
+      await box.waitFor()
+      await page.evaluate(() => window.__quillary.fail('apply', 'db'))
+      await box.click()
+      await page.locator('.qy-toast', { hasText: 'Couldn’t save' }).waitFor()
+      await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'false')
+      await box.click() // the next attempt goes through
+      await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'true')
+    },
+  },
+  {
+    name: 'scrolling the page closes the time picker; scrolling its lists does not',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', height: 600 })
+      await openEditor(page, 'Lunch with Sam')
+      await page.locator('.qy-timefield').click()
+      const picker = page.getByRole('dialog', { name: 'Time' })
+      await picker.waitFor()
+      const list = picker.getByRole('listbox').first()
+      const before = await list.evaluate((el) => el.scrollTop)
+      await list.hover()
+      await page.mouse.wheel(0, 200)
+      await page.waitForFunction((top) => document.querySelector('.qy-time__list').scrollTop !== top, before)
+      assert.equal(await picker.count(), 1)
+      await page.locator('.qy-page__numeral').hover()
+      await page.mouse.wheel(0, 300)
+      await picker.waitFor({ state: 'detached' })
+      assert.equal(await titleField(page).count(), 1, 'the editor stays open')
+    },
+  },
+  {
+    name: 'with motion on, a finished task is struck through by drawn lines that then go',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', motion: true })
+      await page.getByRole('checkbox', { name: 'Write release notes' }).click()
+      const done = page.locator('.qy-row[data-done][data-task-id]', { hasText: 'Write release notes' })
+      await done.locator('.qy-row__strike').first().waitFor()
+      await done.locator('.qy-row__strike').first().waitFor({ state: 'detached', timeout: 2000 })
+      assert.equal(await done.locator('.qy-row__title').evaluate((el) => getComputedStyle(el).textDecorationLine), 'line-through')
+    },
+  },
 ]
