@@ -130,6 +130,7 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
   useSwipeNavigation(main, dayView)
   useClockDriver(dayCache)
   useActivitySync()
+  const Connect = slots.connect?.use()?.ConnectDialog
 
   if (backendChoice.problem) {
     return (
@@ -139,7 +140,6 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
     )
   }
 
-  const Connect = slots.connect?.use()?.ConnectDialog
   const { activityPanel: Activity, updateNotice: Update, supportNotice: Support, palette: Palette, onboarding: Onboarding } = slots
   return (
     <>
