@@ -1,4 +1,4 @@
-// Keyboard helpers shared by the views: input-method checks, window-level key hooks and the key
+// Keyboard functions shared by the views: input-method checks, window-level key hooks and the key
 // rules of modal dialogs.
 import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type RefObject } from 'react'
 

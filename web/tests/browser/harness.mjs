@@ -140,17 +140,3 @@ export async function shot(page, view, { theme = 'light', lang = 'en' } = {}) {
   await page.screenshot({ path })
   return path
 }
-
-/** Runs `fn` in the page and answers how long it took there, in ms (including style and layout). */
-export function timeInPage(page, fn, arg) {
-  return page.evaluate(
-    async ([source, a]) => {
-      const body = new Function(`return (${source})`)()
-      const t0 = performance.now()
-      await body(a)
-      document.body.getBoundingClientRect()
-      return performance.now() - t0
-    },
-    [fn.toString(), arg],
-  )
-}
