@@ -364,7 +364,11 @@ describe('links', () => {
       target.dispatchEvent(event)
       return event.defaultPrevented
     }
-    // The static view.
+    // The static view: a press with the modifier stays static and leaves the link to its click.
+    const press = new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, ctrlKey: true })
+    await act(async () => void staticDoc()!.querySelector('a')!.dispatchEvent(press))
+    expect(press.defaultPrevented).toBe(true)
+    expect(editorDom()).toBeNull()
     expect(click(staticDoc()!.querySelector('a')!, false)).toBe(true)
     expect(opener).not.toHaveBeenCalled()
     expect(click(staticDoc()!.querySelector('a')!, true)).toBe(true)

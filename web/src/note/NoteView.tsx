@@ -218,8 +218,10 @@ function NoteViewBody({ date, note }: NoteViewProps) {
   const onStaticPointerDown = (event: React.PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return
     const target = event.target instanceof Element ? event.target : null
-    if (target?.closest('a[href]') && isLinkModifier(event)) return
     event.preventDefault()
+    // With the modifier, a press on a link is left to its click (which opens it); the note keeps
+    // its static form and the focus stays where it was.
+    if (target?.closest('a[href]') && isLinkModifier(event)) return
     const checkbox = target instanceof HTMLInputElement && target.type === 'checkbox'
     activate({ kind: 'press', x: event.clientX, y: event.clientY, checkbox })
   }

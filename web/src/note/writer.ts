@@ -154,14 +154,13 @@ const linkTitle = (title: unknown) =>
 // ---- Escaping -----------------------------------------------------------------------------------
 
 const WORD_CHAR_RE = /[\p{L}\p{N}]/u
+const ESCAPED_RE = /[`*\\~[\]_]/
 
 /**
  * prosemirror-markdown's standard escaping, except that "_" stays bare only between two letters or
  * digits (its rule also spared "_" next to another "_", which then read back as emphasis), and a "+"
  * list marker followed by a tab counts too.
  */
-const ESCAPED_RE = /[`*\\~[\]_]/
-
 function standardEscape(line: string, startOfLine: boolean): string {
   let s = !ESCAPED_RE.test(line) ? line : line.replace(/[`*\\~[\]_]/g, (m, i: number) =>
     m === '_' && i > 0 && i + 1 < line.length && WORD_CHAR_RE.test(line[i - 1]) && WORD_CHAR_RE.test(line[i + 1]) ? m : `\\${m}`,
@@ -176,10 +175,10 @@ function standardEscape(line: string, startOfLine: boolean): string {
 }
 
 /**
- * Escapes a line of plain text: standard escaping, then entities, autolink
- * openers, addresses the reader would link, and what only means something at the start of a line
- * (ordered-list markers, a lone "+", leading blanks and tabs written as character references, and
- * with `underline` a line of "=" that would underline the line before it).
+ * Escapes a line of plain text: standard escaping, then entities, autolink openers, addresses the
+ * reader would link, and what only means something at the start of a line (ordered-list markers, a
+ * lone "+", leading blanks and tabs written as character references, and with `underline` a line of
+ * "=" that would underline the line before it).
  */
 function escapeLine(line: string, startOfLine: boolean, underline = false): string {
   let s = standardEscape(line, startOfLine)
