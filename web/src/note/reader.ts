@@ -134,24 +134,28 @@ function keepBlankLines(tokens: Token[], src: string): Token[] {
     lines ??= src.split('\n')
     return (lines[line] ?? '').trim() === ''
   }
-  const out: Token[] = []
+  // A new list only once a paragraph goes in (most notes need none).
+  let out: Token[] | null = null
   let prevEnd: number | null = null
-  for (const token of tokens) {
+  for (let i = 0; i < tokens.length; i++) {
+    const token = tokens[i]
     if (token.level === 0 && token.nesting !== -1 && token.map) {
       const [start, end] = token.map
       const count = prevEnd === null ? start : start - prevEnd - 1
-      for (let k = 0; k < count; k++) out.push(...emptyParagraph(token, start))
+      if (count > 0) out ??= tokens.slice(0, i)
+      for (let k = 0; k < count; k++) out!.push(...emptyParagraph(token, start))
       let last = end
       while (last > start + 1 && isBlank(last - 1)) last--
       prevEnd = last
     }
-    out.push(token)
+    out?.push(token)
   }
-  return out
+  return out ?? tokens
 }
 
 /** Images become their Markdown source as text; soft line breaks become newline characters. */
 function plainInline(children: Token[]): Token[] {
+  if (!children.some((tok) => tok.type === 'softbreak' || tok.type === 'image')) return children
   const out: Token[] = []
   const Ctor = (children[0]?.constructor ?? Object) as new (type: string, tag: string, nesting: -1 | 0 | 1) => Token
   const pushText = (text: string, like: Token) => {
