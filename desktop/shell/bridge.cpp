@@ -42,8 +42,8 @@ std::optional<Payload> payload_of(const nlohmann::json& message) {
     std::vector<std::uint8_t> out;
     out.reserve(bytes->size());
     for (const auto& b : *bytes) {
-      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return std::nullopt;
-      out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+      if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255) return std::nullopt;
+      out.push_back(static_cast<std::uint8_t>(b.get<std::int64_t>()));
     }
     return Payload(std::move(out));
   }
