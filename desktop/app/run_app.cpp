@@ -25,6 +25,9 @@ namespace {
 // Environment variable naming a script file that an automated test injects into the page at
 // document start. Honoured only together with --automation.
 constexpr char kAutomationScriptVar[] = "QUILLARY_AUTOMATION_SCRIPT";
+// Environment variable naming a file that receives the path of every page file served. Honoured
+// only together with --automation.
+constexpr char kAutomationRequestLogVar[] = "QUILLARY_AUTOMATION_REQUEST_LOG";
 
 struct ContextBuild {
   std::optional<AppContext> context;
@@ -109,6 +112,7 @@ int run_app(int argc, char** argv) {
     if (const char* script = std::getenv(kAutomationScriptVar); script && *script) {
       shell.automation_script = read_text_file(script);
     }
+    if (const char* log = std::getenv(kAutomationRequestLogVar); log && *log) shell.request_log = log;
   }
 
   WatcherThread watcher;

@@ -56,6 +56,22 @@ export function makeHome(name = 'quillary-e2e-') {
   }
   for (const d of [dirs.config, dirs.data, dirs.cache, dirs.state, dirs.runtime, dirname(dirs.db)]) mkdirSync(d, { recursive: true })
   chmodSync(dirs.runtime, 0o700)
+  // The desktop's default handler for web and mail links: a script that records each link.
+  dirs.openedLinks = join(home, 'opened-links')
+  dirs.requestLog = join(home, 'requests')
+  const opener = join(home, 'record-link.sh')
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dirs.openedLinks}'\n`)
+  chmodSync(opener, 0o755)
+  writeFile(
+    join(dirs.data, 'applications', 'quillary-test-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Link recorder\nExec=${opener} %u\nNoDisplay=true\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n',
+  )
+  writeFile(
+    join(dirs.config, 'mimeapps.list'),
+    '[Default Applications]\n' +
+      ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}=quillary-test-opener.desktop\n`).join(''),
+  )
   return dirs
 }
 
@@ -81,6 +97,7 @@ export class Desktop {
       XDG_RUNTIME_DIR: d.runtime,
       QUILLARY_DB: d.db,
       QUILLARY_AUTOMATION_SCRIPT: PROBE_SCRIPT,
+      QUILLARY_AUTOMATION_REQUEST_LOG: d.requestLog,
       NO_AT_BRIDGE: '1',
       ...this.extraEnv,
     }
@@ -138,8 +155,12 @@ export class Desktop {
 
   /** pids of the running program processes (children of the driver). */
   programPids() {
-    const out = execFileSync('pgrep', ['-g', String(this.proc.pid), '-x', 'Quillary'], { encoding: 'utf8' }).trim()
-    return out ? out.split('\n').map(Number) : []
+    try {
+      const out = execFileSync('pgrep', ['-g', String(this.proc.pid), '-x', 'Quillary'], { encoding: 'utf8' }).trim()
+      return out ? out.split('\n').map(Number) : []
+    } catch {
+      return [] // pgrep found none
+    }
   }
 
   async stop({ keepHome = false } = {}) {

@@ -191,6 +191,7 @@ class GtkShell : public AppHandle {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static void on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkShell*>(self)->close_window(); }
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -260,6 +261,12 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (self->config_.automation && !self->config_.request_log.empty()) {
+    if (FILE* log = std::fopen(self->config_.request_log.c_str(), "a")) {
+      std::fprintf(log, "%s\n", path ? path : "");
+      std::fclose(log);
+    }
+  }
   auto served = serve_request(*self->config_.assets, path ? path : "/", self->config_.base_policy);
   if (!served) {
     finish_error(served.error().message);
@@ -543,6 +550,7 @@ void GtkShell::build_window() {
   g_object_unref(settings);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

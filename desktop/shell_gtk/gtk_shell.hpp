@@ -34,6 +34,8 @@ struct ShellConfig {
   // app's pages at document start beside the bridge script.
   bool automation = false;
   std::string automation_script;
+  // Under automation only: a file that receives the path of every page file the web view asks for.
+  std::string request_log;
   std::size_t workers = 4;
 };
 
