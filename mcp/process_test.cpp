@@ -197,5 +197,31 @@ TEST_F(Running, PipelinedRequestsAreAllAnsweredWhole) {
     EXPECT_EQ(r["structuredContent"]["tasks"][i]["title"], "Task " + std::to_string(i));
 }
 
+TEST_F(Running, TenThousandPipelinedCallsAreAnsweredInOrderInBoundedMemory) {
+  // Each call carries a 1 KiB search text, so a server that queued every call it had read
+  // would grow by more than 10 MiB; one that stops reading while its queue is full stays near its
+  // size after one such call.
+  const int kCalls = 10000;
+  const std::string query(1024, 'q');
+  const std::string args = R"({"query":")" + query + R"("})";
+  ASSERT_EQ(call(1, "search", args)["isError"], false);
+  const long before = server_->peak_rss_kib();
+
+  std::string burst;
+  burst.reserve(static_cast<std::size_t>(kCalls) * (args.size() + 100));
+  for (int i = 0; i < kCalls; ++i) burst += call_line(100 + i, "search", args) + "\n";
+  server_->send_raw(burst);
+  for (int i = 0; i < kCalls; ++i) {
+    auto line = server_->read_line(std::chrono::seconds(60));
+    ASSERT_TRUE(line) << "no answer to call " << i;
+    auto answer = parse_json(*line);
+    ASSERT_TRUE(answer) << *line;
+    ASSERT_EQ((*answer)["id"], 100 + i);
+    ASSERT_EQ((*answer)["result"]["isError"], false) << *line;
+  }
+  const long peak = server_->peak_rss_kib();
+  EXPECT_LT(peak - before, 4 * 1024) << "before " << before << " KiB, peak " << peak << " KiB";
+}
+
 }  // namespace
 }  // namespace qmcp::testing

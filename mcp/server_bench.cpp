@@ -1,6 +1,6 @@
 // Speed and size of the running server, measured through its pipes as a client sees them:
-// start-up to the initialize answer, one get_day round trip on a planner of 100,000 tasks, and
-// the resident memory of an idle server.
+// start-up to the initialize answer, one get_day round trip on a planner of 100,000 tasks, the
+// resident memory of an idle server, and a burst of 10,000 pipelined calls.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -99,6 +99,41 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   state.counters["rss_kib"] = static_cast<double>(rss);
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 10,000 search calls (1 KiB of search text each) sent back to back without waiting for
+// answers, then all answers read: the time for the whole burst, and how far the server's peak
+// resident memory rose above its size after one such call.
+void BM_TenThousandPipelinedCalls(benchmark::State& state) {
+  TempDir dir;
+  const std::string path = dir.file("planner.db");
+  const int kCalls = 10000;
+  const std::string args = R"({"query":")" + std::string(1024, 'q') + R"("})";
+  std::string burst;
+  for (int i = 0; i < kCalls; ++i) burst += call_line(100 + i, "search", args) + "\n";
+  long growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    McpProcess p({"--db", path});
+    p.send(initialize_line());
+    p.read_line();
+    p.send(call_line(1, "search", args));
+    p.read_line();
+    const long before = p.peak_rss_kib();
+    state.ResumeTiming();
+    p.send_raw(burst);
+    for (int i = 0; i < kCalls; ++i)
+      if (!p.read_line(std::chrono::seconds(60))) state.SkipWithError("an answer is missing");
+    state.PauseTiming();
+    growth = p.peak_rss_kib() - before;
+    p.close_stdin();
+    p.wait();
+    state.ResumeTiming();
+  }
+  state.counters["calls_per_s"] =
+      benchmark::Counter(static_cast<double>(kCalls), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_rss_growth_kib"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_TenThousandPipelinedCalls)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qmcp::testing

@@ -1,5 +1,6 @@
 #include "session.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "log.hpp"
@@ -11,8 +12,9 @@ namespace qmcp {
 
 // ---- Worker ------------------------------------------------------------------------------------
 
-std::expected<std::unique_ptr<Worker>, std::string> Worker::start() {
+std::expected<std::unique_ptr<Worker>, std::string> Worker::start(std::size_t max_waiting) {
   std::unique_ptr<Worker> w(new Worker());
+  w->max_waiting_ = std::max<std::size_t>(max_waiting, 1);
   try {
     w->thread_ = std::thread([raw = w.get()] { raw->loop(); });
   } catch (const std::system_error& e) {
@@ -25,20 +27,27 @@ Worker::~Worker() { finish(); }
 
 void Worker::post(std::string key, std::function<void(std::uint64_t)> job) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < max_waiting_; });
     queue_.push_back(Job{std::move(key), next_task_++, std::move(job)});
+    most_waiting_ = std::max(most_waiting_, queue_.size());
   }
   wake_.notify_one();
 }
 
 void Worker::cancel(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-    if (it->key == key) {
-      queue_.erase(it);
-      return;
-    }
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Job& j) { return j.key == key; });
+    if (it == queue_.end()) return;
+    queue_.erase(it);
   }
+  room_.notify_one();
+}
+
+std::size_t Worker::most_waiting() const {
+  std::lock_guard lock(mutex_);
+  return most_waiting_;
 }
 
 void Worker::finish() {
@@ -60,6 +69,7 @@ void Worker::loop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
+    room_.notify_one();
     job.run(job.task);
   }
 }

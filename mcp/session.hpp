@@ -2,7 +2,10 @@
 // The MCP session over stdin and stdout: JSON-RPC 2.0, one message per line. The main thread
 // reads, routes and answers everything that needs no database (initialize, ping, tools/list);
 // tool calls go, in arrival order, to one worker thread, so the protocol thread never waits on
-// the database and a ping is answered while a call waits for a lock.
+// the database and a ping is answered while a call waits for a lock. At most kMaxWaitingCalls
+// calls wait for the worker: with that many waiting the main thread stops reading input until
+// the worker takes the next one, so a client that sends faster than calls run is slowed down
+// instead of growing the queue without end, and nothing is dropped.
 #include <condition_variable>
 #include <deque>
 #include <expected>
@@ -38,19 +41,27 @@ using CallResult = std::variant<ToolNotFound, CallAnswer>;
 using ToolExecutor =
     std::function<CallResult(const std::string& actor, const std::string& name, const json& args)>;
 
+// Tool calls that may wait for the worker at once (the running one not counted).
+inline constexpr std::size_t kMaxWaitingCalls = 32;
+
 // The thread that runs tool calls one after another, in the order they were queued.
 class Worker {
  public:
   // Starts the thread; the error is the system's description when it cannot be started.
-  static std::expected<std::unique_ptr<Worker>, std::string> start();
+  // `max_waiting` (at least 1) is how many queued jobs make post wait.
+  static std::expected<std::unique_ptr<Worker>, std::string> start(
+      std::size_t max_waiting = kMaxWaitingCalls);
   ~Worker();
 
-  // Queues a job under a request key (the id's JSON text); returns its task number.
+  // Queues a job under a request key (the id's JSON text). While `max_waiting` jobs already
+  // wait, it blocks until the worker takes one or one is cancelled.
   void post(std::string key, std::function<void(std::uint64_t task)> job);
   // Drops a queued job that has not started; a running or unknown one is left alone.
   void cancel(const std::string& key);
   // Runs what is queued, then stops the thread.
   void finish();
+  // The most jobs that were ever waiting at once.
+  std::size_t most_waiting() const;
 
  private:
   Worker() = default;
@@ -61,9 +72,12 @@ class Worker {
     std::uint64_t task;
     std::function<void(std::uint64_t)> run;
   };
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;  // a job was queued, or finish was called
+  std::condition_variable room_;  // a queued job was taken or cancelled
   std::deque<Job> queue_;
+  std::size_t max_waiting_ = kMaxWaitingCalls;
+  std::size_t most_waiting_ = 0;
   bool stopping_ = false;
   std::uint64_t next_task_ = 1;
   std::thread thread_;

@@ -1,5 +1,12 @@
 // The MCP session as a client sees it on the wire: framing, the handshake, routing, and the
 // raw inputs no client library sends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "jsonio.hpp"
@@ -310,6 +317,120 @@ TEST(ClientActor, NegotiationInProcess) {
   EXPECT_EQ(negotiate_protocol_version(json{{"protocolVersion", "2025-11-25"}}), "2025-11-25");
   EXPECT_EQ(negotiate_protocol_version(json{{"protocolVersion", "2025-11-26"}}), "2026-07-28");
   EXPECT_EQ(negotiate_protocol_version(json::array()), "2026-07-28");
+}
+
+// ---- The bounded queue of calls ----------------------------------------------------------------
+
+// Writes all of `text` to `fd` (blocking), counting what is written as it goes.
+void write_all(int fd, const std::string& text, std::atomic<std::size_t>& written) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, std::min<std::size_t>(text.size() - done, 4096));
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+    written = done;
+  }
+}
+
+TEST(BoundedQueue, ReadingStopsWhileTheQueueIsFullAndResumesWithNothingDropped) {
+  constexpr std::size_t kMaxWaiting = 4;
+  constexpr int kCalls = 3000;
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+
+  auto worker = Worker::start(kMaxWaiting);
+  ASSERT_TRUE(worker);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SessionConfig config;
+  config.in_fd = in[0];
+  config.out_fd = out[1];
+  config.execute = [&](const std::string&, const std::string& name, const json& args) -> CallResult {
+    if (name == "hold") released.wait();  // the first call runs until the test lets it go
+    return CallAnswer{json{{"n", args.value("n", -1)}}, false};
+  };
+
+  // The client: the handshake, one call that holds the worker, then calls back to back (far
+  // more than the pipe and the reader's buffer take in).
+  std::string input = kInit + "\n" + call_line(1, "hold", "{}") + "\n";
+  for (int i = 2; i <= kCalls; ++i) input += call_line(i, "echo", R"({"n":)" + std::to_string(i) + "}") + "\n";
+  std::atomic<std::size_t> written{0};
+  std::thread client([&] {
+    write_all(in[1], input, written);
+    ::close(in[1]);
+  });
+  std::string output;
+  std::thread answers([&] {
+    char buf[65536];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) output.append(buf, static_cast<std::size_t>(n));
+  });
+  std::optional<std::string> failure;
+  std::thread session([&] { failure = run_session(**worker, config); });
+
+  // The queue fills up to its bound, and the session then leaves the rest of the input unread.
+  for (int i = 0; i < 500 && (*worker)->most_waiting() < kMaxWaiting; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ((*worker)->most_waiting(), kMaxWaiting);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LT(written.load(), input.size() / 2) << "the session kept reading while its queue was full";
+
+  release.set_value();
+  client.join();
+  session.join();
+  ::close(out[1]);
+  answers.join();
+  ::close(in[0]);
+  ::close(out[0]);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ((*worker)->most_waiting(), kMaxWaiting);
+
+  // Every call is answered once, in the order sent.
+  std::vector<std::string> lines = lines_of(output);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCalls) + 1);
+  for (int i = 1; i <= kCalls; ++i) {
+    auto answer = parse_json(lines[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(answer) << lines[static_cast<std::size_t>(i)];
+    ASSERT_EQ((*answer)["id"], i);
+    if (i > 1) {
+      ASSERT_EQ((*answer)["result"]["structuredContent"]["n"], i);
+    }
+  }
+}
+
+TEST(BoundedQueue, ACancelledCallMakesRoom) {
+  auto worker = Worker::start(1);
+  ASSERT_TRUE(worker);
+  std::promise<void> release, started;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> ran;
+  std::mutex ran_mutex;
+  auto job = [&](std::string name) {
+    return [&, name](std::uint64_t) {
+      if (name == "running") {
+        started.set_value();
+        released.wait();
+      }
+      std::lock_guard lock(ran_mutex);
+      ran.push_back(name);
+    };
+  };
+  (*worker)->post("1", job("running"));
+  started.get_future().wait();
+  (*worker)->post("2", job("cancelled"));  // waits: the queue is now full
+  std::atomic<bool> posted{false};
+  std::thread third([&] {
+    (*worker)->post("3", job("third"));
+    posted = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(posted.load());
+  (*worker)->cancel("2");
+  third.join();
+  EXPECT_TRUE(posted.load());
+  release.set_value();
+  (*worker)->finish();
+  EXPECT_EQ(ran, (std::vector<std::string>{"running", "third"}));
 }
 
 }  // namespace

@@ -158,8 +158,6 @@ RunResult run_mcp(const std::vector<std::string>& args, const std::string& input
 McpProcess::McpProcess(const std::vector<std::string>& args, const EnvChanges& env) {
   signal(SIGPIPE, SIG_IGN);
   pid_ = spawn(args, env, in_, out_, err_);
-  // stdin is written with blocking writes; only reads poll.
-  fcntl(in_, F_SETFL, 0);
 }
 
 McpProcess::~McpProcess() {
@@ -178,7 +176,9 @@ void McpProcess::send(const std::string& line) { send_raw(line + "\n"); }
 void McpProcess::send_raw(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    // Keep reading the child's output meanwhile, so that neither side blocks on a full pipe.
+    // Keep reading the child's output meanwhile, so that neither side blocks on a full pipe: the
+    // server stops reading while its calls wait on their answers being written. The write does
+    // not block (the pipe is non-blocking); a full pipe gives EAGAIN and another round.
     pollfd p[3] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}};
     poll(p, 3, 1000);
     if (out_ >= 0 && p[1].revents) out_eof_ = !drain(out_, out_buf_) || out_eof_;
@@ -203,10 +203,16 @@ void McpProcess::pump(int timeout_ms) {
 std::optional<std::string> McpProcess::read_line(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    auto nl = out_buf_.find('\n');
+    auto nl = out_buf_.find('\n', out_read_);
     if (nl != std::string::npos) {
-      std::string line = out_buf_.substr(0, nl);
-      out_buf_.erase(0, nl + 1);
+      std::string line = out_buf_.substr(out_read_, nl - out_read_);
+      out_read_ = nl + 1;
+      // Drop what was read once it is most of the buffer, so that reading many lines stays
+      // linear in their length.
+      if (out_read_ * 2 > out_buf_.size()) {
+        out_buf_.erase(0, out_read_);
+        out_read_ = 0;
+      }
       return line;
     }
     if (out_eof_) return std::nullopt;

@@ -59,6 +59,7 @@ class McpProcess {
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
   std::string out_buf_, err_buf_;
+  std::size_t out_read_ = 0;  // lines before this offset in out_buf_ were returned
   bool out_eof_ = false;
   int status_ = -1;
 };

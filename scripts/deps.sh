@@ -11,7 +11,7 @@ PACKAGES=(
   webkit2gtk-driver openbox xdotool dbus python3-dbus python3-gi
   nodejs
   chromium xvfb xauth fonts-noto-cjk
-  sqlite3 openssl
+  sqlite3 openssl python3
 )
 
 missing=()

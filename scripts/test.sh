@@ -1,40 +1,132 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the C++ tests through CTest, then the web interface's
-# unit tests, its production build and its browser tests. Exits non-zero when any step fails.
+# unit tests, its production build and its browser tests. Ends with one line
+# "all: N passed, N failed" and exits non-zero when any step fails.
+#
+# A run cannot pass empty:
+# - the build folder is configured with tests and benchmarks switched on, so a build/ that was
+#   configured with them off is configured again;
+# - each suite (CTest, web unit, browser) must report how many tests it ran, and more than none;
+# - "passed" counts tests that ran and passed; skipped tests are listed apart.
+#
+# Skipping. A test may skip only when it cannot run on this machine, and then says why in a
+# reason that begins "not on this machine:". Every other skip (no reason, a disabled CTest test,
+# a todo) fails the run and counts as failed.
+# - GoogleTest:      GTEST_SKIP() << "not on this machine: no GPU";
+# - other CTest tests: print a line beginning "not on this machine: ..." and exit with the
+#                    code set as the test's SKIP_RETURN_CODE (mcp/e2e/run.sh uses 77);
+# - node --test:     t.skip('not on this machine: ...')  (mcp/e2e/run.sh checks and relays it);
+# - vitest:          ctx.skip('not on this machine: ...') inside the test (not it.skip);
+# - browser tests:   skip('not on this machine: ...') from the test's argument.
+# The web runners print one line per skipped test, "skipped (<suite>): <test> -- <reason>", and
+# close with "<suite>: N passed, N failed, N skipped"; this script reads CTest's results from its
+# JUnit file and writes the same lines for it.
+#
+# QUILLARY_BUILD_DIR chooses the build folder (default build/), QUILLARY_JOBS the parallel jobs
+# (default: the number of processors).
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 BUILD="${QUILLARY_BUILD_DIR:-$ROOT/build}"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="${QUILLARY_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+MACHINE_REASON="not on this machine:"
 
 "$ROOT/scripts/deps.sh" || exit 1
 
 status=0
-summary=()
+passed=0
+failed=0
+skipped_here=0
+skipped_bad=0
+skip_lines=()
 
 step() { echo; echo "==== $*"; }
 
+# Adds one suite's counts from its log: the closing line "<suite>: P passed, F failed[, S
+# skipped]" and the "skipped (<suite>): <test> -- <reason>" lines. A suite that reports no
+# count, or a count of none, fails the run; so does every skip without a machine reason.
+tally() {
+  local suite="$1" log="$2" line p f s excused
+  line="$(grep -E "^$suite: [0-9]+ passed, [0-9]+ failed" "$log" | tail -1)"
+  if [ -z "$line" ]; then
+    echo "$suite: reported no count of its tests; counted as one failure"
+    status=1; failed=$((failed + 1)); return
+  fi
+  p="$(sed -E 's/^[^:]+: ([0-9]+) passed.*/\1/' <<<"$line")"
+  f="$(sed -E 's/^[^:]+: [0-9]+ passed, ([0-9]+) failed.*/\1/' <<<"$line")"
+  s=0
+  if [[ "$line" =~ ,\ ([0-9]+)\ skipped ]]; then s="${BASH_REMATCH[1]}"; fi
+  if [ $((p + f + s)) = 0 ]; then
+    echo "$suite: ran no test; counted as one failure"
+    status=1; failed=$((failed + 1)); return
+  fi
+  while IFS= read -r l; do skip_lines+=("$l"); done < <(grep -E "^skipped \($suite\): " "$log")
+  excused="$(grep -cE "^skipped \($suite\): .* -- $MACHINE_REASON" "$log")"
+  [ "$excused" -le "$s" ] || excused="$s"
+  passed=$((passed + p))
+  failed=$((failed + f + s - excused))
+  skipped_here=$((skipped_here + excused))
+  skipped_bad=$((skipped_bad + s - excused))
+  if [ "$f" != 0 ] || [ "$s" != "$excused" ]; then status=1; fi
+  if [ "$s" != "$excused" ]; then
+    echo "$suite: $((s - excused)) skipped without saying why it cannot run here; counted as failed"
+  fi
+}
+
+# CTest's JUnit file as the suite lines tally reads.
+ctest_lines() {
+  python3 - "$1" "$MACHINE_REASON" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+path, prefix = sys.argv[1], sys.argv[2]
+try:
+    root = ET.parse(path).getroot()
+except (OSError, ET.ParseError) as e:
+    print(f"ctest results: {e}")
+    sys.exit(0)
+passed = failed = skipped = 0
+for case in root.iter("testcase"):
+    state, name = case.get("status"), case.get("name")
+    if state == "run":
+        passed += 1
+    elif state == "disabled" or (state == "notrun" and case.find("skipped") is not None):
+        skipped += 1
+        out = case.findtext("system-out") or ""
+        reason = next((l.strip() for l in out.splitlines() if l.strip().startswith(prefix)),
+                      "no reason given" if state != "disabled" else "disabled")
+        print(f"skipped (ctest): {name} -- {reason}")
+    else:
+        failed += 1
+print(f"ctest: {passed} passed, {failed} failed, {skipped} skipped")
+PY
+}
+
 step "C++ build"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLARY_BUILD_TESTS=ON -DQUILLARY_BUILD_BENCH=ON >/dev/null || exit 1
 cmake --build "$BUILD" -j "$JOBS" || exit 1
+
+if [ -f "$ROOT/mcp/e2e/package-lock.json" ]; then
+  step "mcp/e2e: npm ci"
+  (cd "$ROOT/mcp/e2e" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
+fi
 
 step "C++ tests (ctest)"
 ctest_log="$(mktemp)"
+junit="$(mktemp --suffix=.xml)"
+ctest_args=(--test-dir "$BUILD" --output-on-failure -j "$JOBS" --no-tests=error
+            --output-junit "$junit" --test-output-size-passed 262144)
 # Window tests need a display: give them a virtual one when none is set.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" 2>&1 | tee "$ctest_log"
+  xvfb-run -a -s "-screen 0 1280x800x24" ctest "${ctest_args[@]}" 2>&1
 else
-  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" 2>&1 | tee "$ctest_log"
+  ctest "${ctest_args[@]}" 2>&1
 fi
-rc=${PIPESTATUS[0]}
-[ "$rc" = 0 ] || status=1
-line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$ctest_log" | tail -1)"
-if [ -n "$line" ]; then
-  total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
-  failed="$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")"
-  summary+=("$((total - failed)) $failed")
-fi
-rm -f "$ctest_log"
+[ "$?" = 0 ] || status=1
+ctest_lines "$junit" | tee "$ctest_log"
+tally ctest "$ctest_log"
+rm -f "$ctest_log" "$junit"
 
 if [ -f "$ROOT/web/package.json" ]; then
   step "web: npm ci"
@@ -43,32 +135,23 @@ if [ -f "$ROOT/web/package.json" ]; then
   web_log="$(mktemp)"
   (cd "$ROOT/web" && npm test 2>&1) | tee "$web_log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
-  line="$(grep -E '^web: [0-9]+ passed, [0-9]+ failed' "$web_log" | tail -1)"
-  if [ -n "$line" ]; then
-    summary+=("$(sed -E 's/^web: ([0-9]+) passed, ([0-9]+) failed.*/\1 \2/' <<<"$line")")
-  fi
+  tally web "$web_log"
   rm -f "$web_log"
   step "web: production build"
   (cd "$ROOT/web" && npm run build) || status=1
-  if grep -q '"test:browser"' "$ROOT/web/package.json"; then
-    step "web: browser tests"
-    br_log="$(mktemp)"
-    (cd "$ROOT/web" && npm run test:browser 2>&1) | tee "$br_log"
-    [ "${PIPESTATUS[0]}" = 0 ] || status=1
-    line="$(grep -E '^browser: [0-9]+ passed, [0-9]+ failed' "$br_log" | tail -1)"
-    if [ -n "$line" ]; then
-      summary+=("$(sed -E 's/^browser: ([0-9]+) passed, ([0-9]+) failed.*/\1 \2/' <<<"$line")")
-    fi
-    rm -f "$br_log"
-  fi
+  step "web: browser tests"
+  br_log="$(mktemp)"
+  (cd "$ROOT/web" && npm run test:browser 2>&1) | tee "$br_log"
+  [ "${PIPESTATUS[0]}" = 0 ] || status=1
+  tally browser "$br_log"
+  rm -f "$br_log"
 fi
 
-passed=0; failed=0
-for s in "${summary[@]}"; do
-  read -r p f <<<"$s"
-  passed=$((passed + p)); failed=$((failed + f))
-done
-if [ "$status" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
 echo
+if [ $((skipped_here + skipped_bad)) != 0 ]; then
+  echo "skipped: $skipped_here not on this machine, $skipped_bad without a reason"
+  printf '  %s\n' "${skip_lines[@]}"
+fi
+if [ "$status" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
 echo "all: $passed passed, $failed failed"
 exit "$status"

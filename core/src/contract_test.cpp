@@ -106,28 +106,17 @@ TEST_P(Contract, GivesTheRecordedAnswers) {
   ASSERT_TRUE(store) << store.error().message;
 
   json got = json::array();
-  std::string unavailable;
   for (const auto& call : script["calls"]) {
     const json params = call.contains("params") ? call["params"] : json();
     auto r = dispatch(*store, call["method"].get<std::string>(), params);
-    // A method the dispatcher names but this build does not offer yet: the calls before it are
-    // compared, the rest of the script waits until the method is there.
-    if (!r && r.error().code == "unknown_method" && r.error().message.ends_with("is not available in this build")) {
-      unavailable = r.error().message;
-      break;
-    }
     got.push_back(r ? json{{"result", *r}} : json{{"error", {{"code", r.error().code}, {"message", r.error().message}}}});
   }
   got = Masker().mask(got);
   const json expected = Masker().mask(script["expected"]);
-  ASSERT_LE(got.size(), expected.size());
+  ASSERT_EQ(got.size(), expected.size()) << "one recorded answer per call";
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(dump_json(got[i]), dump_json(expected[i])) << "call " << i << ": " << script["calls"][i]["method"];
   }
-  if (!unavailable.empty()) {
-    GTEST_SKIP() << "compared " << got.size() << " of " << expected.size() << " calls; " << unavailable;
-  }
-  EXPECT_EQ(got.size(), expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Contract, ::testing::ValuesIn(scripts()), [](const auto& info) {

@@ -4,6 +4,7 @@ import { nanoid } from 'nanoid'
 import type { Backend } from '../backend/types'
 import type { CoreError, Day, Op, Routine, RoutinePatch, Task, TaskPatch } from '../backend/records'
 import { nowStamp } from '../calendar/dates'
+import { foldWs, trimWs } from '../lib/text'
 import type { DayCache } from './dayStore'
 import type { ChangeHub, TaskChange } from './hub'
 import type { ListCache } from './listStore'
@@ -52,14 +53,14 @@ export function errorText(code: string, texts: Texts, forRoutines = false): stri
 }
 
 export function cutTitle(title: string): string {
-  const folded = title.replace(/\s+/g, ' ').trim()
+  const folded = foldWs(title)
   const chars = Array.from(folded)
   return chars.length > 40 ? chars.slice(0, 39).join('') + '…' : folded
 }
 
 export function applyTaskPatch(task: Task, patch: TaskPatch, now: string): Task {
   const t = { ...task }
-  if (patch.title !== undefined) t.title = patch.title.trim()
+  if (patch.title !== undefined) t.title = trimWs(patch.title)
   if (patch.note !== undefined) t.note = patch.note
   if (patch.status === 'done') {
     if (task.status !== 'done') t.completedAt = now
@@ -243,7 +244,7 @@ export function createTaskActions(deps: ActionDeps) {
   const addTask = (input: NewTaskInput) => {
     const id = newId()
     const stamp = now()
-    const title = input.title.trim()
+    const title = trimWs(input.title)
     const startTime = input.startTime ?? null
     const endTime = startTime !== null ? (input.endTime ?? null) : null
     const task: Task = {
@@ -276,7 +277,7 @@ export function createTaskActions(deps: ActionDeps) {
     const task = lookup(id)
     if (!task) return undefined
     const diff: TaskPatch = {}
-    if (patch.title !== undefined && patch.title.trim() !== task.title) diff.title = patch.title.trim()
+    if (patch.title !== undefined && trimWs(patch.title) !== task.title) diff.title = trimWs(patch.title)
     if (patch.note !== undefined && patch.note !== task.note) diff.note = patch.note
     if (patch.status !== undefined && patch.status !== task.status) diff.status = patch.status
     if (patch.scheduledDate !== undefined && patch.scheduledDate !== task.scheduledDate) diff.scheduledDate = patch.scheduledDate
@@ -396,7 +397,7 @@ export function createRoutineActions(deps: ActionDeps & { taskActions: Pick<Task
   const addRoutine = (input: string | NewRoutineInput) => {
     const spec: NewRoutineInput = typeof input === 'string' ? { title: input } : input
     const id = newId()
-    const title = spec.title.trim()
+    const title = trimWs(spec.title)
     const cadence = spec.cadence ?? 'daily'
     const weekdayMask = cadence === 'weekly' ? (spec.weekdayMask ?? 0) : 0
     const monthdayMask = cadence === 'monthly' ? (spec.monthdayMask ?? 0) : 0
@@ -441,7 +442,7 @@ export function createRoutineActions(deps: ActionDeps & { taskActions: Pick<Task
     const routine = lookup(id)
     if (!routine) return undefined
     const diff: RoutinePatch = {}
-    if (patch.title !== undefined && patch.title.trim() !== '' && patch.title.trim() !== routine.title) diff.title = patch.title.trim()
+    if (patch.title !== undefined && trimWs(patch.title) !== '' && trimWs(patch.title) !== routine.title) diff.title = trimWs(patch.title)
     for (const key of ['note', 'cadence', 'weekdayMask', 'monthdayMask', 'startTime', 'endTime'] as const) {
       if (patch[key] !== undefined && patch[key] !== routine[key]) (diff as Record<string, unknown>)[key] = patch[key]
     }

@@ -6,6 +6,7 @@ import { useStore } from 'zustand'
 import type { Backend } from '../backend/types'
 import type { Day, DaySummary } from '../backend/records'
 import { addDays } from '../calendar/dates'
+import { isBlankWs } from '../lib/text'
 import { sameValue, type ChangeHub } from './hub'
 
 export interface DayCacheState {
@@ -48,7 +49,7 @@ export const REVALIDATE_MS = 5000
 export function summaryOfDay(day: Day): DaySummary | null {
   const open = day.tasks.filter((t) => t.status === 'todo').length
   const done = day.tasks.length - open
-  const hasNote = day.note.contentMd.trim() !== ''
+  const hasNote = !isBlankWs(day.note.contentMd)
   if (open + done === 0 && !hasNote) return null
   return { date: day.date, open, done, hasNote }
 }

@@ -6,7 +6,7 @@ import { shortDateLabel } from '../calendar/labels'
 import { createMockBackend } from '../mock/backend'
 import { BatchMemo, createTaskActions } from './actions'
 import { createActivityStore } from './activity'
-import { createDayStore } from './dayStore'
+import { createDayStore, summaryOfDay } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore } from './listStore'
 import { createSettingsStore } from './settings'
@@ -106,6 +106,43 @@ describe('assistant changes reaching the page', () => {
     await p.activity.externalChange()
     await flush()
     expect(p.toasts).toEqual([])
+  })
+})
+
+describe('white space the page and the core must count alike', () => {
+  // U+0085 is white space and U+FEFF is not; String.prototype.trim has both the other way round.
+  it('shows a new or renamed task under the title the core stores, before and after its answer', async () => {
+    const p = await page('empty')
+    const titles: [string, string][] = [
+      ['\u0085Call Ana\u0085', 'Call Ana'],
+      ['\uFEFFCall Ana\uFEFF', '\uFEFFCall Ana\uFEFF'],
+      [' \u3000Call\u0085Ana\u00a0\uFEFF', 'Call\u0085Ana\u00a0\uFEFF'],
+    ]
+    const shownOf = (id: string) => p.days.store.getState().days[TODAY].tasks.find((t) => t.id === id)?.title
+    const storedOf = async (id: string) => (await p.backend.dayGet(TODAY)).tasks.find((t) => t.id === id)?.title
+    for (const [typed, stored] of titles) {
+      const { id, result } = p.tasks.addTask({ title: typed, scheduledDate: TODAY })
+      expect(shownOf(id)).toBe(stored)
+      expect((await result).ok).toBe(true)
+      expect(await storedOf(id)).toBe(stored)
+
+      const renamed = p.tasks.updateTask(id, { title: `\u0085 ${stored}!\uFEFF\u0085` })!
+      expect(shownOf(id)).toBe(`${stored}!\uFEFF`)
+      expect((await renamed).ok).toBe(true)
+      expect(await storedOf(id)).toBe(`${stored}!\uFEFF`)
+    }
+  })
+
+  it.each([
+    ['\u0085\n\u3000', false],
+    ['\uFEFF', true],
+  ])('summarises a day whose note is %j as the core does', async (content, hasNote) => {
+    const p = await page('empty')
+    await p.backend.noteSave(TODAY, content, 0)
+    const day = await p.backend.dayGet(TODAY)
+    const summaries = await p.backend.daysSummary(TODAY, TODAY)
+    expect(summaryOfDay(day)).toEqual(summaries[0] ?? null)
+    expect(summaryOfDay(day)?.hasNote ?? false).toBe(hasNote)
   })
 })
 

@@ -6,7 +6,8 @@ import { DEFAULT_SETTINGS } from '../backend/codes'
 import type { Settings } from '../backend/records'
 import { emptyState, type ChangeRow, type MockState, type Note, type Routine, type Task } from './records'
 import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar/dates'
-import { WS_RUN, quote, trimEndWs, trimWs } from './text'
+import { WS_RUN, trimEndWs, trimWs } from '../lib/text'
+import { quote } from './text'
 
 export type Clock = () => Date
 
@@ -1066,10 +1067,12 @@ function changeTitle(r: ChangeRow): string {
 
 function noteTitle(n: Note): string {
   for (const line of n.contentMd.split('\n')) {
-    const t = line
-      .replace(/^[#>\-*+\s]+/, '')
-      .replace(/^\[[ xX]\]\s*/, '')
-      .trim()
+    // Heading, quote and list marks and white space before the text, then one check box.
+    let i = 0
+    while (i < line.length && ('#*+->'.includes(line[i]) || trimWs(line[i]) === '')) i++
+    let t = line.slice(i)
+    if (/^\[[ xX]\]/.test(t)) t = t.slice(3)
+    t = trimWs(t)
     if (t) return Array.from(t).slice(0, 80).join('')
   }
   return n.date

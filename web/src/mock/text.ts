@@ -1,4 +1,5 @@
-// Text helpers shared by the mock core: quoted form, reader messages and white space.
+// Text helpers shared by the mock core: quoted form and reader messages. White space is in
+// lib/text.ts, shared with the page.
 
 // C0 and C1 controls, DEL, the line and paragraph separators and the invisible format characters.
 export function isNonPrintable(cp: number): boolean {
@@ -53,12 +54,3 @@ export function nameList(names: readonly string[]): string {
   if (q.length === 2) return `${q[0]} or ${q[1]}`
   return 'one of ' + q.join(', ')
 }
-
-// Unicode White_Space.
-const WS = '\\u0009-\\u000d\\u0020\\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000'
-const LEAD = new RegExp(`^[${WS}]+`)
-const TRAIL = new RegExp(`[${WS}]+$`)
-export const WS_RUN = new RegExp(`[${WS}]+`, 'g')
-export const trimWs = (s: string): string => s.replace(LEAD, '').replace(TRAIL, '')
-export const trimEndWs = (s: string): string => s.replace(TRAIL, '')
-

@@ -1,0 +1,2 @@
+// The assistant connection dialog's logic.
+export * from './text'

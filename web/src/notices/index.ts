@@ -1,0 +1,35 @@
+// The update and support notices' stores, bound to the page's settings and toast.
+import { pickSettings } from '../data/settings'
+import { settings, settingsStore } from '../data/settingsInstance'
+import { t } from '../i18n'
+import { notify } from '../stores/toast'
+import { createSupport } from './support'
+import { createUpdates } from './updates'
+
+export * from './updates'
+export * from './support'
+export * from './noticeFrame'
+
+export const updates = createUpdates({
+  settings: () => settingsStore.getState().settings,
+  applySettings: (record) => settings.apply(pickSettings(record)),
+})
+export const updateStore = updates.store
+
+export const support = createSupport({
+  updates: updateStore,
+  openFailed: () => notify({ message: t('support.openFailed') }),
+})
+export const supportStore = support.store
+
+export const startUpdates = updates.startUpdates
+export const checkForUpdates = updates.checkForUpdates
+export const installUpdate = updates.installUpdate
+export const hideUpdateNotice = updates.hideUpdateNotice
+export const reopenAfterUpdate = updates.reopenAfterUpdate
+
+export const watchSupport = support.watchSupport
+export const refreshSupport = support.refreshSupport
+export const openSupportPage = support.openSupportPage
+export const dismissSupport = support.dismissSupport
+export const supportAndDismiss = support.supportAndDismiss

@@ -1,0 +1,140 @@
+// The palette's query and search: the query follows the input except during an input method
+// composition, searches wait 120 ms after the last change, and one request counter makes only
+// the newest answer (and its source lookup) count.
+import type { SearchHit, Task, TasksFilter } from '../backend/records'
+import type { SearchResult } from './entries'
+
+export const SEARCH_DELAY_MS = 120
+export const SEARCH_LIMIT = 30
+
+export type TaskSource = Task['source']
+
+export interface PaletteSearchDeps {
+  search(query: string, limit: number): Promise<SearchHit[]>
+  tasksList(filter: TasksFilter): Promise<Task[]>
+  /** A task the page already holds (the day cache). */
+  lookup(id: string): Pick<Task, 'source'> | undefined
+}
+
+export interface PaletteSearchState {
+  /** What the input shows. */
+  text: string
+  /** The text as last committed (it stays put during a composition). */
+  query: string
+  composing: boolean
+  /** The latest kept answer, possibly an earlier query's until the current one's arrives. */
+  result: SearchResult | null
+  /** Sources of the kept answer's task hits. */
+  sources: ReadonlyMap<string, TaskSource>
+}
+
+export interface PaletteSearch {
+  state(): PaletteSearchState
+  /** The input changed; during a composition the query stays as it was. */
+  input(text: string): void
+  compositionStart(): void
+  /** The composition ended: the query is set from the field. */
+  compositionEnd(text: string): void
+  /** Called after every change of the state; answers the unsubscribe function. */
+  subscribe(listener: () => void): () => void
+  /** Stops the pending wait; later answers are dropped. */
+  dispose(): void
+}
+
+export function createPaletteSearch(deps: PaletteSearchDeps): PaletteSearch {
+  let state: PaletteSearchState = { text: '', query: '', composing: false, result: null, sources: new Map() }
+  const listeners = new Set<() => void>()
+  let counter = 0
+  let timer: ReturnType<typeof setTimeout> | null = null
+  let disposed = false
+
+  const update = (patch: Partial<PaletteSearchState>) => {
+    state = { ...state, ...patch }
+    for (const listener of [...listeners]) listener()
+  }
+
+  const lookupSources = async (hits: readonly SearchHit[], request: number) => {
+    const sources = new Map<string, TaskSource>()
+    const unknown = new Set<string>()
+    const dates: string[] = []
+    for (const hit of hits) {
+      if (hit.kind !== 'task' || !hit.id) continue
+      const known = deps.lookup(hit.id)
+      if (known) sources.set(hit.id, known.source)
+      else {
+        unknown.add(hit.id)
+        if (hit.date) dates.push(hit.date)
+      }
+    }
+    if (dates.length > 0) {
+      dates.sort()
+      try {
+        const tasks = await deps.tasksList({ kind: 'range', from: dates[0], to: dates[dates.length - 1] })
+        for (const t of tasks) if (unknown.has(t.id)) sources.set(t.id, t.source)
+      } catch {
+        // Unknown sources just show square boxes.
+      }
+    }
+    if (request === counter && !disposed) update({ sources })
+  }
+
+  const run = async (query: string, request: number) => {
+    let hits: SearchHit[]
+    try {
+      hits = await deps.search(query, SEARCH_LIMIT)
+    } catch (err) {
+      console.error('[palette] search failed', err)
+      return
+    }
+    if (request !== counter || disposed) return
+    update({ result: { query, hits } })
+    await lookupSources(hits, request)
+  }
+
+  const setQuery = (query: string) => {
+    if (query === state.query) return
+    const request = ++counter
+    if (timer !== null) clearTimeout(timer)
+    timer = null
+    const trimmed = query.trim()
+    if (trimmed === '') {
+      update({ query, result: null, sources: new Map() })
+      return
+    }
+    update({ query })
+    timer = setTimeout(() => {
+      timer = null
+      void run(trimmed, request)
+    }, SEARCH_DELAY_MS)
+  }
+
+  return {
+    state: () => state,
+    input(text) {
+      if (disposed) return
+      if (text !== state.text) update({ text })
+      if (!state.composing) setQuery(text)
+    },
+    compositionStart() {
+      if (!disposed && !state.composing) update({ composing: true })
+    },
+    compositionEnd(text) {
+      if (disposed) return
+      update({ composing: false, text })
+      setQuery(text)
+    },
+    subscribe(listener) {
+      listeners.add(listener)
+      return () => {
+        listeners.delete(listener)
+      }
+    },
+    dispose() {
+      disposed = true
+      counter++
+      if (timer !== null) clearTimeout(timer)
+      timer = null
+      listeners.clear()
+    },
+  }
+}

@@ -1,0 +1,197 @@
+// How a routine repeats, as one line of text, and the rules of the routine editor's day masks.
+import type { Routine, RoutinePatch } from '../backend/records'
+import { weekdayIndex, weekdayOrder, type WeekStart } from '../calendar/dates'
+import { weekdayHeaders } from '../calendar/labels'
+import type { NewRoutineInput } from '../data/actions'
+import { translate } from '../i18n'
+import type { Locale } from '../i18n/types'
+import { parseQuickAdd } from '../quickadd'
+
+export type Cadence = Routine['cadence']
+
+/** The cadence options, in the editor's order, with their catalog keys. */
+export const CADENCE_OPTIONS = [
+  { value: 'daily', label: 'routines.daily' },
+  { value: 'weekday', label: 'routines.weekdays' },
+  { value: 'weekly', label: 'routines.weekly' },
+  { value: 'monthly', label: 'routines.monthly' },
+] as const satisfies ReadonlyArray<{ value: Cadence; label: Parameters<typeof translate>[1] }>
+
+const WEEKDAY_NAMES: Readonly<Record<Locale, readonly string[]>> = {
+  en: ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'],
+  'zh-Hans': ['一', '二', '三', '四', '五', '六', '日'],
+}
+
+/** Bit indexes set in a mask, ascending; a mask of 0 reads as bit 0 alone. */
+export function maskBits(mask: number, size: number): number[] {
+  const bits: number[] = []
+  for (let i = 0; i < size; i++) if (mask & (1 << i)) bits.push(i)
+  return bits.length ? bits : [0]
+}
+
+/** "Daily", "Weekdays", "Weekly · Mon Thu", "Monthly · 1, 15" / "每月 · 1、15 日". */
+export function cadenceSummary(
+  routine: Pick<Routine, 'cadence' | 'weekdayMask' | 'monthdayMask'>,
+  locale: Locale,
+  weekStart: WeekStart,
+): string {
+  switch (routine.cadence) {
+    case 'daily':
+      return translate(locale, 'routines.daily')
+    case 'weekday':
+      return translate(locale, 'routines.weekdays')
+    case 'weekly': {
+      const set = new Set(maskBits(routine.weekdayMask, 7))
+      const names = weekdayOrder(weekStart)
+        .filter((i) => set.has(i))
+        .map((i) => WEEKDAY_NAMES[locale][i])
+      return `${translate(locale, 'routines.weekly')} · ${names.join(' ')}`
+    }
+    case 'monthly': {
+      const days = maskBits(routine.monthdayMask, 31).map((i) => i + 1)
+      const list = locale === 'zh-Hans' ? `${days.join('、')} 日` : days.join(', ')
+      return `${translate(locale, 'routines.monthly')} · ${list}`
+    }
+  }
+}
+
+/** The cadence summary, then " · " and the time ("07:00–08:00" or "07:00") when it has one. */
+export function routineSummary(
+  routine: Pick<Routine, 'cadence' | 'weekdayMask' | 'monthdayMask' | 'startTime' | 'endTime'>,
+  locale: Locale,
+  weekStart: WeekStart,
+): string {
+  const summary = cadenceSummary(routine, locale, weekStart)
+  if (!routine.startTime) return summary
+  const time = routine.endTime ? `${routine.startTime}–${routine.endTime}` : routine.startTime
+  return `${summary} · ${time}`
+}
+
+export interface WeekdayToggle {
+  /** The weekday's bit in the week mask (bit 0 Monday). */
+  bit: number
+  /** What the button shows: "M" / "一". */
+  initial: string
+  /** Its accessible name: "Monday" / "星期一". */
+  name: string
+}
+
+/** The editor's seven day buttons in the order of the week. */
+export function weekdayToggles(weekStart: WeekStart, locale: Locale): WeekdayToggle[] {
+  const headers = weekdayHeaders(weekStart, locale)
+  return weekdayOrder(weekStart).map((i, n) => ({ bit: 1 << i, initial: headers[n].short, name: headers[n].full }))
+}
+
+// ---- the editor ----
+
+export interface RoutineDraft {
+  title: string
+  startTime: string | null
+  endTime: string | null
+  note: string
+  cadence: Cadence
+  weekMask: number
+  monthMask: number
+  /** The delete is being confirmed. */
+  confirming: boolean
+}
+
+/**
+ * The week mask the editor starts with: the routine's own when not 0; Monday when the routine is
+ * already weekly (a 0 mask means Monday there); else today's weekday, so that switching a daily
+ * routine to weekly proposes today.
+ */
+export function initialWeekMask(routine: Pick<Routine, 'cadence' | 'weekdayMask'>, today: string): number {
+  if (routine.weekdayMask !== 0) return routine.weekdayMask
+  return routine.cadence === 'weekly' ? 1 : 1 << weekdayIndex(today)
+}
+
+/** As initialWeekMask for days of the month: the 1st when already monthly, else today's day. */
+export function initialMonthMask(routine: Pick<Routine, 'cadence' | 'monthdayMask'>, today: string): number {
+  if (routine.monthdayMask !== 0) return routine.monthdayMask
+  return routine.cadence === 'monthly' ? 1 : 1 << (Number(today.slice(8, 10)) - 1)
+}
+
+export function initialRoutineDraft(routine: Routine, today: string): RoutineDraft {
+  return {
+    title: routine.title,
+    startTime: routine.startTime,
+    endTime: routine.endTime,
+    note: routine.note,
+    cadence: routine.cadence,
+    weekMask: initialWeekMask(routine, today),
+    monthMask: initialMonthMask(routine, today),
+    confirming: false,
+  }
+}
+
+/** Flips `bit` in the mask; a flip that would leave no day is ignored. */
+export function toggleMaskBit(mask: number, bit: number): number {
+  const next = (mask ^ bit) >>> 0
+  return next === 0 ? mask : next
+}
+
+/**
+ * The fields a commit hands to `updateRoutine` (which sends only what changed): the title only
+ * when not blank, the week mask only for a weekly and the month mask only for a monthly routine.
+ */
+export function collectRoutineEdit(draft: RoutineDraft): RoutinePatch {
+  const patch: RoutinePatch = {
+    note: draft.note,
+    cadence: draft.cadence,
+    startTime: draft.startTime,
+    endTime: draft.endTime,
+  }
+  if (draft.title.trim() !== '') patch.title = draft.title
+  if (draft.cadence === 'weekly') patch.weekdayMask = draft.weekMask
+  if (draft.cadence === 'monthly') patch.monthdayMask = draft.monthMask
+  return patch
+}
+
+/**
+ * What the routines' add row adds for a typed line: read for a repeat phrase and times only, never
+ * a date; daily when no repeat phrase is found. Null for a blank line.
+ */
+export function routineFromText(text: string, today: string): NewRoutineInput | null {
+  const trimmed = text.trim()
+  if (!trimmed) return null
+  const parsed = parseQuickAdd(trimmed, today, { dates: false })
+  const input: NewRoutineInput = {
+    title: parsed.title,
+    cadence: parsed.recurrence?.cadence ?? 'daily',
+    startTime: parsed.time?.start ?? null,
+    endTime: parsed.time?.end ?? null,
+  }
+  if (parsed.recurrence) {
+    input.weekdayMask = parsed.recurrence.weekdayMask
+    input.monthdayMask = parsed.recurrence.monthdayMask
+  }
+  return input
+}
+
+/** One edit's way out: the first of commit and cancel wins, every later call does nothing. */
+export interface EditSession<T> {
+  commit(value: T): boolean
+  cancel(): boolean
+  finished(): boolean
+}
+
+export function createEditSession<T>(onCommit: (value: T) => void, onClose: () => void): EditSession<T> {
+  let done = false
+  return {
+    commit(value) {
+      if (done) return false
+      done = true
+      onClose()
+      onCommit(value)
+      return true
+    },
+    cancel() {
+      if (done) return false
+      done = true
+      onClose()
+      return true
+    },
+    finished: () => done,
+  }
+}
