@@ -168,7 +168,7 @@ TEST(StartUp, AnUnknownOptionIsRefused) {
 }
 
 TEST(StartUp, ADatabaseOfANewerSchemaEndsStartUpAndStaysUntouched) {
-  if (!have_xvfb()) GTEST_SKIP() << "needs xvfb-run";
+  if (!have_xvfb()) GTEST_SKIP() << "not on this machine: xvfb-run is not installed";
   TempDir dir;
   const auto db = dir / "quillary.db";
   {
@@ -188,7 +188,7 @@ TEST(StartUp, ADatabaseOfANewerSchemaEndsStartUpAndStaysUntouched) {
 }
 
 TEST(StartUp, ACleanSecondStartOnTheSameDayWritesOneLine) {
-  if (!have_xvfb()) GTEST_SKIP() << "needs xvfb-run";
+  if (!have_xvfb()) GTEST_SKIP() << "not on this machine: xvfb-run is not installed";
   TempDir dir;
   const std::string db_line = "[quillary] database: " + (dir / "quillary.db").string() + "\n";
   {

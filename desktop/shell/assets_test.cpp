@@ -134,8 +134,9 @@ std::string sha256_source(std::string_view data) {
   return "'sha256-" + std::string(b64) + "'";
 }
 
+// The table built into this program: the page's build, or the placeholder page (no scripts) when
+// the program was built without it.
 TEST(BuiltInAssets, ThePolicyNamesExactlyTheHashesOfTheDecodedScripts) {
-  if (!QUILLARY_PAGE_BUILT) GTEST_SKIP() << "built without web/dist";
   ASSERT_GE(sodium_init(), 0);
   const AssetTable& table = builtin_assets();
   std::set<std::string> expected;
@@ -145,19 +146,19 @@ TEST(BuiltInAssets, ThePolicyNamesExactlyTheHashesOfTheDecodedScripts) {
     if (e.path.ends_with(".js")) expected.insert(sha256_source(*body));
     if (e.path.ends_with(".html")) EXPECT_EQ(body->find("<script>"), std::string::npos) << "no inline script";
   }
-  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.empty(), !QUILLARY_PAGE_BUILT) << "the page's build has script modules";
   for (const char* request : {"/", "/day/x"}) {
     auto served = serve_request(table, request, kBase);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->path, "/index.html");
     const std::string& policy = served->headers.at(0).second;
-    auto start = policy.find("script-src 'self' ");
+    auto start = policy.find("script-src 'self'");
     ASSERT_NE(start, std::string::npos);
     auto end = policy.find(';', start);
-    std::string sources = policy.substr(start + 18, end - start - 18);
+    std::string sources = policy.substr(start + 17, end - start - 17);
     std::set<std::string> listed;
     std::vector<std::string> order;
-    for (std::size_t i = 0; i < sources.size();) {
+    for (std::size_t i = sources.empty() ? 0 : 1; i < sources.size();) {
       auto j = sources.find(' ', i);
       if (j == std::string::npos) j = sources.size();
       listed.insert(sources.substr(i, j - i));
