@@ -144,7 +144,9 @@ TEST(BuiltInAssets, ThePolicyNamesExactlyTheHashesOfTheDecodedScripts) {
     auto body = decompress(e);
     ASSERT_TRUE(body) << e.path;
     if (e.path.ends_with(".js")) expected.insert(sha256_source(*body));
-    if (e.path.ends_with(".html")) EXPECT_EQ(body->find("<script>"), std::string::npos) << "no inline script";
+    if (e.path.ends_with(".html")) {
+      EXPECT_EQ(body->find("<script>"), std::string::npos) << "no inline script";
+    }
   }
   EXPECT_EQ(expected.empty(), !QUILLARY_PAGE_BUILT) << "the page's build has script modules";
   for (const char* request : {"/", "/day/x"}) {
