@@ -6,6 +6,10 @@
 // SIGTERM); 1 when the display cannot be used ("error while running Quillary: ...") or the setup
 // step fails ("Failed to setup app: ..."); 2 for an unknown option; 101 when building the
 // configuration fails.
+//
+// Only together with --automation, for the window tests: QUILLARY_AUTOMATION_SCRIPT names a script
+// injected into the app's pages at document start (the tests' probe), and
+// QUILLARY_AUTOMATION_REQUEST_LOG a file that receives the path of every page file served.
 namespace quillary::desktop {
 
 int run_app(int argc, char** argv);
