@@ -440,7 +440,7 @@ void GtkShell::on_destroy(GtkWidget*, gpointer self_ptr) {
   w.window = nullptr;
   w.view = nullptr;
   self->window_event(WindowEventKind::destroyed);
-  gtk_main_quit();
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 gboolean GtkShell::on_terminate(gpointer self_ptr) {
@@ -454,7 +454,7 @@ void GtkShell::close_window() {
   if (main_window_ && main_window_->alive) {
     save_window_state();
     gtk_widget_destroy(main_window_->window);
-  } else {
+  } else if (gtk_main_level() > 0) {
     gtk_main_quit();
   }
 }
