@@ -213,6 +213,11 @@ export const tests = [
     async run({ desktop }) {
       const inner = (s) => s.execute(() => [window.innerWidth, window.innerHeight])
       let s = await desktop.open()
+      // The window never becomes smaller than 760 x 520.
+      desktop.x('xdotool', ['windowsize', mainWindowId(desktop), '300', '200'])
+      await sleep(500)
+      const [w, h] = await inner(s)
+      assert.ok(w >= 760 && h >= 520, `shrunk to ${w} x ${h}`)
       desktop.x('xdotool', ['windowsize', '--sync', mainWindowId(desktop), '900', '600'])
       await waitFor(async () => (await inner(s))[0] === 900, { what: 'the resize' })
       await desktop.close(s)
