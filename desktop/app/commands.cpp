@@ -46,8 +46,8 @@ void data_command(AppHandle& app, std::string_view method, CommandCall& call) {
 
 }  // namespace
 
-std::vector<CommandSpec> command_table(AppHandle& app) {
-  std::vector<CommandSpec> table;
+std::vector<CommandEntry> command_table(AppHandle& app) {
+  std::vector<CommandEntry> table;
   for (const auto& dc : data_commands()) {
     table.push_back({std::string(dc.command), Runs::task,
                      [&app, method = dc.method](CommandCall& call) { data_command(app, method, call); }});

@@ -31,7 +31,7 @@ const std::vector<DataCommand>& data_commands();
 Result<nlohmann::json> with_db(Db& db, std::string_view method, const std::optional<nlohmann::json>& args);
 
 // The whole table, in the order of the program's documentation.
-std::vector<CommandSpec> command_table(AppHandle& app);
+std::vector<CommandEntry> command_table(AppHandle& app);
 
 // Bodies of the three main-thread commands.
 void app_info_command(AppHandle& app, CommandCall& call);
@@ -40,6 +40,6 @@ void titlebar_double_click_command(AppHandle& app, CommandCall& call);
 
 // The feature commands (exports to disk, reveal, assistant connection, support prompt, updater,
 // relaunch), appended to `table`.
-void add_feature_commands(std::vector<CommandSpec>& table, AppHandle& app);
+void add_feature_commands(std::vector<CommandEntry>& table, AppHandle& app);
 
 }  // namespace quillary::desktop

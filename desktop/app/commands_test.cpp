@@ -38,7 +38,7 @@ json add_task_args(const std::string& title) {
 TEST(CommandTable, HoldsExactlyTheNamesThePageCalls) {
   FakeApp app;
   std::set<std::string> names;
-  for (const auto& spec : command_table(app)) EXPECT_TRUE(names.insert(spec.name).second) << "twice: " << spec.name;
+  for (const auto& entry : command_table(app)) EXPECT_TRUE(names.insert(entry.name).second) << "twice: " << entry.name;
   const std::set<std::string> page = {
       "app_info", "day_get", "days_summary", "tasks_list", "routines_list", "search", "activity_list",
       "settings_get", "settings_set", "apply", "note_save", "undo", "redo", "backup_now", "data_version",

@@ -16,7 +16,7 @@ void not_built(CommandCall& call) {
 
 // Reads the command's arguments (refusing bad ones with the bridge's texts), then answers that the
 // body is not built yet.
-CommandSpec pending(std::string name, Runs runs, Reads reads) {
+CommandEntry pending(std::string name, Runs runs, Reads reads) {
   return {std::move(name), runs, [reads](CommandCall& call) {
             if (reads == Reads::args) {
               if (auto a = read_optional_arg(call, "args"); !a) {
@@ -35,7 +35,7 @@ CommandSpec pending(std::string name, Runs runs, Reads reads) {
 
 }  // namespace
 
-void add_feature_commands(std::vector<CommandSpec>& table, AppHandle&) {
+void add_feature_commands(std::vector<CommandEntry>& table, AppHandle&) {
   table.push_back(pending("export_json_to_file", Runs::blocking, Reads::nothing));
   table.push_back(pending("export_markdown_to_folder", Runs::blocking, Reads::nothing));
   table.push_back(pending("reveal_path", Runs::blocking, Reads::path));

@@ -131,10 +131,10 @@ async function benchMemory() {
     await invoke(s, 'settings_get')
     await sleep(5000)
     const [pid] = desktop.programPids()
-    const helpers = childPids(pid).map((p) => [commandOf(p), rssKb(p)])
+    const children = childPids(pid).map((p) => [commandOf(p), rssKb(p)])
     const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`
     console.log(`idle resident memory after 5 s: program ${mb(rssKb(pid))}; ` +
-      helpers.map(([name, kb]) => `${name} ${mb(kb)}`).join(', '))
+      children.map(([name, kb]) => `${name} ${mb(kb)}`).join(', '))
   } finally {
     await desktop.stop()
   }

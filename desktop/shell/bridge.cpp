@@ -7,25 +7,25 @@
 
 namespace quillary::desktop {
 
-CommandRouter::CommandRouter(std::vector<CommandSpec> table, TaskRuntime& tasks)
+CommandRouter::CommandRouter(std::vector<CommandEntry> table, TaskRuntime& tasks)
     : table_(std::move(table)), tasks_(tasks) {}
 
-const CommandSpec* CommandRouter::find(std::string_view name) const {
-  for (const auto& spec : table_) {
-    if (spec.name == name) return &spec;
+const CommandEntry* CommandRouter::find(std::string_view name) const {
+  for (const auto& entry : table_) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
 
 bool CommandRouter::route(CommandCall&& call) const {
-  const CommandSpec* spec = find(call.name);
-  if (!spec) return false;
-  if (spec->runs == Runs::main) {
-    spec->body(call);
+  const CommandEntry* entry = find(call.name);
+  if (!entry) return false;
+  if (entry->runs == Runs::main) {
+    entry->body(call);
     return true;
   }
-  auto task = [body = spec->body, call = std::move(call)]() mutable { body(call); };
-  if (spec->runs == Runs::blocking) tasks_.spawn_blocking(std::move(task));
+  auto task = [body = entry->body, call = std::move(call)]() mutable { body(call); };
+  if (entry->runs == Runs::blocking) tasks_.spawn_blocking(std::move(task));
   else tasks_.spawn(std::move(task));
   return true;
 }

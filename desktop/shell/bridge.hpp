@@ -27,7 +27,7 @@ namespace quillary::desktop {
 
 enum class Runs { main, task, blocking };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string name;
   Runs runs;
   std::function<void(CommandCall&)> body;
@@ -35,18 +35,18 @@ struct CommandSpec {
 
 class CommandRouter {
  public:
-  CommandRouter(std::vector<CommandSpec> table, TaskRuntime& tasks);
+  CommandRouter(std::vector<CommandEntry> table, TaskRuntime& tasks);
 
   // Main thread. False when the name is not in the table (nothing runs). A task body that throws
   // leaves its call to the responder, which then rejects with "command {name} ended without an
   // answer".
   bool route(CommandCall&& call) const;
 
-  const CommandSpec* find(std::string_view name) const;
-  const std::vector<CommandSpec>& table() const { return table_; }
+  const CommandEntry* find(std::string_view name) const;
+  const std::vector<CommandEntry>& table() const { return table_; }
 
  private:
-  std::vector<CommandSpec> table_;
+  std::vector<CommandEntry> table_;
   TaskRuntime& tasks_;
 };
 
