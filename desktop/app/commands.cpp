@@ -20,8 +20,8 @@ const std::vector<DataCommand>& data_commands() {
 
 Result<nlohmann::json> with_db(Db& db, std::string_view method, const std::optional<nlohmann::json>& args) {
   auto guard = db.store.lock();
-  if (!guard) return fail(codes::internal, "database lock poisoned");
-  auto result = dispatch(**guard, method, args ? *args : nlohmann::json(nullptr));
+  if (guard.poisoned()) return fail(codes::internal, "database lock poisoned");
+  auto result = dispatch(*guard, method, args ? *args : nlohmann::json(nullptr));
   if (!result) return std::unexpected(from_core(result.error()));
   return std::move(*result);
 }

@@ -123,7 +123,7 @@ TEST(DataCommands, WithDbHoldsTheLockForTheWholeCall) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(answered) << "the command waits for the lock";
-  guard.reset();
+  guard.unlock();
   t.join();
   EXPECT_TRUE(answered);
 }

@@ -2,7 +2,6 @@
 // updater and relaunch. Their routing, argument reading and pools are final; their bodies are not
 // built yet and answer {"code":"not_implemented","message":"{command} is not built yet"}.
 #include "commands.hpp"
-#include "features.hpp"
 
 namespace quillary::desktop {
 
@@ -51,11 +50,5 @@ void add_feature_commands(std::vector<CommandEntry>& table, AppHandle&) {
   table.push_back(pending("update_install", Runs::blocking, Reads::args));
   table.push_back(pending("app_relaunch", Runs::blocking, Reads::nothing));
 }
-
-// Until the updater and the support prompt are built, neither counts as configured; the shipped
-// configuration configures neither anyway.
-std::optional<UpdaterConfig> updater_configured(const nlohmann::json&) { return std::nullopt; }
-std::optional<SupportConfig> support_configured(const nlohmann::json&) { return std::nullopt; }
-std::optional<std::string> record_first_day_of_use(const SupportConfig&, std::int64_t) { return std::nullopt; }
 
 }  // namespace quillary::desktop

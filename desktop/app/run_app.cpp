@@ -12,7 +12,8 @@
 
 #include "commands.hpp"
 #include "config.hpp"
-#include "features.hpp"
+#include "features/support.hpp"
+#include "features/updater.hpp"
 #include "setup.hpp"
 #include "shell/links.hpp"
 #include "shell_gtk/gtk_shell.hpp"
@@ -94,7 +95,7 @@ int run_app(int argc, char** argv) {
 
   SetupEnv env;
   env.updater = updater_configured(context.plugins);
-  env.support = support_configured(context.plugins);
+  env.support = support_config_from_env(context.plugins);
 
   ShellConfig shell;
   shell.app_id = context.identifier;

@@ -7,35 +7,36 @@
 
 #include <quillary/housekeeping.hpp>
 #include <quillary/store.hpp>
+#include <quillary/version.hpp>
 
-#include "features.hpp"
+#include "features/update_facility.hpp"
+#include "shell/paths.hpp"
 #include "states.hpp"
 #include "watcher.hpp"
 
 namespace quillary::desktop {
 
-std::int64_t utc_day_number() {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return secs < 0 ? 0 : secs / 86400;
-}
-
 SetupDeps default_setup_deps() {
   SetupDeps d;
   d.log = &std::cerr;
   d.db_path = [] { return resolve_db_path(); };
-  d.today = [] { return utc_day_number(); };
   d.start_thread = [](std::function<void()> body) {
     std::thread t(std::move(body));
     // Linux allows 15 characters; a naming failure does not matter.
     pthread_setname_np(t.native_handle(), "quillary-db-wat");
     return t;
   };
-  d.record_first_day = [](const SupportConfig& c, std::int64_t today) { return record_first_day_of_use(c, today); };
+  d.update_facility = [](const UpdaterConfig& config) -> std::shared_ptr<UpdateFacility> {
+    auto exe = PosixPaths(std::string(APP_ID)).exe();
+    if (!exe) return nullptr;
+    return make_update_facility(config, *exe);
+  };
+  d.record_first_day = [](SupportState& state, std::ostream& log) { record_first_day(state, log); };
   return d;
 }
 
 void WatcherThread::stop(AppHandle& app) {
-  if (auto handle = app.state().get<WatcherHandle>()) handle->sender.lock_ignoring_poison()->reset();
+  if (auto handle = app.state().get<WatcherHandle>()) handle->sender.lock()->reset();
   if (thread.joinable()) thread.join();
 }
 
@@ -68,16 +69,20 @@ std::expected<void, std::string> app_setup(AppHandle& app, SetupEnv env, const S
     return std::unexpected(std::string("cannot start the database watcher thread"));
   }
   state.put(std::make_shared<WatcherHandle>(std::move(sender)));
-  state.put(std::make_shared<UpdaterState>(env.updater));
+  auto updater = std::make_shared<UpdaterState>();
+  updater->config = env.updater;
+  if (updater->config && deps.update_facility) updater->facility = deps.update_facility(*updater->config);
+  if (!updater->facility) updater->config.reset();  // no facility for it: updates stay off
+  state.put(updater);
 
-  if (env.support && deps.record_first_day) {
-    auto guard = env.support_lock->lock_ignoring_poison();
-    if (auto failure = deps.record_first_day(*env.support, deps.today())) {
-      log << "[quillary] support: " << *failure << '\n' << std::flush;
-    }
+  auto support = std::make_shared<SupportState>();
+  support->config = std::move(env.support);
+  support->open_link = std::move(env.link_opener);
+  if (support->config && deps.record_first_day) {
+    deps.record_first_day(*support, log);
+    log << std::flush;
   }
-  state.put(std::make_shared<SupportState>(std::move(env.support), std::move(env.link_opener),
-                                           std::move(env.support_lock)));
+  state.put(support);
   return {};
 }
 

@@ -6,8 +6,9 @@
 // database (failure ends start-up with "cannot open the Quillary database: {code}: {message}", and
 // nothing is registered); housekeeping (failure logged, start-up goes on); the daily backup (it logs
 // its own outcome); register Db, RevealState, DbPath; start the watcher thread; register
-// WatcherHandle and UpdaterState; record the first day of use when support is configured (failure
-// logged as "[quillary] support: {}"); register SupportState.
+// WatcherHandle and UpdaterState (with its update facility when updates are configured); record the
+// first day of use when support is configured (failure logged as "[quillary] support: {}");
+// register SupportState.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -18,26 +19,29 @@
 #include <string>
 #include <thread>
 
-#include "feature_states.hpp"
+#include "features/support.hpp"
+#include "features/updater.hpp"
 #include "shell/app_handle.hpp"
 
 namespace quillary::desktop {
 
+// What start-up decided before the loop ran. The support prompt's lock lives in SupportState.
 struct SetupEnv {
   std::optional<UpdaterConfig> updater;
   std::optional<SupportConfig> support;
   LinkOpener link_opener;
-  std::shared_ptr<SupportLock> support_lock = std::make_shared<SupportLock>();
 };
 
 // What the setup step needs beyond the application; the program passes the real ones.
 struct SetupDeps {
   std::ostream* log = nullptr;                        // stderr
   std::function<std::filesystem::path()> db_path;     // resolve_db_path
-  std::function<std::int64_t()> today;                // days since 1970-01-01 (UTC), 0 before 1970
   // Starts the watcher thread running `body`; throws std::system_error when it cannot.
   std::function<std::thread(std::function<void()> body)> start_thread;
-  std::function<std::optional<std::string>(const SupportConfig&, std::int64_t)> record_first_day;
+  // The update facility for a configuration (make_update_facility for this executable).
+  std::function<std::shared_ptr<UpdateFacility>(const UpdaterConfig&)> update_facility;
+  // Records the first day of use (record_first_day), logging a failure.
+  std::function<void(SupportState&, std::ostream& log)> record_first_day;
 };
 
 SetupDeps default_setup_deps();
@@ -52,8 +56,5 @@ struct WatcherThread {
 // Failure: the text that ends start-up.
 std::expected<void, std::string> app_setup(AppHandle& app, SetupEnv env, const SetupDeps& deps,
                                            WatcherThread& watcher);
-
-// Whole days since 1970-01-01 of the system clock in UTC; 0 before 1970.
-std::int64_t utc_day_number();
 
 }  // namespace quillary::desktop

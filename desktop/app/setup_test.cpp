@@ -34,18 +34,23 @@ std::string file_bytes(const std::filesystem::path& p) {
 struct SetupRun {
   std::ostringstream log;
   SetupDeps deps = default_setup_deps();
-  std::vector<std::int64_t> first_days;
-  std::optional<std::string> first_day_failure;
+  int facilities_made = 0;
 
   explicit SetupRun(std::filesystem::path db) {
     deps.log = &log;
     deps.db_path = [db] { return db; };
-    deps.today = [] { return 20522; };
-    deps.record_first_day = [this](const SupportConfig&, std::int64_t day) {
-      first_days.push_back(day);
-      return first_day_failure;
+    deps.update_facility = [this](const UpdaterConfig&) -> std::shared_ptr<UpdateFacility> {
+      ++facilities_made;
+      return std::make_shared<NoUpdates>();
     };
   }
+
+  struct NoUpdates : UpdateFacility {
+    std::expected<std::optional<AvailableUpdate>, std::string> check() override { return std::nullopt; }
+    std::expected<void, std::string> download_and_install(const AvailableUpdate&, const ChunkProgress&) override {
+      return {};
+    }
+  };
 
   std::expected<void, std::string> run(FakeApp& app, WatcherThread& watcher, SetupEnv env = {}) {
     return app_setup(app, std::move(env), deps, watcher);
@@ -70,7 +75,7 @@ TEST(AppSetup, RegistersTheStatesInOrderAndStartsTheWatcher) {
   ASSERT_EQ(log.size(), 2u) << s.log.str();
   EXPECT_EQ(log[0], "[quillary] database: " + (dir / "planner" / "quillary.db").string());
   EXPECT_TRUE(log[1].starts_with("[quillary] backup written: ")) << log[1];
-  EXPECT_TRUE(s.first_days.empty()) << "no support configuration: the family folder is not touched";
+  EXPECT_EQ(s.facilities_made, 0) << "no update configuration: no facility";
   watcher.stop(app);
   EXPECT_FALSE(watcher.thread.joinable());
 }
@@ -142,27 +147,63 @@ TEST(AppSetup, InMemoryPlannersOpenAndTheBackupFailureIsLogged) {
   watcher.stop(app);
 }
 
-TEST(AppSetup, WithSupportConfiguredTheFirstDayIsRecordedAndAFailureOnlyLogged) {
+TEST(AppSetup, WithSupportConfiguredTheFirstDayIsRecordedOnceAndAFailureOnlyLogged) {
+  TempDir dir;
+  const auto family = dir / "family";
+  auto configured = [&](std::filesystem::path folder) {
+    SetupEnv env;
+    env.support = SupportConfig{"https://example.org/support", std::move(folder)};
+    env.updater = UpdaterConfig{"https://example.org/updates/quillary/latest.json", "key"};
+    return env;
+  };
+  {
+    FakeApp app;
+    WatcherThread watcher;
+    SetupRun s(dir / "quillary.db");
+    ASSERT_TRUE(s.run(app, watcher, configured(family)));
+    EXPECT_TRUE(std::filesystem::exists(family / "state.json"));
+    EXPECT_EQ(app.state().get<SupportState>()->config->url, "https://example.org/support");
+    EXPECT_EQ(app.state().get<UpdaterState>()->config->pubkey, "key");
+    EXPECT_NE(app.state().get<UpdaterState>()->facility, nullptr);
+    EXPECT_EQ(s.facilities_made, 1);
+    watcher.stop(app);
+  }
+  // A valid first day is there: the file is left alone.
+  const std::string recorded = file_bytes(family / "state.json");
+  std::filesystem::last_write_time(family / "state.json", std::filesystem::file_time_type{});
+  {
+    FakeApp app;
+    WatcherThread watcher;
+    SetupRun s(dir / "quillary.db");
+    ASSERT_TRUE(s.run(app, watcher, configured(family)));
+    EXPECT_EQ(file_bytes(family / "state.json"), recorded);
+    EXPECT_EQ(std::filesystem::last_write_time(family / "state.json"), std::filesystem::file_time_type{});
+    watcher.stop(app);
+  }
+  // A family folder that cannot be made (a file stands in its way): one log line, start-up goes on.
+  std::ofstream(dir / "blocked") << "x";
+  FakeApp app;
+  WatcherThread watcher;
+  SetupRun s(dir / "quillary.db");
+  ASSERT_TRUE(s.run(app, watcher, configured(dir / "blocked" / "family")));
+  auto log = lines(s.log.str());
+  ASSERT_EQ(log.size(), 2u) << s.log.str();
+  EXPECT_TRUE(log[1].starts_with("[quillary] support: ")) << log[1];
+  EXPECT_NE(app.state().get<SupportState>(), nullptr);
+  watcher.stop(app);
+}
+
+TEST(AppSetup, AnUpdateConfigurationWithoutAFacilityLeavesUpdatesOff) {
   TempDir dir;
   FakeApp app;
   WatcherThread watcher;
   SetupRun s(dir / "quillary.db");
-  s.first_day_failure = "Permission denied (os error 13)";
+  s.deps.update_facility = [](const UpdaterConfig&) -> std::shared_ptr<UpdateFacility> { return nullptr; };
   SetupEnv env;
-  env.support = SupportConfig{"https://example.org/support", dir / "family"};
   env.updater = UpdaterConfig{"https://example.org/updates/quillary/latest.json", "key"};
   ASSERT_TRUE(s.run(app, watcher, std::move(env)));
-  EXPECT_EQ(s.first_days, std::vector<std::int64_t>{20522});
-  EXPECT_EQ(lines(s.log.str()).back(), "[quillary] support: Permission denied (os error 13)");
-  EXPECT_EQ(app.state().get<SupportState>()->config->support_url, "https://example.org/support");
-  EXPECT_EQ(app.state().get<UpdaterState>()->config->pubkey, "key");
+  EXPECT_FALSE(app.state().get<UpdaterState>()->config);
   watcher.stop(app);
-}
-
-TEST(AppSetup, TheDayNumberIsUtcDaysSince1970) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto day = utc_day_number();
-  EXPECT_TRUE(day == now / 86400 || day == now / 86400 + 1);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #pragma once
 // The managed states of the program, registered by the setup step in this order: Db, RevealState,
 // DbPath, WatcherHandle, UpdaterState, SupportState. Commands and the watcher look them up by type.
+// RevealState, UpdaterState and SupportState are the features' own (features/).
 #include <filesystem>
-#include <vector>
 
 #include <quillary/store.hpp>
 
-#include "feature_states.hpp"
-#include "shell/poison_mutex.hpp"
+#include "features/poison_mutex.hpp"
+#include "features/reveal.hpp"
+#include "features/support.hpp"
+#include "features/updater.hpp"
 #include "shell/wake_channel.hpp"
 
 namespace quillary::desktop {
@@ -16,13 +18,6 @@ namespace quillary::desktop {
 struct Db {
   explicit Db(Store s) : store(std::move(s)) {}
   PoisonMutex<Store> store;
-};
-
-// What `reveal_path` may show: the database file, its backups, and what exports wrote in this run.
-struct RevealState {
-  explicit RevealState(std::filesystem::path db) : db_path(std::move(db)) {}
-  const std::filesystem::path db_path;
-  PoisonMutex<std::vector<std::filesystem::path>> exported;
 };
 
 struct DbPath {

@@ -44,8 +44,8 @@ std::optional<std::int64_t> read_data_version(AppHandle& app) {
   auto db = app.state().get<Db>();
   if (!db) return std::nullopt;
   auto guard = db->store.lock();
-  if (!guard) return std::nullopt;
-  auto v = query_data_version(**guard);
+  if (guard.poisoned()) return std::nullopt;
+  auto v = query_data_version(*guard);
   if (!v) return std::nullopt;
   return *v;
 }
@@ -77,8 +77,8 @@ void focus_poke_listener(AppHandle& app, const WindowEvent& event) {
   auto handle = app.state().get<WatcherHandle>();
   if (!handle) return;
   auto sender = handle->sender.lock();
-  if (!sender) return;
-  (*sender)->send();
+  if (sender.poisoned()) return;
+  sender->send();
 }
 
 }  // namespace quillary::desktop

@@ -165,7 +165,7 @@ TEST(ReadDataVersion, ChangesForOtherConnectionsOnlyAndFailsQuietly) {
   ASSERT_TRUE(v0);
   {
     auto g = f.app.state().get<Db>()->store.lock();
-    ASSERT_TRUE((*g)->exec("INSERT OR REPLACE INTO meta(key, value) VALUES ('watcher-test', hex(randomblob(4)))"));
+    ASSERT_TRUE(g->exec("INSERT OR REPLACE INTO meta(key, value) VALUES ('watcher-test', hex(randomblob(4)))"));
   }
   EXPECT_EQ(read_data_version(f.app), v0) << "the program's own commit";
   f.external_write();
@@ -205,7 +205,7 @@ TEST(DbWatcher, ReportsAnotherProcessesCommitAndEndsWhenItsChannelCloses) {
     EXPECT_EQ(f.app.fake_window().events[0].first, "db-changed");
     EXPECT_TRUE(f.app.fake_window().events[0].second.is_number_integer());
   }
-  f.app.state().get<WatcherHandle>()->sender.lock_ignoring_poison()->reset();
+  f.app.state().get<WatcherHandle>()->sender.lock()->reset();
   watcher.join();
 }
 

@@ -1,5 +1,5 @@
-// The building blocks the commands and the watcher share: the poisoning lock, the wake channel,
-// the state registry, the task runtime and the responder.
+// The building blocks the commands and the watcher share: the wake channel, the state registry,
+// the task runtime and the responder.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "shell/poison_mutex.hpp"
 #include "shell/responder.hpp"
 #include "shell/state_registry.hpp"
 #include "shell/threading.hpp"
@@ -19,40 +18,6 @@ namespace quillary::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(PoisonMutex, AHolderThatThrowsPoisonsTheLockForGood) {
-  PoisonMutex<int> m(1);
-  try {
-    auto g = m.lock();
-    ASSERT_TRUE(g);
-    **g = 2;
-    throw std::runtime_error("failed inside");
-  } catch (const std::runtime_error&) {
-  }
-  EXPECT_TRUE(m.is_poisoned());
-  EXPECT_FALSE(m.lock());
-  EXPECT_FALSE(m.lock()) << "the flag is never cleared";
-  // The lock itself was released, and the value can still be reached deliberately.
-  EXPECT_EQ(*m.lock_ignoring_poison(), 2);
-}
-
-TEST(PoisonMutex, ANormalReleaseAndAnExceptionAlreadyInFlightDoNotPoison) {
-  PoisonMutex<int> m(0);
-  { auto g = m.lock(); }
-  EXPECT_FALSE(m.is_poisoned());
-  // A guard taken and released while an exception is already propagating (a destructor during
-  // unwinding) is not a holder that failed.
-  struct UsesLockWhileUnwinding {
-    PoisonMutex<int>& m;
-    ~UsesLockWhileUnwinding() { auto g = m.lock(); }
-  };
-  try {
-    UsesLockWhileUnwinding u{m};
-    throw std::runtime_error("unrelated");
-  } catch (const std::runtime_error&) {
-  }
-  EXPECT_FALSE(m.is_poisoned());
-}
 
 TEST(WakeChannel, MessagesTimeoutsAndClosing) {
   auto [tx, rx] = make_wake_channel();
