@@ -7,8 +7,9 @@
 //   window.__QY_IPC__.listen(event, handler)     -> Promise<unlisten>
 //     handler receives {event, payload}
 //
-// Every native reply is an envelope {ok: true, value} or {ok: false, error}: the web view's own
-// error reply would reach the page as an Error object, which would lose the failure's shape.
+// Every native reply is an envelope {ok: true, value} or {ok: false, error}, sent as its JSON text:
+// the web view's own error reply would reach the page as an Error object, which would lose the
+// failure's shape.
 ;(() => {
   'use strict'
   const handlers = window.webkit && window.webkit.messageHandlers
@@ -26,7 +27,15 @@
   const bytesOf = (v) =>
     Array.from(v instanceof ArrayBuffer ? new Uint8Array(v) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength))
 
-  const settle = (reply) => {
+  const settle = (raw) => {
+    let reply = raw
+    if (typeof raw === 'string') {
+      try {
+        reply = JSON.parse(raw)
+      } catch {
+        reply = null
+      }
+    }
     if (reply && reply.ok === true) return reply.value
     if (reply && reply.ok === false) throw reply.error
     throw 'the program sent a malformed reply'

@@ -6,8 +6,11 @@ import vm from 'node:vm'
 
 const source = readFileSync(new URL('./bridge.js', import.meta.url), 'utf8')
 
-/** A window with a fake channel whose replies the test decides; answers {window, sent}. */
-function load(reply = (message) => ({ ok: true, value: message })) {
+/**
+ * A window with a fake channel whose replies the test decides (sent as JSON text, as the program
+ * sends its envelopes, unless `raw`); answers {window, sent}.
+ */
+function load(reply = (message) => ({ ok: true, value: message }), { raw = false } = {}) {
   const sent = []
   const window = {
     webkit: {
@@ -15,13 +18,13 @@ function load(reply = (message) => ({ ok: true, value: message })) {
         qy: {
           postMessage(message) {
             sent.push(structuredClone(message))
-            return Promise.resolve().then(() => reply(message))
+            return Promise.resolve().then(() => (raw ? reply(message) : JSON.stringify(reply(message))))
           },
         },
       },
     },
   }
-  const context = vm.createContext({ window, console, Promise, Array, ArrayBuffer, Uint8Array, Object, Map, Set, String })
+  const context = vm.createContext({ window, console, Promise, Array, ArrayBuffer, Uint8Array, Object, Map, Set, String, JSON })
   vm.runInContext(source, context)
   return { window, sent }
 }
@@ -42,9 +45,14 @@ test('failures reject with the raw value: the error record or the plain text', a
   })
   ;({ window } = load(() => ({ ok: false, error: 'Command Day_Get not found' })))
   await assert.rejects(window.__QY_IPC__.invoke('Day_Get', {}), (e) => e === 'Command Day_Get not found')
-  // A reply that is no envelope, and a channel that fails, reject with texts.
+  // A reply that is no envelope, text that is no JSON, and a channel that fails, reject with texts.
   ;({ window } = load(() => 42))
   await assert.rejects(window.__QY_IPC__.invoke('x'), (e) => typeof e === 'string')
+  ;({ window } = load(() => '{"ok":tr', { raw: true }))
+  await assert.rejects(window.__QY_IPC__.invoke('x'), (e) => typeof e === 'string')
+  // An envelope that arrives as a value (not text) is read all the same.
+  ;({ window } = load(() => ({ ok: true, value: [1] }), { raw: true }))
+  assert.deepEqual(JSON.parse(JSON.stringify(await window.__QY_IPC__.invoke('x'))), [1])
   ;({ window } = load(() => {
     throw new Error('channel closed')
   }))

@@ -51,15 +51,14 @@ class PendingReply {
     else main_.post(release);
   }
 
-  // Main thread.
+  // Main thread. The envelope travels as its JSON text, which the page's bridge script parses:
+  // far cheaper than building the value here and copying it across as an object graph.
   void answer(const std::string& envelope) {
-    JSCValue* value = jsc_value_new_from_json(context_, envelope.c_str());
-    if (value) {
-      webkit_script_message_reply_return_value(reply_, value);
-      g_object_unref(value);
-    } else {
-      webkit_script_message_reply_return_error_message(reply_, "the program sent a malformed reply");
-    }
+    GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
   }
 
  private:
