@@ -4,7 +4,7 @@
 // Ends with the line "desktop-e2e: N passed, N failed".
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { Desktop } from './harness.mjs'
+import { Desktop, waitFor } from './harness.mjs'
 import { tests } from './tests.mjs'
 
 if (process.argv[2] === '--list') {
@@ -34,6 +34,11 @@ for (const test of tests) {
   const desktop = new Desktop({ binary })
   const shot = async (session, name) => {
     if (!shots) return
+    // After the first contentful paint and two more frames, so the picture is what a user sees.
+    await waitFor(() => session.execute(() => performance.getEntriesByName('first-contentful-paint').length > 0), {
+      what: 'the first contentful paint',
+    })
+    await session.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
     mkdirSync(shots, { recursive: true })
     writeFileSync(join(shots, `${name}.png`), await session.screenshot())
   }

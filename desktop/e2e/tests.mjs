@@ -28,7 +28,7 @@ async function nextDbChange(session, count, since, timeout = 3000) {
 }
 
 /** One add_tasks call through quillary-mcp on the same planner file. */
-function mcpAddTask(mcp, db, title) {
+function mcpAddTask(mcp, db, title, date) {
   return new Promise((resolve, reject) => {
     const child = spawn(mcp, ['--db', db], { stdio: ['pipe', 'pipe', 'pipe'] })
     let out = ''
@@ -44,8 +44,13 @@ function mcpAddTask(mcp, db, title) {
     const send = (m) => child.stdin.write(JSON.stringify(m) + '\n')
     send({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'window-test', version: '1' } } })
     send({ jsonrpc: '2.0', method: 'notifications/initialized' })
-    send({ jsonrpc: '2.0', id: 2, method: 'tools/call', params: { name: 'add_tasks', arguments: { tasks: [{ title }] } } })
+    send({ jsonrpc: '2.0', id: 2, method: 'tools/call', params: { name: 'add_tasks', arguments: { tasks: [{ title, date }] } } })
   })
+}
+
+const localToday = () => {
+  const d = new Date()
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
 }
 
 const mainWindowId = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
@@ -76,10 +81,7 @@ export const tests = [
     name: 'apply',
     async run({ desktop }) {
       const s = await desktop.open()
-      const today = await s.execute(() => {
-        const d = new Date()
-        return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
-      })
+      const today = await s.execute(localToday)
       const r = await invoke(s, 'apply', {
         args: { ops: [{ type: 'task.add', task: { title: 'Water the plants', scheduledDate: today } }], actor: 'user', label: 'Added 1 task' },
       })
@@ -92,17 +94,22 @@ export const tests = [
   },
   {
     name: 'external-changes',
-    async run({ desktop, mcp }) {
+    async run({ desktop, mcp, shot }) {
       const s = await desktop.open()
       await recordDbChanges(s)
       await sleep(1200) // the watcher's baseline is in place
       // Another process: quillary-mcp.
       let start = Date.now()
-      const answer = await mcpAddTask(mcp, desktop.dirs.db, 'From the assistant')
+      const answer = await mcpAddTask(mcp, desktop.dirs.db, 'From the assistant', await s.execute(localToday))
       assert.equal(answer.result?.isError ?? false, false, JSON.stringify(answer))
       const [v1, t1] = await nextDbChange(s, 0, start)
       assert.equal(typeof v1, 'number')
       assert.ok(t1 <= 1500, `the assistant's write arrived after ${t1} ms`)
+      // The page reloads what it shows.
+      await waitFor(() => s.execute(() => document.body.innerText.includes('From the assistant')), {
+        what: "the assistant's task on today's page",
+      })
+      await shot(s, 'external-change')
       // Another process: sqlite3.
       start = Date.now()
       sqlite(desktop.dirs.db, "UPDATE tasks SET title = 'Renamed outside' WHERE title = 'From the assistant'")
