@@ -3,7 +3,7 @@
 // that writing what was read and read again changes nothing more.
 import { describe, expect, it } from 'vitest'
 import type { Node as PMNode } from '@tiptap/pm/model'
-import { buildFixture } from '../mock/fixtures'
+import { buildFixture, FIXTURES } from '../mock/fixtures'
 import { readNote } from './reader'
 import { noteSchema } from './schema'
 import { randomNoteDoc } from './testDocs'
@@ -147,8 +147,9 @@ const visible = (doc: PMNode) => doc.textBetween(0, doc.content.size, '', '').re
 describe('writing a note is stable', () => {
   it('keeps the sample planners\' notes as they are', () => {
     const now = new Date(2025, 2, 12, 9, 0, 0)
-    const notes = [...Object.values(buildFixture('demo', now).notes), ...Object.values(buildFixture('busy', now).notes)]
+    const notes = FIXTURES.flatMap((name) => Object.values(buildFixture(name, now).notes))
     expect(notes.length).toBeGreaterThan(30)
+    expect(Math.max(...notes.map((n) => n.contentMd.length))).toBeGreaterThan(90_000)
     for (const note of notes) {
       const doc = readNote(note.contentMd)
       const written = serializeNote(doc)
