@@ -6,13 +6,13 @@ import './styles/design.css'
 import './boot/early'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
-import { StandInShell } from './boot/StandInShell'
+import { App } from './app/App'
 
 const root = document.getElementById('root')
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <StandInShell />
+      <App />
     </StrictMode>,
   )
 }

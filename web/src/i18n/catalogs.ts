@@ -86,6 +86,7 @@ const TABLE = [
   ['error.constraint', 'Routine already on that day', '那天已有这个例行'],
   ['error.invalidTime', 'End must be after start', '结束要晚于开始'],
   ['error.invalidTitle', 'Title needed', '需要标题'],
+  ['error.titleTooLong', 'Title is too long (500 characters at most)', '标题过长（最多 500 个字符）'],
   ['error.invalidDate', 'No such date', '没有这一天'],
   ['error.notFound', 'Task no longer exists', '任务已不存在'],
   ['error.undoConflict', 'Couldn’t undo — changed since', '之后改动过，无法撤销'],

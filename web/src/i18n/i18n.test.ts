@@ -22,17 +22,17 @@ import {
 
 // The key groups and their sizes the page's views rely on.
 const GROUP_SIZES: Record<string, number> = {
-  nav: 7, cal: 3, day: 3, group: 4, task: 10, edit: 11, time: 4, date: 3, pop: 1, act: 7, toast: 20, error: 8,
+  nav: 7, cal: 3, day: 3, group: 4, task: 10, edit: 11, time: 4, date: 3, pop: 1, act: 7, toast: 20, error: 9,
   footer: 2, note: 2, upcoming: 1, routines: 22, palette: 26, list: 4, activity: 22, connect: 25, settings: 38,
   about: 1, menu: 46, update: 13, support: 6, onboarding: 21,
 }
 
 describe('catalogs', () => {
-  it('hold the same 310 keys in both languages, grouped as the views expect', () => {
+  it('hold the same 311 keys in both languages, grouped as the views expect', () => {
     const en = Object.keys(catalogs.en)
     const zh = Object.keys(catalogs['zh-Hans'])
-    expect(en).toHaveLength(310)
-    expect(new Set(CATALOG_KEYS).size).toBe(310)
+    expect(en).toHaveLength(311)
+    expect(new Set(CATALOG_KEYS).size).toBe(311)
     expect([...zh].sort()).toEqual([...en].sort())
     const sizes: Record<string, number> = {}
     for (const key of en) {

@@ -8,6 +8,7 @@ import { CoreFailure, MockCore, VERSION, type Clock } from './core'
 import { buildFixture, FIXTURES, type FixtureName } from './fixtures'
 import { emptyState, type MockState } from './records'
 import { dateOfDayNumber, dayNumber, todayOf } from '../calendar/dates'
+import { createCallHooks, hookMethods, type CallHooks } from './hooks'
 
 export const STORAGE_KEY = 'quillary:mock:v1'
 export const UPDATE_DELAY_MS = 700
@@ -34,8 +35,13 @@ export interface MockOptions {
 export interface MockBackend extends Backend {
   readonly core: MockCore
   readonly family: { firstSeen: number | null; dismissed: boolean; opened: number }
+  /** Delays and failures for tests; they apply to every method but the event subscriptions. */
+  readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'clear'>
   simulateAgent(kind: AgentKind): Promise<string[]>
 }
+
+/** Members the test hooks leave alone: event subscriptions answer at once. */
+const UNHOOKED: ReadonlySet<string> = new Set(['simulateAgent', 'onUpdateProgress', 'onExternalChange'])
 
 const realSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 
@@ -221,11 +227,13 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
     return written
   }
 
+  const hooks = createCallHooks(sleep)
   const backend: MockBackend = {
     get core() {
       return getCore()
     },
     family,
+    hooks,
     simulateAgent,
     appInfo: data('appInfo'),
     dayGet: data('dayGet'),
@@ -314,6 +322,7 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
       return () => void changeListeners.delete(callback)
     },
   }
+  hookMethods(backend, hooks, UNHOOKED)
   return backend
 }
 

@@ -4,7 +4,7 @@ import { emptyState, type MockState } from './records'
 import { addDays, todayOf } from '../calendar/dates'
 import { mulberry32 } from '../lib/random'
 
-export const FIXTURES = ['empty', 'busy', 'demo'] as const
+export const FIXTURES = ['empty', 'busy', 'demo', 'bench'] as const
 export type FixtureName = (typeof FIXTURES)[number]
 
 /** A clock held at one local time that the fixture builder moves along. */
@@ -147,6 +147,41 @@ function buildBusy(core: MockCore, clock: ReturnType<typeof movableClock>, today
   finish(core)
 }
 
+/** A planner for speed measurements: 300 tasks today, a note of about 100 KB and 500 batches in the change log. */
+function buildBench(core: MockCore, clock: ReturnType<typeof movableClock>, today: string): void {
+  const rand = mulberry32(300)
+  const words = ['review', 'draft', 'call', 'plan', 'fix', 'read', 'write', '整理', '准备', '跟进', 'budget', 'design', 'report', 'email']
+  const title = (i: number) => `${words[Math.floor(rand() * words.length)]} ${words[Math.floor(rand() * words.length)]} #${i + 1}`
+  clock.set(today, '07:00')
+  const ops: Op[] = []
+  for (let i = 0; i < 300; i++) {
+    const timed = i % 4 === 0
+    const hour = 6 + (i % 16)
+    const minute = (i * 5) % 60
+    ops.push(
+      add({
+        title: title(i),
+        scheduledDate: today,
+        ...(i % 7 === 0 ? { note: `Line one of note ${i + 1}\nmore` } : {}),
+        ...(timed ? { startTime: `${String(hour).padStart(2, '0')}:${String(minute).padStart(2, '0')}`, endTime: `${String(hour).padStart(2, '0')}:59` } : {}),
+      }),
+    )
+  }
+  const ids = applyOk(core, ops)
+  applyOk(core, ids.filter((_, i) => i % 5 === 0).map(done))
+  const paragraph = '- [ ] Follow up on the numbers in the weekly report, then update the summary for the team. 跟进周报里的数字。\n'
+  let note = '# Bench note\n\n'
+  while (note.length < 100_000) note += paragraph
+  applyOk(core, [{ type: 'note.write', date: today, mode: 'append', markdown: note }])
+  finish(core)
+  for (let b = 0; b < 500; b++) {
+    clock.set(today, `08:${String(b % 60).padStart(2, '0')}`)
+    const id = ids[Math.floor(rand() * ids.length)]
+    const actor = b % 3 === 0 ? 'agent:Claude' : 'user'
+    applyOk(core, [{ type: 'task.update', id, patch: { note: `edit ${b}` } }], actor)
+  }
+}
+
 /** Builds a fixture's state as of the given moment. Ids come from the given generator. */
 export function buildFixture(name: FixtureName, now: Date, newId?: () => string): MockState {
   const clock = movableClock(now)
@@ -154,5 +189,6 @@ export function buildFixture(name: FixtureName, now: Date, newId?: () => string)
   const today = todayOf(now)
   if (name === 'demo') buildDemo(core, clock, today)
   else if (name === 'busy') buildBusy(core, clock, today)
+  else if (name === 'bench') buildBench(core, clock, today)
   return core.state
 }

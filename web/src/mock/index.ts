@@ -22,6 +22,8 @@ export const mockBackend = createMockBackend({
 if (typeof window !== 'undefined') {
   ;(window as unknown as { __quillary: unknown }).__quillary = {
     simulateAgent: (kind: AgentKind) => mockBackend.simulateAgent(kind),
+    delay: (method: string, ms: number) => mockBackend.hooks.delay(method, ms),
+    fail: (method: string, code: string, times?: number) => mockBackend.hooks.fail(method, code, times),
   }
 }
 

@@ -3,6 +3,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla'
 import { useStore } from 'zustand'
 import type { NavStore } from './nav'
+import type { TaskPatch } from '../backend/records'
 
 /** Id of the add row. */
 export const ADD_ROW_ID = '__add__'
@@ -19,8 +20,8 @@ export interface SelectionState {
   editing: string | null
   /** Ids of the rows shown, top to bottom. */
   order: string[]
-  /** Saves the open editor; set by the editor. */
-  commitEdit: (() => void) | null
+  /** Saves the open editor, with extra fields to save along (a date); set by the editor. */
+  commitEdit: CommitEdit | null
   pending: PendingReveal | null
 
   select(id: string | null): void
@@ -29,8 +30,13 @@ export interface SelectionState {
   setOrder(ids: string[]): void
   step(delta: number): void
   reset(): void
-  setCommitEdit(fn: (() => void) | null): void
+  setCommitEdit(fn: CommitEdit | null): void
 }
+
+/** Extra fields a commit saves along with the editor's own (the date actions pass a date). */
+export type CommitExtra = Pick<TaskPatch, 'scheduledDate'>
+/** Answers false when the editor refused to close (its input needs fixing first). */
+export type CommitEdit = (extra?: CommitExtra) => boolean | void
 
 export type SelectionStore = StoreApi<SelectionState>
 

@@ -1,19 +1,27 @@
-// Browser tests: the built page in Debian's Chromium, driven by playwright-core.
-// A test that cannot run on this machine calls skip('not on this machine: <why>') from its
-// argument. Prints "skipped (browser): <test> -- <reason>" per skipped test, then ends with the
-// line "browser: N passed, N failed, N skipped".
-import { existsSync, mkdtempSync, rmSync } from 'node:fs'
+// Browser tests: the built page in Debian's Chromium, driven by playwright-core. Every file
+// "*.test.mjs" beside this one exports `tests`, a list of {name, context?, run}. Each test gets a
+// fresh browser profile and the harness (open, shot); a page error, console error or CSP violation
+// on any of its pages fails it. A test that cannot run on this machine calls
+// skip('not on this machine: <why>') from its argument. Prints "skipped (browser): <test> --
+// <reason>" per skipped test, then ends with the line "browser: N passed, N failed, N skipped".
+//   node tests/browser/run.mjs [name filter] [--jobs N]
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { fileURLToPath, pathToFileURL } from 'node:url'
 import { chromium } from 'playwright-core'
+import { createHarness, shot } from './harness.mjs'
 import { startServer } from './server.mjs'
-import { tests } from './tests.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const dist = join(here, '..', '..', 'dist')
 const CHROMIUM = process.env.QUILLARY_CHROMIUM ?? '/usr/bin/chromium'
 const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run']
+
+const argv = process.argv.slice(2)
+const jobsAt = argv.indexOf('--jobs')
+const jobs = Math.max(1, Number(jobsAt >= 0 ? argv[jobsAt + 1] : process.env.QUILLARY_BROWSER_JOBS ?? 2) || 1)
+const only = argv.filter((a, i) => !a.startsWith('--') && (jobsAt < 0 || i !== jobsAt + 1))[0]
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.error('browser: the page is not built; run `npm run build` first')
@@ -24,6 +32,13 @@ if (!existsSync(CHROMIUM)) {
   console.error(`browser: no Chromium at ${CHROMIUM} (scripts/deps.sh installs it)`)
   console.log('browser: 0 passed, 1 failed, 0 skipped')
   process.exit(1)
+}
+
+const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort()
+const tests = []
+for (const file of files) {
+  const mod = await import(pathToFileURL(join(here, file)).href)
+  for (const test of mod.tests) tests.push({ ...test, name: `${file.replace(/\.test\.mjs$/, '')}: ${test.name}` })
 }
 
 /** Thrown by skip(reason): the test ends here and is counted as skipped. */
@@ -38,7 +53,6 @@ const skip = (reason) => {
 }
 
 const server = await startServer(dist)
-const only = process.argv[2]
 let passed = 0
 let failed = 0
 const skips = []
@@ -62,23 +76,33 @@ async function withBrowser(options, body) {
   }
 }
 
-for (const test of tests) {
-  if (only && !test.name.includes(only)) continue
+async function runOne(test) {
   const started = Date.now()
   try {
-    await withBrowser(test.context ?? {}, (context) => test.run({ context, url: server.url, policy: server.policy, skip }))
+    await withBrowser(test.context ?? {}, async (context) => {
+      const harness = createHarness(context, server.url)
+      await test.run({ context, url: server.url, policy: server.policy, open: harness.open, shot, problems: harness.problems, skip })
+      await harness.check()
+    })
     passed++
     console.log(`  ✓ ${test.name} (${Date.now() - started} ms)`)
   } catch (err) {
     if (err instanceof Skipped) {
       skips.push(`skipped (browser): ${test.name} -- ${err.reason || 'no reason given'}`)
       console.log(`  - ${test.name} (skipped: ${err.reason || 'no reason given'})`)
-      continue
+      return
     }
     failed++
-    console.log(`  ✗ ${test.name}\n    ${String(err?.stack ?? err).split('\n').slice(0, 6).join('\n    ')}`)
+    console.log(`  ✗ ${test.name}\n    ${String(err?.stack ?? err).split('\n').slice(0, 8).join('\n    ')}`)
   }
 }
+
+const queue = tests.filter((t) => !only || t.name.includes(only))
+await Promise.all(
+  Array.from({ length: Math.min(jobs, queue.length) }, async () => {
+    while (queue.length) await runOne(queue.shift())
+  }),
+)
 
 await server.close()
 for (const line of skips) console.log(line)

@@ -1,47 +1,19 @@
-// The browser test cases. Each gets a fresh browser profile.
+// Boot: the first frame's theme and language, reduced motion, the content security policy, the
+// mock planner's storage and the drop guard.
 import assert from 'node:assert/strict'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
 const LIGHT_CANVAS = 'rgb(238, 238, 238)'
 
-/** Records, from before the page's own scripts, what the first frame shows and every CSP violation. */
-const PROBE = () => {
-  window.__probe = { violations: [], firstFrame: null }
-  document.addEventListener('securitypolicyviolation', (e) => {
-    window.__probe.violations.push(`${e.violatedDirective} ${e.blockedURI} ${e.sourceFile}:${e.lineNumber}:${e.columnNumber}`)
-  })
-  requestAnimationFrame(() => {
-    const root = document.documentElement
-    window.__probe.firstFrame = {
-      theme: root.getAttribute('data-theme'),
-      lang: root.getAttribute('lang'),
-      background: document.body ? getComputedStyle(document.body).backgroundColor : null,
-      lineHeight: document.body ? getComputedStyle(document.body).lineHeight : null,
-    }
-  })
-}
-
-const seedSettings = (value) => (v) => localStorage.setItem('quillary:settings', v)
-
-async function open(context, url, { settings } = {}) {
-  const page = await context.newPage()
-  const errors = []
-  page.on('pageerror', (e) => errors.push(String(e)))
-  await page.addInitScript(PROBE)
-  if (settings) await page.addInitScript(seedSettings(), JSON.stringify(settings))
-  await page.goto(url)
-  await page.waitForFunction(() => window.__probe?.firstFrame !== null)
-  return { page, errors }
-}
-
 const probe = (page) => page.evaluate(() => window.__probe)
+const MIRROR = (theme, locale = 'en', reducedMotion = 'system') => ({ theme, locale, weekStart: 1, reducedMotion })
 
 export const tests = [
   {
     name: 'a stored dark preference is on the first frame, with the dark background',
     context: { colorScheme: 'light' },
-    async run({ context, url }) {
-      const { page } = await open(context, `${url}/?fixture=empty`, { settings: { theme: 'dark', locale: 'en', weekStart: 1, reducedMotion: 'system' } })
+    async run({ open }) {
+      const page = await open({ fixture: 'empty', lang: null, settings: MIRROR('dark') })
       const { firstFrame } = await probe(page)
       assert.equal(firstFrame.theme, 'dark')
       assert.equal(firstFrame.background, DARK_CANVAS)
@@ -50,13 +22,13 @@ export const tests = [
   {
     name: 'theme "system" follows a dark system without data-theme; "light" wins over it',
     context: { colorScheme: 'dark' },
-    async run({ context, url }) {
-      const { page } = await open(context, `${url}/?fixture=empty`)
+    async run({ open }) {
+      const page = await open({ fixture: 'empty', lang: null })
       let { firstFrame } = await probe(page)
       assert.equal(firstFrame.theme, null)
       assert.equal(firstFrame.background, DARK_CANVAS)
-      const light = await open(context, `${url}/?fixture=empty`, { settings: { theme: 'light', locale: 'zh-Hans', weekStart: 1, reducedMotion: 'system' } })
-      ;({ firstFrame } = await probe(light.page))
+      const light = await open({ fixture: 'empty', lang: null, settings: MIRROR('light', 'zh-Hans') })
+      ;({ firstFrame } = await probe(light))
       assert.equal(firstFrame.background, LIGHT_CANVAS)
       assert.equal(firstFrame.lang, 'zh-Hans')
       assert.equal(firstFrame.lineHeight, '26px') // Chinese body line
@@ -65,7 +37,7 @@ export const tests = [
   {
     name: 'reduced motion switches CSS transitions off, from the system or from the page’s own setting',
     context: { reducedMotion: 'no-preference' },
-    async run({ context, url }) {
+    async run({ open }) {
       const switchTransition = (page) =>
         page.evaluate(() => {
           const el = document.createElement('button')
@@ -73,22 +45,20 @@ export const tests = [
           document.body.appendChild(el)
           return getComputedStyle(el, '::after').transitionDuration
         })
-      const plain = await open(context, `${url}/?fixture=empty`)
-      assert.equal(await switchTransition(plain.page), '0.2s')
-      const reduced = await open(context, `${url}/?fixture=empty`, { settings: { theme: 'system', locale: 'en', weekStart: 1, reducedMotion: 'on' } })
-      await reduced.page.waitForFunction(() => document.documentElement.hasAttribute('data-reduced-motion'))
-      assert.equal(await switchTransition(reduced.page), '0s')
+      const plain = await open({ fixture: 'empty', motion: true })
+      assert.equal(await switchTransition(plain), '0.2s')
+      const reduced = await open({ fixture: 'empty', motion: true, settings: MIRROR('system', 'en', 'on') })
+      await reduced.waitForFunction(() => document.documentElement.hasAttribute('data-reduced-motion'))
+      assert.equal(await switchTransition(reduced), '0s')
     },
   },
   {
     name: 'booting ?fixture=demo raises no content-security-policy violation and shows the page',
-    async run({ context, url, policy }) {
-      const { page, errors } = await open(context, `${url}/?fixture=demo`)
+    async run({ open, policy }) {
+      const page = await open({ fixture: 'demo', now: false })
       await page.locator('[data-task-id]').first().waitFor()
-      await page.locator('[data-batch-id]').first().waitFor()
       const { violations } = await probe(page)
       assert.deepEqual(violations, [])
-      assert.deepEqual(errors, [])
       assert.match(policy, /script-src 'self' 'sha256-/)
       const fonts = await page.evaluate(async () => {
         await document.fonts.ready
@@ -98,26 +68,25 @@ export const tests = [
     },
   },
   {
-    name: 'the demo’s assistant batch can be undone: its task goes and the note is restored',
-    async run({ context, url }) {
-      const { page } = await open(context, `${url}/?fixture=demo`)
-      const row = page.locator('[data-batch-id]').first()
-      await row.waitFor()
-      assert.match(await row.innerText(), /CLAUDE|Claude/)
-      assert.match(await page.locator('.qy-standin-note').innerText(), /From Claude/)
-      await row.getByRole('button').click()
+    name: 'an assistant batch can be undone from its notice: its tasks go and the note is restored',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.locator('[data-task-id]').first().waitFor()
+      await page.evaluate(() => window.__quillary.simulateAgent('mixed'))
+      await page.locator('[data-task-id]', { hasText: 'Follow up with the client' }).waitFor()
+      await page.locator('.qy-interim-note', { hasText: 'Update from Claude' }).waitFor()
+      const toast = page.locator('.qy-toast')
+      await toast.waitFor()
+      assert.match(await toast.innerText(), /Claude/i)
+      await toast.getByRole('button', { name: 'Undo' }).click()
       await page.locator('.qy-toast', { hasText: 'Undid' }).waitFor()
-      await page.waitForFunction(() => !document.querySelector('.qy-standin-note')?.textContent?.includes('From Claude'))
-      await page.waitForFunction(() => {
-        const r = document.querySelector('[data-batch-id]')
-        return r && !r.querySelector('button')
-      })
+      await page.waitForFunction(() => !document.querySelector('.qy-interim-note')?.textContent?.includes('Update from Claude'))
     },
   },
   {
     name: 'an assistant move is announced with Go and Undo',
-    async run({ context, url }) {
-      const { page } = await open(context, `${url}/?fixture=demo`)
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
       await page.locator('[data-task-id]').first().waitFor()
       await page.evaluate(() => window.__quillary.simulateAgent('move'))
       const toast = page.locator('.qy-toast')
@@ -128,8 +97,8 @@ export const tests = [
   },
   {
     name: 'the planner is kept in local storage without a fixture, and a fixture leaves it alone',
-    async run({ context, url }) {
-      const { page } = await open(context, `${url}/`)
+    async run({ open, url }) {
+      const page = await open({ fixture: null })
       await page.locator('[data-task-id]').first().waitFor()
       await page.evaluate(() => window.__quillary.simulateAgent('add'))
       await page.locator('[data-task-id]', { hasText: 'Review the pull request' }).waitFor()
@@ -137,15 +106,15 @@ export const tests = [
       assert.ok(stored && stored.includes('Review the pull request'))
       await page.reload()
       await page.locator('[data-task-id]', { hasText: 'Review the pull request' }).waitFor()
-      await page.goto(`${url}/?fixture=busy`)
+      await page.goto(`${url}/?fixture=busy&lang=en`)
       await page.locator('[data-task-id]').first().waitFor()
       assert.equal(await page.evaluate(() => localStorage.getItem('quillary:mock:v1')), stored)
     },
   },
   {
     name: 'files dropped on the page do nothing; text can be dropped into a field',
-    async run({ context, url }) {
-      const { page } = await open(context, `${url}/?fixture=empty`)
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
       const result = await page.evaluate(() => {
         const field = document.createElement('input')
         document.body.appendChild(field)

@@ -1,0 +1,77 @@
+import { StrictMode } from 'react'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { ACTION_NAMES, actionRegistry } from '../actions'
+import { act, render } from '../components/testRender'
+import { App } from './App'
+import type { AppFacilities } from './slots'
+
+type Entry = { target: EventTarget; type: string; listener: unknown; capture: boolean }
+
+/** Records listeners added to and removed from the window and the document. */
+function trackListeners() {
+  const live: Entry[] = []
+  const restore: (() => void)[] = []
+  for (const target of [window, document] as EventTarget[]) {
+    const add = target.addEventListener
+    const remove = target.removeEventListener
+    const capture = (o: unknown) => (typeof o === 'boolean' ? o : !!(o as AddEventListenerOptions | undefined)?.capture)
+    target.addEventListener = function (type: string, listener: unknown, options?: unknown) {
+      live.push({ target, type, listener, capture: capture(options) })
+      return add.call(this, type, listener as EventListener, options as AddEventListenerOptions)
+    }
+    target.removeEventListener = function (type: string, listener: unknown, options?: unknown) {
+      const i = live.findIndex((e) => e.target === target && e.type === type && e.listener === listener && e.capture === capture(options))
+      if (i >= 0) live.splice(i, 1)
+      return remove.call(this, type, listener as EventListener, options as EventListenerOptions)
+    }
+    restore.push(() => {
+      target.addEventListener = add
+      target.removeEventListener = remove
+    })
+  }
+  return { live, restore: () => restore.forEach((r) => r()) }
+}
+
+afterEach(() => {
+  vi.useRealTimers()
+})
+
+describe('App', () => {
+  it('under StrictMode, leaves no action, listener, timer or watcher behind once unmounted', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
+    const listeners = trackListeners()
+    const stops = vi.fn()
+    const facilities: AppFacilities = {
+      watchSupport: () => stops,
+      startUpdates: async () => undefined,
+      shouldShowOnboarding: () => false,
+    }
+    const view = render(
+      <StrictMode>
+        <App facilities={facilities} />
+      </StrictMode>,
+    )
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(50)
+    })
+    expect(document.querySelector('.qy-app')).not.toBeNull()
+    for (const name of ['nav.nextDay', 'edit.undo', 'data.backup', 'help.notices', 'app.quit', 'task.new'] as const) {
+      expect(actionRegistry.hasAction(name), name).toBe(true)
+    }
+    expect(listeners.live.some((e) => e.type === 'keydown')).toBe(true)
+
+    view.unmount()
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(50)
+    })
+    expect(ACTION_NAMES.filter((name) => actionRegistry.hasAction(name))).toEqual([])
+    // React keeps one document listener for its select events and the motion library one window
+    // listener for layout measurements, for the life of the page; nothing else may stay.
+    const left = listeners.live.map((e) => `${e.target === window ? 'window' : 'document'} ${e.type}`)
+    expect(left.filter((l) => l !== 'document selectionchange' && l !== 'window resize')).toEqual([])
+    expect(vi.getTimerCount()).toBe(0)
+    // StrictMode mounts twice: each start of the support watcher has been stopped.
+    expect(stops).toHaveBeenCalledTimes(2)
+    listeners.restore()
+  })
+})

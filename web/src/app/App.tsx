@@ -1,0 +1,175 @@
+// The root of the page: sidebar, main column (title bar, views, notices, toast, status bar) and
+// the activity panel, and everything that runs for the life of the page.
+import { useEffect, useRef, useState, type ComponentType } from 'react'
+import { useStore } from 'zustand'
+import { registerNavigationActions, registerRootActions, useDesktopIntegration, useKeyboardShortcuts, useSwipeNavigation } from '../actions'
+import { backendChoice } from '../backend/instance'
+import { isDesktop, isMac } from '../backend/env'
+import { PageSwitch } from '../components/PageSwitch'
+import { ToastView } from '../components/ToastView'
+import {
+  activityStore,
+  backend,
+  closeSettingsView,
+  dataActions,
+  dayCache,
+  loadSettings,
+  openSettingsView,
+  taskActions,
+  toggleSettingsView,
+  useActivitySync,
+} from '../data'
+import { localeStore } from '../i18n'
+import { onboardingStore } from '../onboarding/onboardingStore'
+import { paletteStore } from '../palette/paletteStore'
+import { Sidebar } from '../sidebar/Sidebar'
+import { useClockDriver } from '../stores/clockDriver'
+import { navStore, type View } from '../stores/nav'
+import { resetSelectionOnViewChange } from '../stores/selection'
+import { CornerButton } from './CornerButton'
+import { DayNav } from './DayNav'
+import { appFacilities, appSlots, type AppFacilities, type AppSlots } from './slots'
+import { runStartupChain } from './startup'
+import { StatusBar } from './StatusBar'
+import './layout.css'
+
+const nextFrame = (fn: () => void) => {
+  const id = requestAnimationFrame(fn)
+  return () => cancelAnimationFrame(id)
+}
+
+/** Registers the actions the shell owns for the life of the page; answers their remover. */
+function registerShellActions(): () => void {
+  const removers = [
+    registerNavigationActions(navStore, { open: openSettingsView, close: closeSettingsView, toggle: toggleSettingsView }),
+    resetSelectionOnViewChange(navStore),
+    registerRootActions({
+      undo: () => taskActions.undo(),
+      redo: () => taskActions.redo(),
+      backup: () => dataActions.backup(),
+      exportMarkdown: () => dataActions.exportMarkdown(),
+      exportJson: () => dataActions.exportJson(),
+      revealNotices: () => dataActions.revealNotices(),
+    }),
+  ]
+  return () => {
+    for (const remove of removers.reverse()) remove()
+  }
+}
+
+function ViewArea({ slots }: { slots: AppSlots }) {
+  const view = useStore(navStore, (s) => s.view)
+  const date = useStore(navStore, (s) => s.date)
+  const area = useRef<HTMLDivElement>(null)
+  const Settings = slots.settings?.use()?.SettingsView
+  useEffect(() => {
+    if (area.current) area.current.scrollTop = 0
+  }, [view, date])
+  const pages: Record<View, ComponentType | undefined> = {
+    day: slots.day,
+    upcoming: slots.upcoming,
+    unscheduled: slots.unscheduled,
+    routines: slots.routines,
+    settings: Settings,
+  }
+  const Page = pages[view]
+  return (
+    <div ref={area} className="qy-viewarea" data-view={view}>
+      <PageSwitch switchKey={view} className="qy-viewarea__page">
+        {Page ? <Page /> : null}
+      </PageSwitch>
+    </div>
+  )
+}
+
+export interface AppProps {
+  slots?: AppSlots
+  facilities?: AppFacilities
+}
+
+export function App({ slots = appSlots, facilities = appFacilities }: AppProps) {
+  const [main, setMain] = useState<HTMLDivElement | null>(null)
+  const paletteOpen = useStore(paletteStore, (s) => s.open)
+  const onboarding = useStore(onboardingStore, (s) => s)
+  const activityOpen = useStore(activityStore.store, (s) => s.open)
+  const dayView = useStore(navStore, (s) => s.view === 'day')
+
+  useEffect(() => registerShellActions(), [])
+
+  // The introduction is offered only where there is a dialog to show it in.
+  const hasOnboarding = !!slots.onboarding
+  useEffect(
+    () =>
+      runStartupChain({
+        loadSettings,
+        watchSupport: facilities.watchSupport,
+        startUpdates: facilities.startUpdates,
+        shouldShowOnboarding: hasOnboarding ? facilities.shouldShowOnboarding : undefined,
+        showOnboarding: () => onboardingStore.getState().show(false),
+        blocked: () => paletteStore.getState().open || activityStore.store.getState().connectOpen || onboardingStore.getState().open,
+        subscribeBlockers: (listener) => {
+          const a = paletteStore.subscribe(listener)
+          const b = activityStore.store.subscribe(listener)
+          return () => {
+            a()
+            b()
+          }
+        },
+        nextFrame,
+      }),
+    [facilities, hasOnboarding],
+  )
+
+  useEffect(() => {
+    for (const loader of [slots.settings, slots.connect]) loader?.load().catch(() => undefined)
+  }, [slots])
+
+  // Inside the desktop program: title-bar drag, application menu and close hook.
+  useDesktopIntegration(localeStore, navStore)
+  useKeyboardShortcuts()
+  useSwipeNavigation(main, dayView)
+  useClockDriver(dayCache)
+  useActivitySync()
+  const Connect = slots.connect?.use()?.ConnectDialog
+
+  if (backendChoice.problem) {
+    return (
+      <main className="qy-problem">
+        <p role="alert">{backendChoice.problem}</p>
+      </main>
+    )
+  }
+
+  const { activityPanel: Activity, updateNotice: Update, supportNotice: Support, palette: Palette, onboarding: Onboarding } = slots
+  return (
+    <>
+      <div
+        className="qy-app"
+        data-native={isDesktop && isMac ? '' : undefined}
+        data-activity={activityOpen ? '' : undefined}
+        inert={paletteOpen || onboarding.open}
+      >
+        <Sidebar />
+        <div ref={setMain} className="qy-main">
+          <div className="qy-titlebar qy-main__bar">
+            <DayNav />
+          </div>
+          <ViewArea slots={slots} />
+          <div className="qy-slot qy-slot--update">{Update ? <Update /> : null}</div>
+          <div className="qy-slot qy-slot--support">{Support ? <Support /> : null}</div>
+          <ToastView />
+          <StatusBar />
+        </div>
+        {Activity ? (
+          <div className="qy-activity-slot">
+            <Activity />
+          </div>
+        ) : null}
+        {Connect ? <Connect /> : null}
+        <CornerButton />
+      </div>
+      {Palette ? <Palette /> : null}
+      {Onboarding ? <Onboarding key={onboarding.run} open={onboarding.open} onClose={() => void onboardingStore.getState().close(backend)} /> : null}
+    </>
+  )
+}

@@ -1,0 +1,62 @@
+// The common frame of the page's modal dialogs: drawn into the body over a scrim, appearing with
+// blurIn, closed by a press on the scrim, with the keyboard rules of useDialogKeys.
+import { useEffect, useRef, type ReactNode, type RefObject } from 'react'
+import { createPortal } from 'react-dom'
+import { AnimatePresence, motion } from 'motion/react'
+import { durations, easings, useReducedMotion } from '../prefs/motion'
+import { useDialogKeys } from './keys'
+import { blurIn } from './motion'
+
+export interface ModalFrameProps {
+  open: boolean
+  onClose(): void
+  /** Id of the dialog's title element. */
+  labelledBy: string
+  wide?: boolean
+  className?: string
+  primary?: RefObject<HTMLButtonElement | null>
+  children: ReactNode
+}
+
+function DialogBox({ onClose, labelledBy, wide, className, primary, children }: Omit<ModalFrameProps, 'open'>) {
+  const reduced = useReducedMotion()
+  const box = useRef<HTMLDivElement>(null)
+  useDialogKeys(true, box, { onEscape: onClose, primary })
+  useEffect(() => {
+    const el = box.current
+    if (el && !el.contains(document.activeElement)) el.focus({ preventScroll: true })
+  }, [])
+  const fade = reduced
+    ? { initial: false as const, animate: { opacity: 1 }, exit: { opacity: 0, transition: { duration: 0 } } }
+    : {
+        initial: { opacity: 0 },
+        animate: { opacity: 1, transition: { duration: durations.fast, ease: easings.expo } },
+        exit: { opacity: 0, transition: { duration: durations.fast, ease: easings.expo } },
+      }
+  return (
+    <motion.div
+      className="vn-scrim qy-scrim"
+      {...fade}
+      onPointerDown={(e) => {
+        if (e.target === e.currentTarget) onClose()
+      }}
+    >
+      <motion.div
+        ref={box}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        tabIndex={-1}
+        className={['vn-dialog', wide ? 'vn-dialog--wide' : '', className].filter(Boolean).join(' ')}
+        {...blurIn(reduced)}
+      >
+        {children}
+      </motion.div>
+    </motion.div>
+  )
+}
+
+export function ModalFrame({ open, ...rest }: ModalFrameProps) {
+  if (typeof document === 'undefined') return null
+  return createPortal(<AnimatePresence>{open ? <DialogBox key="dialog" {...rest} /> : null}</AnimatePresence>, document.body)
+}

@@ -1,0 +1,54 @@
+// The one toast: a pill above the status bar, with up to two actions, gone after its time.
+import './components.css'
+import { useEffect, useRef } from 'react'
+import { AnimatePresence, motion } from 'motion/react'
+import { useT } from '../i18n'
+import { useReducedMotion } from '../prefs/motion'
+import { useStore } from 'zustand'
+import { TOAST_DURATION_MS, TOAST_MAX_ACTIONS, toastStore, type ShownToast, type ToastStore } from '../stores/toast'
+import { blurIn } from './motion'
+import { startCountdown, type Countdown } from './toastCountdown'
+
+function ToastPill({ toast, store }: { toast: ShownToast; store: ToastStore }) {
+  const reduced = useReducedMotion()
+  const countdown = useRef<Countdown | null>(null)
+  useEffect(() => {
+    const c = startCountdown(toast.duration ?? TOAST_DURATION_MS, () => store.getState().dismiss(toast.id))
+    countdown.current = c
+    return () => c.stop()
+  }, [toast, store])
+  return (
+    <motion.div
+      className="qy-toast"
+      data-toast-id={toast.id}
+      {...blurIn(reduced, { blurOut: true })}
+      onPointerEnter={() => countdown.current?.pause()}
+      onPointerLeave={() => countdown.current?.resume()}
+    >
+      <span className="qy-toast__message">{toast.message}</span>
+      {toast.actions?.slice(0, TOAST_MAX_ACTIONS).map((a, i) => (
+        <button
+          key={i}
+          type="button"
+          className="vn-btn vn-btn--sm"
+          onClick={() => {
+            store.getState().dismiss(toast.id)
+            a.run()
+          }}
+        >
+          {a.label}
+        </button>
+      ))}
+    </motion.div>
+  )
+}
+
+export function ToastView({ store = toastStore }: { store?: ToastStore }) {
+  const t = useT()
+  const toast = useStore(store, (s) => s.current)
+  return (
+    <div className="qy-toast-slot" role="status" aria-live="polite" aria-label={t('toast.region')}>
+      <AnimatePresence mode="popLayout">{toast ? <ToastPill key={toast.id} toast={toast} store={store} /> : null}</AnimatePresence>
+    </div>
+  )
+}

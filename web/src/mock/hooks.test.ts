@@ -1,0 +1,41 @@
+import { describe, expect, it } from 'vitest'
+import { createMockBackend } from './backend'
+import { buildFixture } from './fixtures'
+
+describe('mock test hooks', () => {
+  it('fails a method the given number of times with the given code, then works again', async () => {
+    const backend = createMockBackend({ params: new URLSearchParams('fixture=empty') })
+    backend.hooks.fail('dayGet', 'db', 2)
+    const today = '2025-03-12'
+    await expect(backend.dayGet(today)).rejects.toMatchObject({ code: 'db' })
+    await expect(backend.dayGet(today)).rejects.toMatchObject({ code: 'db' })
+    await expect(backend.dayGet(today)).resolves.toMatchObject({ date: today })
+    // A failed apply writes nothing.
+    backend.hooks.fail('apply', 'io')
+    await expect(backend.apply([{ type: 'task.add', task: { title: 'x', scheduledDate: today } } as never])).rejects.toMatchObject({ code: 'io' })
+    expect((await backend.dayGet(today)).tasks).toEqual([])
+  })
+
+  it('delays a method by the given time, and a delay of 0 removes it', async () => {
+    const waits: number[] = []
+    const backend = createMockBackend({ params: new URLSearchParams('fixture=empty'), sleep: async (ms) => void waits.push(ms) })
+    backend.hooks.delay('search', 400)
+    await backend.search('x')
+    await backend.dayGet('2025-03-12')
+    backend.hooks.delay('search', 0)
+    await backend.search('x')
+    expect(waits).toEqual([400])
+  })
+})
+
+describe('bench fixture', () => {
+  it('holds 300 tasks today, a note of at least 100 KB and 500 batches', () => {
+    const state = buildFixture('bench', new Date(2025, 2, 12, 9, 0))
+    const today = Object.values(state.tasks).filter((t) => (t as { scheduledDate: string }).scheduledDate === '2025-03-12')
+    expect(today).toHaveLength(300)
+    const note = (state.notes as Record<string, { contentMd: string }>)['2025-03-12']
+    expect(note.contentMd.length).toBeGreaterThanOrEqual(100_000)
+    const batches = new Set((state.changes as { batchId: string }[]).map((c) => c.batchId))
+    expect(batches.size).toBe(500)
+  })
+})

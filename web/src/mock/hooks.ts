@@ -1,0 +1,55 @@
+// Test hooks of the in-browser backend: make a method answer late, or fail a number of times, so
+// that browser tests can show what the page does while it waits and when a call goes wrong.
+import { BackendError } from '../backend/errors'
+
+export interface CallHooks {
+  /** Every later call of `method` waits `ms` before it runs; 0 or less removes the delay. */
+  delay(method: string, ms: number): void
+  /** The next `times` calls of `method` fail with `code` (and do nothing). */
+  fail(method: string, code: string, times?: number): void
+  /** Removes every delay and pending failure. */
+  clear(): void
+  /** Wraps one method so that the hooks apply to it. */
+  wrap<F extends (...args: never[]) => Promise<unknown>>(method: string, fn: F): F
+}
+
+export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks {
+  const delays = new Map<string, number>()
+  const failures = new Map<string, { code: string; left: number }>()
+  return {
+    delay(method, ms) {
+      if (!(ms > 0)) delays.delete(method)
+      else delays.set(method, ms)
+    },
+    fail(method, code, times = 1) {
+      if (!(times > 0)) failures.delete(method)
+      else failures.set(method, { code, left: Math.floor(times) })
+    },
+    clear() {
+      delays.clear()
+      failures.clear()
+    },
+    wrap(method, fn) {
+      return (async (...args: never[]) => {
+        const ms = delays.get(method)
+        if (ms !== undefined) await sleep(ms)
+        const failure = failures.get(method)
+        if (failure) {
+          if (--failure.left <= 0) failures.delete(method)
+          throw new BackendError(failure.code, `simulated failure of ${method}`)
+        }
+        return fn(...args)
+      }) as unknown as typeof fn
+    },
+  }
+}
+
+/** Puts every asynchronous method of `target` (own data properties only) behind the hooks. */
+export function hookMethods(target: object, hooks: CallHooks, skip: ReadonlySet<string>): void {
+  for (const name of Object.keys(target)) {
+    if (skip.has(name)) continue
+    const desc = Object.getOwnPropertyDescriptor(target, name)
+    if (!desc || typeof desc.value !== 'function') continue
+    Object.defineProperty(target, name, { ...desc, value: hooks.wrap(name, desc.value) })
+  }
+}

@@ -1,0 +1,29 @@
+// Whether the command palette is open.
+import { createStore, type StoreApi } from 'zustand/vanilla'
+import { useStore } from 'zustand'
+
+export interface PaletteState {
+  open: boolean
+  setOpen(open: boolean): void
+  toggle(): void
+}
+
+export type PaletteStore = StoreApi<PaletteState>
+
+export function createPaletteStore(): PaletteStore {
+  return createStore<PaletteState>()((set, get) => ({
+    open: false,
+    setOpen(open) {
+      if (get().open !== open) set({ open })
+    },
+    toggle() {
+      set({ open: !get().open })
+    },
+  }))
+}
+
+export const paletteStore: PaletteStore = createPaletteStore()
+
+export function usePalette<T>(selector: (state: PaletteState) => T): T {
+  return useStore(paletteStore, selector)
+}

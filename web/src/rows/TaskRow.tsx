@@ -1,0 +1,171 @@
+// The drawn row of a task or a routine item: checkbox, time, title with the note's first line,
+// overdue badge and the running-now dot. The editor replaces the body while editing.
+import { memo, useLayoutEffect, useRef, useState, type ReactNode } from 'react'
+import { Check, Clock } from 'lucide-react'
+import { useT } from '../i18n'
+import { useReducedMotion } from '../prefs/motion'
+import { timeText } from '../pickers/timeOptions'
+import type { FlashKind } from './flash'
+import { overdueText } from './rowSummary'
+import './rows.css'
+
+export interface TaskRowProps {
+  kind: 'oneoff' | 'routine'
+  id?: string
+  title: string
+  note: string
+  startTime: string | null
+  endTime: string | null
+  done?: boolean
+  age?: number | null
+  ghost?: boolean
+  selected?: boolean
+  editing?: boolean
+  lifted?: boolean
+  now?: boolean
+  flash?: FlashKind
+  onToggle?: () => void
+  onOpen?: () => void
+  editor?: ReactNode
+  /** The band's content instead of a checkbox (the add row's plus). */
+  band?: ReactNode
+  /** The body instead of title and note (the add row). */
+  body?: ReactNode
+  className?: string
+}
+
+/** Moves of more than this many pixels between press and click are drags, not clicks. */
+export const OPEN_SLOP_PX = 4
+
+/** The first line of a note that is not blank, or nothing. */
+export function firstNoteLine(note: string): string {
+  for (const line of note.split(/\r\n|\r|\n/)) if (line.trim() !== '') return line.trim()
+  return ''
+}
+
+const flag = (on: boolean | undefined) => (on ? '' : undefined)
+
+function ageClass(age: number): string {
+  if (age >= 7) return 'qy-row__age--ink'
+  if (age >= 3) return 'qy-row__age--muted'
+  return 'qy-row__age--ghost'
+}
+
+interface StrikeLine {
+  left: number
+  top: number
+  width: number
+}
+
+/** One line across each line box of the title, growing from the left; gone after 600 ms at most. */
+function useStrikeLines(active: boolean, title: React.RefObject<HTMLElement | null>, body: React.RefObject<HTMLElement | null>) {
+  const [lines, setLines] = useState<StrikeLine[] | null>(null)
+  useLayoutEffect(() => {
+    if (!active || !title.current || !body.current) return
+    const range = document.createRange()
+    range.selectNodeContents(title.current)
+    const origin = body.current.getBoundingClientRect()
+    const found = [...range.getClientRects()]
+      .filter((r) => r.width > 0)
+      .map((r) => ({ left: r.left - origin.left, top: r.top - origin.top + r.height / 2, width: r.width }))
+    if (found.length === 0) return
+    setLines(found)
+    const timer = setTimeout(() => setLines(null), 600)
+    return () => clearTimeout(timer)
+  }, [active, title, body])
+  return { lines, done: () => setLines(null) }
+}
+
+export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
+  const t = useT()
+  const reduced = useReducedMotion()
+  const { kind, id, title, note, startTime, endTime, done, age, ghost, selected, editing, lifted, now, flash, onToggle, onOpen, editor } = props
+  const press = useRef<{ x: number; y: number } | null>(null)
+  const titleRef = useRef<HTMLSpanElement>(null)
+  const bodyRef = useRef<HTMLDivElement>(null)
+  const strike = useStrikeLines(flash === 'done' && !!done && !reduced && !editing, titleRef, bodyRef)
+  const time = timeText(startTime, endTime)
+  const noteLine = firstNoteLine(note)
+  const showDot = !!now && !done && !ghost && !lifted
+  const routineKind = kind === 'routine'
+
+  let box: ReactNode
+  if (props.band) box = props.band
+  else if (ghost) box = <span className="qy-check qy-check--round" aria-hidden="true" />
+  else
+    box = (
+      <button
+        type="button"
+        role="checkbox"
+        aria-checked={!!done}
+        aria-label={title}
+        disabled={!onToggle}
+        className={['qy-check', routineKind ? 'qy-check--round' : ''].filter(Boolean).join(' ')}
+        data-flash={flash && !reduced ? flash : undefined}
+        onClick={onToggle}
+      >
+        {done ? <Check className="qy-check__mark" size={12} strokeWidth={2} aria-hidden="true" /> : null}
+      </button>
+    )
+
+  return (
+    <div
+      className={['qy-row', props.className].filter(Boolean).join(' ')}
+      data-kind={kind}
+      data-done={flag(done)}
+      data-ghost={flag(ghost)}
+      data-selected={flag(selected)}
+      data-editing={flag(editing)}
+      data-lifted={flag(lifted)}
+      data-task-id={id}
+      data-row-id={id}
+    >
+      {showDot ? <span className="qy-row__now" role="img" aria-label={t('task.now')} /> : null}
+      <span className="qy-row__band">{box}</span>
+      {time && !editing ? <span className="qy-row__time">{time}</span> : null}
+      {editing && editor ? (
+        <div className="qy-row__body qy-row__body--editor">{editor}</div>
+      ) : (
+        <div
+          ref={bodyRef}
+          className="qy-row__body"
+          title={ghost ? t('task.virtual') : undefined}
+          data-striking={strike.lines ? '' : undefined}
+          onPointerDown={(e) => {
+            press.current = { x: e.clientX, y: e.clientY }
+          }}
+          onClick={(e) => {
+            const p = press.current
+            press.current = null
+            if (!onOpen) return
+            if (p && Math.hypot(e.clientX - p.x, e.clientY - p.y) > OPEN_SLOP_PX) return
+            onOpen()
+          }}
+        >
+          {props.body ?? (
+            <>
+              <span className="qy-row__title">
+                <span ref={titleRef}>{title}</span>
+              </span>
+              {noteLine ? <span className="qy-row__note">{noteLine}</span> : null}
+            </>
+          )}
+          {strike.lines?.map((l, i) => (
+            <span
+              key={i}
+              className="qy-row__strike"
+              style={{ left: l.left, top: l.top, width: l.width }}
+              onAnimationEnd={i === strike.lines!.length - 1 ? strike.done : undefined}
+            />
+          ))}
+        </div>
+      )}
+      {age && age > 0 && !editing ? (
+        <span className={`qy-row__age ${ageClass(age)}`} role="img" aria-label={overdueText(age, t)}>
+          <Clock size={12} strokeWidth={1.5} aria-hidden="true" />
+          <span aria-hidden="true">{t('task.age', { days: age })}</span>
+        </span>
+      ) : null}
+    </div>
+  )
+})

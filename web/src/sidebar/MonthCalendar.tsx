@@ -1,0 +1,146 @@
+// The sidebar's month calendar: marks for days with tasks or a note, a click goes to the day, and
+// the arrow keys move a roving focus without changing the selected day.
+import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react'
+import { useStore } from 'zustand'
+import { AnimatePresence, motion } from 'motion/react'
+import { ChevronLeft, ChevronRight } from 'lucide-react'
+import { monthGrid, monthGridRange, monthOf } from '../calendar/dates'
+import { longDateLabel, monthLabel, weekdayHeaders } from '../calendar/labels'
+import { ICON, IconButton } from '../components/IconButton'
+import { dayCache } from '../data'
+import { useSettings } from '../data/settingsInstance'
+import { useLocale, useT } from '../i18n'
+import { durations, easings, spring, useReducedMotion } from '../prefs/motion'
+import { navStore } from '../stores/nav'
+import { calendarMove, focusCandidate, markOf } from './calendarNav'
+import '../pickers/pickers.css'
+import './sidebar.css'
+
+export function MonthCalendar() {
+  const t = useT()
+  const locale = useLocale()
+  const reduced = useReducedMotion()
+  const weekStart = useSettings((s) => s.settings.weekStart)
+  const selected = useStore(navStore, (s) => s.date)
+  const today = useStore(navStore, (s) => s.today)
+  const month = useStore(navStore, (s) => s.calMonth)
+  const { from, to } = monthGridRange(month, weekStart)
+  const summaries = dayCache.useSummaries(from, to)
+  const [last, setLast] = useState<string | null>(null)
+  const focusWanted = useRef(false)
+  const gridRef = useRef<HTMLDivElement>(null)
+  const candidate = focusCandidate({ last, selected, today, month, weekStart })
+  const rows = monthGrid(month, weekStart)
+
+  const label = monthLabel(month, locale)
+  const bodyKey = `${month}:${weekStart}`
+  const dayButton = (date: string) => gridRef.current?.querySelector<HTMLButtonElement>(`[data-body="${bodyKey}"] [data-date="${date}"]`)
+  useEffect(() => {
+    if (!focusWanted.current || !last) return
+    focusWanted.current = false
+    dayButton(last)?.focus({ preventScroll: true })
+  }, [last, bodyKey])
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.altKey || e.metaKey || e.ctrlKey) return
+    const focused = (e.target as HTMLElement).dataset?.date
+    if (!focused) return
+    const move = calendarMove(e.key, focused, month, weekStart)
+    if (!move) return
+    e.preventDefault()
+    e.stopPropagation()
+    const nav = navStore.getState()
+    if (move.monthStep) nav.stepMonth(move.monthStep)
+    else if (move.month !== month) nav.showMonth(move.month)
+    focusWanted.current = true
+    setLast(move.date)
+    if (move.date === last && move.month === month) dayButton(move.date)?.focus({ preventScroll: true })
+  }
+
+  const onBlur = (e: FocusEvent<HTMLDivElement>) => {
+    const next = e.relatedTarget as Node | null
+    if (!next || !e.currentTarget.contains(next)) setLast(null)
+  }
+
+  const body = reduced
+    ? { initial: false as const, exit: { opacity: 0, transition: { duration: 0 } } }
+    : {
+        initial: { opacity: 0, filter: 'blur(6px)' },
+        animate: { opacity: 1, filter: 'blur(0px)', transition: { duration: durations.base, ease: easings.out }, transitionEnd: { filter: 'none' } },
+        exit: { opacity: 0, transition: { duration: durations.base, ease: easings.out } },
+      }
+  const layoutTransition = reduced ? { duration: 0 } : spring
+
+  return (
+    <section className="qy-sidecal" aria-label={t('cal.label')}>
+      <div className="qy-cal__head">
+        <span id="qy-cal-month" className="qy-cal__month" aria-live="polite">
+          {label}
+        </span>
+        <IconButton label={t('cal.prevMonth')} bare onClick={() => navStore.getState().stepMonth(-1)}>
+          <ChevronLeft {...ICON} />
+        </IconButton>
+        <IconButton label={t('cal.nextMonth')} bare onClick={() => navStore.getState().stepMonth(1)}>
+          <ChevronRight {...ICON} />
+        </IconButton>
+      </div>
+      <div ref={gridRef} role="grid" aria-labelledby="qy-cal-month" className="qy-cal__grid qy-sidecal__grid" onKeyDown={onKeyDown} onBlur={onBlur}>
+        <div role="row" className="qy-cal__row qy-cal__row--head">
+          {weekdayHeaders(weekStart, locale).map((h, i) => (
+            <span key={i} role="columnheader" aria-label={h.full} className="qy-cal__wd">
+              <span aria-hidden="true">{h.short}</span>
+            </span>
+          ))}
+        </div>
+        <AnimatePresence mode="popLayout" initial={false}>
+          <motion.div key={bodyKey} data-body={bodyKey} role="rowgroup" className="qy-cal__body" {...body}>
+            {rows.map((row) => (
+              <div role="row" key={row[0]} className="qy-cal__row">
+                {row.map((date) => {
+                  const mark = markOf(summaries[date])
+                  const isSelected = date === selected
+                  const isToday = date === today
+                  return (
+                    <button
+                      key={date}
+                      type="button"
+                      role="gridcell"
+                      data-date={date}
+                      className="qy-cal__day"
+                      aria-label={longDateLabel(date, locale)}
+                      aria-selected={isSelected}
+                      aria-current={isToday ? 'date' : undefined}
+                      data-outside={monthOf(date) !== month ? '' : undefined}
+                      data-mark={mark ?? undefined}
+                      tabIndex={date === candidate ? 0 : -1}
+                      onClick={() => {
+                        setLast(date)
+                        navStore.getState().goToDate(date)
+                      }}
+                    >
+                      <span className="qy-cal__disc">
+                        {isSelected ? (
+                          <motion.span className="qy-cal__sel" layoutId={`qy-cal-sel-${bodyKey}`} transition={layoutTransition} />
+                        ) : null}
+                        {isToday ? (
+                          <motion.span
+                            className="qy-cal__ring"
+                            data-around={isSelected ? '' : undefined}
+                            layout
+                            transition={layoutTransition}
+                          />
+                        ) : null}
+                        <span className="qy-cal__num">{Number(date.slice(8))}</span>
+                      </span>
+                      <span className="qy-cal__mark" aria-hidden="true" />
+                    </button>
+                  )
+                })}
+              </div>
+            ))}
+          </motion.div>
+        </AnimatePresence>
+      </div>
+    </section>
+  )
+}

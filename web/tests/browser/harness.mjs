@@ -1,0 +1,142 @@
+// What every browser test of the page uses: open() loads the built page with the clock pinned, a
+// fixture, language, theme and width; every page error, console error and content-security-policy
+// violation is collected and fails the test; shot() saves a screenshot for review.
+import { mkdirSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const here = dirname(fileURLToPath(import.meta.url))
+/** Screenshots go to the repository root's build folder (not committed). */
+export const SCREENSHOTS = join(here, '..', '..', '..', 'build', 'screenshots')
+
+/** The moment every test starts at: Wednesday 12 March 2025, 09:00 local time. */
+export const PINNED_NOW = '2025-03-12T09:00:00'
+
+/** Installed before the page's own scripts: records CSP violations and the first frame. */
+const PROBE = () => {
+  window.__probe = { violations: [], firstFrame: null }
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.__probe.violations.push(`${e.violatedDirective} ${e.blockedURI} ${e.sourceFile}:${e.lineNumber}:${e.columnNumber}`)
+  })
+  requestAnimationFrame(() => {
+    const root = document.documentElement
+    window.__probe.firstFrame = {
+      theme: root.getAttribute('data-theme'),
+      lang: root.getAttribute('lang'),
+      background: document.body ? getComputedStyle(document.body).backgroundColor : null,
+      lineHeight: document.body ? getComputedStyle(document.body).lineHeight : null,
+    }
+  })
+}
+
+const seedMirror = (value) => localStorage.setItem('quillary:settings', value)
+
+/**
+ * Installed before the page's scripts: Date answers the pinned time, moving on with real time, so
+ * that timers and frames stay real. window.__setNow(ms) moves the clock (tests then fire a focus
+ * event, on which the page catches up).
+ */
+const PIN_CLOCK = (pinned) => {
+  const RealDate = Date
+  let offset = pinned - RealDate.now()
+  function PinnedDate(...args) {
+    if (!new.target) return new RealDate(RealDate.now() + offset).toString()
+    return args.length === 0 ? new RealDate(RealDate.now() + offset) : new RealDate(...args)
+  }
+  PinnedDate.prototype = RealDate.prototype
+  PinnedDate.now = () => RealDate.now() + offset
+  PinnedDate.parse = RealDate.parse
+  PinnedDate.UTC = RealDate.UTC
+  window.Date = PinnedDate
+  window.__setNow = (ms) => {
+    offset = ms - RealDate.now()
+  }
+}
+
+/** Moves the page's clock to a local time ("2025-03-12T10:00:00") and lets the page catch up. */
+export async function setNow(page, time) {
+  await page.evaluate((ms) => {
+    window.__setNow(ms)
+    window.dispatchEvent(new Event('focus'))
+  }, new Date(time).getTime())
+}
+
+/**
+ * A harness bound to one test: `open` pages, `problems` found on them, `check()` that throws when
+ * there are any (the runner calls it after the test).
+ */
+export function createHarness(context, baseUrl) {
+  const problems = []
+  const pages = []
+
+  /**
+   * Opens the page. Options: fixture ("empty", "demo", "busy", "bench"; null for none), lang,
+   * theme ("light" or "dark"), width and height, motion (true: full motion; default reduced),
+   * now (an ISO local time; false: the real clock), params (more address parameters), settings
+   * (a settings mirror to seed), path, allow (console error texts, as regular expressions, that
+   * this test expects).
+   */
+  async function open(options = {}) {
+    const {
+      fixture = 'demo',
+      lang = 'en',
+      theme,
+      width = 1120,
+      height = 720,
+      motion = false,
+      now = PINNED_NOW,
+      params = {},
+      settings,
+      allow = [],
+      path = '/',
+      wait = true,
+    } = options
+    const page = await context.newPage()
+    pages.push(page)
+    page.on('pageerror', (e) => problems.push(`page error: ${e.stack ?? e}`))
+    page.on('console', (msg) => {
+      if (msg.type() !== 'error') return
+      const text = msg.text()
+      if (allow.some((re) => re.test(text))) return
+      problems.push(`console error: ${text}`)
+    })
+    await page.setViewportSize({ width, height })
+    await page.emulateMedia({ reducedMotion: motion ? 'no-preference' : 'reduce', ...(theme ? { colorScheme: theme } : {}) })
+    if (now) await page.addInitScript(PIN_CLOCK, new Date(now).getTime())
+    await page.addInitScript(PROBE)
+    const mirror = settings ?? (theme ? { theme, locale: 'system', weekStart: 1, reducedMotion: 'system' } : null)
+    if (mirror) await page.addInitScript(seedMirror, JSON.stringify(mirror))
+    const query = new URLSearchParams()
+    if (fixture) query.set('fixture', fixture)
+    if (lang) query.set('lang', lang)
+    for (const [k, v] of Object.entries(params)) query.set(k, String(v))
+    const qs = query.toString()
+    await page.goto(`${baseUrl}${path}${qs ? `?${qs}` : ''}`)
+    await page.waitForFunction(() => window.__probe?.firstFrame !== null)
+    if (wait) await page.locator('.qy-app').waitFor()
+    return page
+  }
+
+  async function check() {
+    for (const page of pages) {
+      if (page.isClosed()) continue
+      try {
+        const violations = await page.evaluate(() => window.__probe?.violations ?? [])
+        for (const v of violations) problems.push(`CSP violation: ${v}`)
+      } catch {
+        // The page went away; its errors were collected as they came.
+      }
+    }
+    if (problems.length) throw new Error(`the page reported problems:\n  ${problems.join('\n  ')}`)
+  }
+
+  return { open, check, problems }
+}
+
+/** Saves a screenshot as build/screenshots/<view>-<theme>-<lang>.png; answers the path. */
+export async function shot(page, view, { theme = 'light', lang = 'en' } = {}) {
+  mkdirSync(SCREENSHOTS, { recursive: true })
+  const path = join(SCREENSHOTS, `${view}-${theme}-${lang}.png`)
+  await page.screenshot({ path })
+  return path
+}

@@ -1,0 +1,266 @@
+// Task rows, the add row and the inline editor, with the real mouse and keyboard.
+import assert from 'node:assert/strict'
+import { setNow } from './harness.mjs'
+
+/** A task row that is not being edited (an editor's fields would match any text typed into them). */
+const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
+const addField = (page) => page.getByRole('textbox', { name: 'New task' })
+const titleField = (page) => page.getByRole('textbox', { name: 'Task title' })
+
+async function openAddRow(page) {
+  await page.locator('[data-row-id="__add__"]').click()
+  await addField(page).waitFor()
+  return addField(page)
+}
+
+/** Clicks the body of a row (its title) and waits for the editor. */
+async function openEditor(page, title) {
+  await row(page, title).locator('.qy-row__title').click()
+  await titleField(page).waitFor()
+}
+
+/** A press on the page outside every row. */
+const pressOutside = (page) => page.locator('.qy-page__numeral').click()
+
+export const tests = [
+  {
+    name: 'the add row turns lines into tasks and routines, adds nothing for a blank line and keeps a title that is too long',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      const field = await openAddRow(page)
+
+      await field.fill('call mom tomorrow 3pm')
+      await page.keyboard.press('Enter')
+      await page.locator('.qy-toast', { hasText: 'Added to Tomorrow' }).waitFor()
+      assert.equal(await field.inputValue(), '')
+      assert.ok(await field.evaluate((el) => el === document.activeElement), 'the row stays open for the next line')
+
+      await field.fill('standup daily')
+      await page.keyboard.press('Enter')
+      await page.locator('.qy-toast', { hasText: 'Added to Routines' }).waitFor()
+      // Today's page loads the new routine's task.
+      await page.locator('.qy-row[data-kind="routine"][data-task-id]', { hasText: 'standup' }).waitFor()
+
+      const before = await page.locator('.qy-row[data-task-id]').count()
+      await field.fill('   ')
+      await page.keyboard.press('Enter')
+      const long = 'a'.repeat(600)
+      await field.fill(long)
+      await page.keyboard.press('Enter')
+      await page.getByRole('alert').filter({ hasText: 'Title is too long (500 characters at most)' }).waitFor()
+      assert.equal(await field.inputValue(), long)
+      assert.equal(await field.getAttribute('aria-invalid'), 'true')
+      await page.waitForTimeout(300)
+      assert.equal(await page.locator('.qy-row[data-task-id]').count(), before)
+      assert.equal(await page.locator('.qy-toast', { hasText: 'Title needed' }).count(), 0)
+      // A press outside keeps the text too; Escape clears it and closes the row.
+      await pressOutside(page)
+      assert.equal(await field.inputValue(), long)
+      await field.press('Escape')
+      await page.locator('[data-row-id="__add__"]:not([data-editing])').waitFor()
+
+      // The task landed on 13 March at 15:00.
+      await page.getByRole('button', { name: 'Next day' }).click()
+      const called = row(page, 'call mom')
+      await called.waitFor()
+      assert.equal(await called.locator('.qy-row__time').innerText(), '15:00')
+      assert.equal(await page.locator('.qy-page__numeral').innerText(), '13')
+    },
+  },
+  {
+    name: 'a press outside the add row adds what is typed and closes it',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      const field = await openAddRow(page)
+      await field.fill('water the plants')
+      await pressOutside(page)
+      await row(page, 'water the plants').waitFor()
+      await page.locator('[data-row-id="__add__"]:not([data-editing])').waitFor()
+    },
+  },
+  {
+    name: 'editor: Tab to the time field, Enter, 1 7, Enter picks 17:00 and gives the focus back; the press outside saves it',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await openEditor(page, 'Write release notes')
+      await page.keyboard.press('Tab')
+      const time = page.getByRole('button', { name: 'Time' })
+      assert.ok(await time.evaluate((el) => el === document.activeElement))
+      await page.keyboard.press('Enter')
+      const picker = page.getByRole('dialog', { name: 'Time' })
+      await picker.waitFor()
+      await page.keyboard.press('1')
+      await page.keyboard.press('7')
+      await page.keyboard.press('Enter')
+      await picker.waitFor({ state: 'detached' })
+      assert.equal(await time.innerText(), '17:00')
+      assert.ok(await time.evaluate((el) => el === document.activeElement), 'the focus is back on the time field')
+      assert.equal(await titleField(page).count(), 1, 'the editor is still open')
+      await pressOutside(page)
+      await titleField(page).waitFor({ state: 'detached' })
+      await page.locator('.qy-row[data-task-id]', { hasText: 'Write release notes' }).locator('.qy-row__time', { hasText: '17:00' }).waitFor()
+    },
+  },
+  {
+    name: 'editor: Escape discards, a press in a picker neither saves nor closes, and an emptied title keeps the old one',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await openEditor(page, 'Pay the electricity bill')
+      await titleField(page).fill('Pay the gas bill')
+      await page.keyboard.press('Escape')
+      await titleField(page).waitFor({ state: 'detached' })
+      await row(page, 'Pay the electricity bill').waitFor()
+      assert.equal(await row(page, 'Pay the gas bill').count(), 0)
+
+      await openEditor(page, 'Write release notes')
+      await titleField(page).fill('Write the release notes')
+      await page.getByRole('button', { name: /^Date: / }).click()
+      const picker = page.getByRole('dialog', { name: 'Choose a date' })
+      await picker.waitFor()
+      await picker.locator('.qy-cal__month').click()
+      assert.equal(await picker.count(), 1)
+      assert.equal(await titleField(page).inputValue(), 'Write the release notes')
+      assert.equal(await row(page, 'Write the release notes').count(), 0, 'nothing was saved yet')
+      await page.keyboard.press('Escape') // closes the picker only
+      await picker.waitFor({ state: 'detached' })
+      assert.equal(await titleField(page).count(), 1)
+
+      // Emptied title: the title stays, the note is saved.
+      await titleField(page).fill('')
+      await page.getByRole('textbox', { name: 'Note' }).fill('draft first')
+      await titleField(page).press('Enter')
+      await titleField(page).waitFor({ state: 'detached' })
+      await row(page, 'Write release notes').locator('.qy-row__note', { hasText: 'draft first' }).waitFor()
+    },
+  },
+  {
+    name: 'a 5 px drag on a row does not open the editor; a 3 px wobble does',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const title = row(page, 'Lunch with Sam').locator('.qy-row__title')
+      const box = await title.boundingBox()
+      const x = box.x + 20
+      const y = box.y + box.height / 2
+      await page.mouse.move(x, y)
+      await page.mouse.down()
+      await page.mouse.move(x + 3, y + 4) // 5 px away
+      await page.mouse.up()
+      await page.waitForTimeout(200)
+      assert.equal(await titleField(page).count(), 0)
+      await page.mouse.move(x, y)
+      await page.mouse.down()
+      await page.mouse.move(x + 3, y)
+      await page.mouse.up()
+      await titleField(page).waitFor()
+    },
+  },
+  {
+    name: 'the date picker by keys moves the task; Space on its buttons never toggles the task',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await openEditor(page, 'Pay the electricity bill')
+      await page.getByRole('button', { name: 'Date: Wed, Mar 12' }).click()
+      const picker = page.getByRole('dialog', { name: 'Choose a date' })
+      await picker.waitFor()
+      const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))
+      assert.equal(await focused(), 'Wednesday, March 12, 2025')
+      await page.keyboard.press('Tab') // to the previous-month button
+      await page.keyboard.press('Tab') // the next-month button
+      await page.keyboard.press('Space')
+      await picker.locator('.qy-cal__month', { hasText: 'Apr 2025' }).waitFor()
+      assert.equal(await page.locator('[data-task-id] [role="checkbox"][aria-label="Pay the electricity bill"]').getAttribute('aria-checked'), 'true')
+      await page.keyboard.press('PageUp') // back to March, 12 active
+      await picker.locator('.qy-cal__month', { hasText: 'Mar 2025' }).waitFor()
+      await page.keyboard.press('ArrowDown')
+      await page.keyboard.press('ArrowRight')
+      assert.equal(await focused(), 'Thursday, March 20, 2025')
+      await page.keyboard.press('Enter')
+      await page.locator('.qy-toast', { hasText: 'Moved to Thu, Mar 20' }).waitFor()
+      await row(page, 'Pay the electricity bill').waitFor({ state: 'detached' })
+      await page.getByRole('gridcell', { name: 'Thursday, March 20, 2025' }).click()
+      await row(page, 'Pay the electricity bill').waitFor()
+    },
+  },
+  {
+    name: 'the running-now dot follows the clock',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const review = row(page, 'Design review')
+      await review.waitFor()
+      const dots = page.getByRole('img', { name: 'Now' })
+      assert.equal(await dots.count(), 0)
+      await setNow(page, '2025-03-12T10:05:00')
+      await review.getByRole('img', { name: 'Now' }).waitFor()
+      assert.equal(await dots.count(), 1)
+      await setNow(page, '2025-03-12T12:45:00')
+      await row(page, 'Lunch with Sam').getByRole('img', { name: 'Now' }).waitFor()
+      assert.equal(await review.getByRole('img', { name: 'Now' }).count(), 0)
+      // Dentist (15:00) is done: it never shows the dot.
+      await setNow(page, '2025-03-12T15:10:00')
+      await page.waitForFunction(() => !document.querySelector('[role="img"][aria-label="Now"]'))
+    },
+  },
+  {
+    name: 'editor: a title over 500 characters stays with its error, the editor stays open, and a shorter one saves',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await openEditor(page, 'Write release notes')
+      const long = 'b'.repeat(600)
+      await titleField(page).fill(long)
+      await titleField(page).press('Enter')
+      await page.getByRole('alert').filter({ hasText: 'Title is too long (500 characters at most)' }).waitFor()
+      await pressOutside(page)
+      assert.equal(await titleField(page).inputValue(), long)
+      assert.equal(await page.locator('.qy-toast', { hasText: 'Title needed' }).count(), 0)
+      await titleField(page).fill('Write short release notes')
+      assert.equal(await page.getByRole('alert').count(), 0)
+      await titleField(page).press('Enter')
+      await row(page, 'Write short release notes').waitFor()
+    },
+  },
+  {
+    name: 'a change the planner refuses is put back and explained',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const box = page.getByRole('checkbox', { name: 'Write release notes' })
+      await box.waitFor()
+      await page.evaluate(() => window.__quillary.fail('apply', 'db'))
+      await box.click()
+      await page.locator('.qy-toast', { hasText: 'Couldn’t save' }).waitFor()
+      await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'false')
+      await box.click() // the next attempt goes through
+      await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'true')
+    },
+  },
+  {
+    name: 'scrolling the page closes the time picker; scrolling its lists does not',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', height: 600 })
+      await openEditor(page, 'Lunch with Sam')
+      await page.locator('.qy-timefield').click()
+      const picker = page.getByRole('dialog', { name: 'Time' })
+      await picker.waitFor()
+      const list = picker.getByRole('listbox').first()
+      const before = await list.evaluate((el) => el.scrollTop)
+      await list.hover()
+      await page.mouse.wheel(0, 200)
+      await page.waitForFunction((top) => document.querySelector('.qy-time__list').scrollTop !== top, before)
+      assert.equal(await picker.count(), 1)
+      await page.locator('.qy-page__numeral').hover()
+      await page.mouse.wheel(0, 300)
+      await picker.waitFor({ state: 'detached' })
+      assert.equal(await titleField(page).count(), 1, 'the editor stays open')
+    },
+  },
+  {
+    name: 'with motion on, a finished task is struck through by drawn lines that then go',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', motion: true })
+      await page.getByRole('checkbox', { name: 'Write release notes' }).click()
+      const done = page.locator('.qy-row[data-done][data-task-id]', { hasText: 'Write release notes' })
+      await done.locator('.qy-row__strike').first().waitFor()
+      await done.locator('.qy-row__strike').first().waitFor({ state: 'detached', timeout: 2000 })
+      assert.equal(await done.locator('.qy-row__title').evaluate((el) => getComputedStyle(el).textDecorationLine), 'line-through')
+    },
+  },
+]

@@ -1,0 +1,125 @@
+// The App shell: corner button, activity column, status bar, toast timing, day navigation and the
+// reviewed screenshots.
+import assert from 'node:assert/strict'
+
+const statusItems = (page) => page.locator('.qy-statusbar > span').evaluateAll((els) => els.map((e) => ({ text: e.textContent, hidden: getComputedStyle(e).visibility === 'hidden', ariaHidden: e.getAttribute('aria-hidden') })))
+const columns = (page) => page.locator('.qy-app').evaluate((el) => getComputedStyle(el).gridTemplateColumns)
+
+export const tests = [
+  {
+    name: 'the corner button sits 16 px from the left, centred in the 56 px title bar',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      const box = await page.getByRole('button', { name: 'Settings' }).boundingBox()
+      assert.deepEqual([box.x, box.y, box.width, box.height], [16, 14, 28, 28])
+      assert.equal(await page.getByRole('button', { name: 'Settings' }).getAttribute('title'), 'Settings  Ctrl+,')
+      assert.equal(await page.getByRole('button', { name: 'Previous day' }).getAttribute('title'), 'Previous day  ←')
+      assert.equal(await page.locator('.qy-app').getAttribute('data-native'), null)
+    },
+  },
+  {
+    name: 'opening activity adds a 320 px column at 900 px and none at 899 px',
+    async run({ open }) {
+      for (const [width, expected] of [
+        [900, '232px 348px 320px'],
+        [899, '232px 667px'],
+      ]) {
+        const page = await open({ fixture: 'empty', width })
+        assert.equal(await columns(page), width === 900 ? '232px 668px' : '232px 667px')
+        const toggle = page.getByRole('button', { name: 'Activity' })
+        await toggle.click()
+        assert.equal(await toggle.getAttribute('aria-pressed'), 'true')
+        assert.equal(await columns(page), expected)
+        await toggle.click()
+        assert.equal(await toggle.getAttribute('aria-pressed'), 'false')
+        await page.close()
+      }
+    },
+  },
+  {
+    name: 'the status bar shows motto, date and counts, and keeps the room of a count it does not know yet',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.locator('[data-task-id]').first().waitFor()
+      await page.waitForFunction(() => document.querySelectorAll('.qy-statusbar > span')[2]?.style.visibility !== 'hidden')
+      assert.deepEqual(
+        (await statusItems(page)).map((i) => i.text),
+        ['Vorn but better', '2025.03.12', '2 of 8 done'],
+      )
+      // A day that is not cached: its count is invisible (but there) until it loads.
+      await page.evaluate(() => window.__quillary.delay('dayGet', 1500))
+      await page.getByRole('gridcell', { name: 'Friday, March 28, 2025' }).click()
+      const [, date, count] = await statusItems(page)
+      assert.equal(date.text, '2025.03.28')
+      assert.equal(count.hidden, true)
+      assert.equal(count.ariaHidden, 'true')
+      const box = await page.locator('.qy-statusbar > span').nth(2).boundingBox()
+      assert.ok(box && box.width > 0, 'the hidden count keeps its room')
+      await page.waitForFunction(() => document.querySelectorAll('.qy-statusbar > span')[2]?.style.visibility !== 'hidden', null, { timeout: 5000 })
+      assert.equal((await statusItems(page))[2].text, '0 of 0 done')
+    },
+  },
+  {
+    name: 'a hovered toast with two actions stays for 10 s and goes about 5 s after the pointer leaves',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.locator('[data-task-id]').first().waitFor()
+      await page.evaluate(() => window.__quillary.simulateAgent('move'))
+      const toast = page.locator('.qy-toast')
+      await toast.waitFor()
+      assert.deepEqual(await toast.getByRole('button').allInnerTexts(), ['Go', 'Undo'])
+      assert.equal(await page.getByRole('status', { name: 'Notifications' }).count(), 1)
+      await toast.hover()
+      await page.waitForTimeout(10_000)
+      assert.equal(await toast.count(), 1, 'still there after 10 s under the pointer')
+      await page.mouse.move(5, 700)
+      const left = Date.now()
+      await page.waitForTimeout(3500)
+      assert.equal(await toast.count(), 1, 'still there 3.5 s after the pointer left')
+      await toast.waitFor({ state: 'detached', timeout: 4000 })
+      const gone = (Date.now() - left) / 1000
+      assert.ok(gone > 4 && gone < 7, `gone ${gone} s after the pointer left`)
+    },
+  },
+  {
+    name: 'keys and buttons move between days; Today shows only away from today',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.locator('[data-task-id]').first().waitFor()
+      const numeral = page.locator('.qy-page__numeral')
+      assert.equal(await page.getByRole('button', { name: 'Go to today' }).count(), 0)
+      await page.keyboard.press('ArrowRight')
+      await numeral.filter({ hasText: '13' }).waitFor()
+      await page.getByRole('button', { name: 'Go to today' }).click()
+      await numeral.filter({ hasText: '12' }).waitFor()
+      await page.getByRole('button', { name: 'Previous day' }).click()
+      await numeral.filter({ hasText: '11' }).waitFor()
+      await page.keyboard.press('Control+KeyT')
+      await numeral.filter({ hasText: '12' }).waitFor()
+      assert.equal(await page.getByRole('button', { name: 'Go to today' }).count(), 0)
+    },
+  },
+  {
+    name: 'screenshots of the day view and the editor, light and dark, English and Chinese',
+    async run({ open, shot }) {
+      for (const theme of ['light', 'dark']) {
+        for (const lang of ['en', 'zh-Hans']) {
+          const page = await open({ fixture: 'demo', theme, lang })
+          await page.locator('[data-task-id]').first().waitFor()
+          await page.evaluate(() => document.fonts.ready)
+          await shot(page, 'day', { theme, lang })
+          await page.locator('.qy-row[data-task-id] .qy-row__title').nth(10).click()
+          await page.locator('.qy-editor').waitFor()
+          await page.locator('.qy-timefield').click()
+          await page.locator('.qy-timepicker').waitFor()
+          await shot(page, 'editor', { theme, lang })
+          await page.keyboard.press('Escape')
+          await page.locator('.qy-editor__datebtn').click()
+          await page.locator('.qy-datepicker').waitFor()
+          await shot(page, 'datepicker', { theme, lang })
+          await page.close()
+        }
+      }
+    },
+  },
+]

@@ -1,0 +1,106 @@
+// The sidebar: view items with their counts, and the month calendar's marks and keys.
+import assert from 'node:assert/strict'
+
+const focusedName = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))
+const monthLabel = (page) => page.locator('#qy-cal-month').innerText()
+const cell = (page, name) => page.getByRole('gridcell', { name })
+
+export const tests = [
+  {
+    name: 'the view items: counts with descriptions, and Today current only on today',
+    async run({ open }) {
+      const empty = await open({ fixture: 'empty' })
+      const upcoming = empty.getByRole('button', { name: 'Upcoming' })
+      await empty.locator('.qy-nav').waitFor()
+      assert.equal(await upcoming.getAttribute('aria-describedby'), null)
+      assert.equal(await upcoming.locator('.qy-nav__count').count(), 0)
+
+      const page = await open({ fixture: 'demo' })
+      const item = page.getByRole('button', { name: 'Upcoming' })
+      await item.locator('.qy-nav__count').waitFor()
+      const count = await item.locator('.qy-nav__count').innerText()
+      assert.ok(Number(count) > 0)
+      const described = await item.evaluate((el) => document.getElementById(el.getAttribute('aria-describedby'))?.textContent)
+      assert.equal(described, `${count} overdue`)
+      assert.equal(await page.getByRole('button', { name: 'Unscheduled' }).locator('.qy-nav__count').innerText(), '4')
+
+      const today = page.getByRole('button', { name: 'Today', exact: true })
+      assert.equal(await today.getAttribute('aria-current'), 'page')
+      await page.getByRole('button', { name: 'Next day' }).click()
+      await page.locator('.qy-page__numeral', { hasText: '13' }).waitFor()
+      assert.equal(await page.locator('.qy-nav [aria-current="page"]').count(), 0)
+      await item.click()
+      assert.equal(await item.getAttribute('aria-current'), 'page')
+    },
+  },
+  {
+    name: 'calendar marks: a day with an open task has a solid dot, with only finished tasks a hollow one',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      const tomorrow = cell(page, 'Thursday, March 13, 2025')
+      assert.equal(await tomorrow.getAttribute('data-mark'), null)
+      await page.locator('[data-row-id="__add__"]').click()
+      await page.getByRole('textbox', { name: 'New task' }).fill('pick up parcel tomorrow')
+      await page.keyboard.press('Enter')
+      await page.locator('.qy-cal__day[data-date="2025-03-13"][data-mark="solid"]').waitFor()
+      await page.keyboard.press('Escape')
+      await tomorrow.click()
+      await page.getByRole('checkbox', { name: 'pick up parcel' }).click()
+      await page.locator('.qy-cal__day[data-date="2025-03-13"][data-mark="hollow"]').waitFor()
+      assert.equal(await cell(page, 'Friday, March 14, 2025').getAttribute('data-mark'), null)
+    },
+  },
+  {
+    name: 'calendar keys: Page Up from 31 March shows February with the 28th focused; Right onto 1 April keeps March; Down leaves the grid',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      await cell(page, 'Monday, March 31, 2025').click()
+      await page.locator('.qy-page__numeral', { hasText: '31' }).waitFor()
+      await page.keyboard.press('PageUp')
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Friday, February 28, 2025')
+      assert.equal(await monthLabel(page), 'Feb 2025')
+      assert.equal(await page.locator('.qy-page__numeral').innerText(), '31', 'moving by key keeps the selected day')
+      await page.keyboard.press('PageDown')
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Friday, March 28, 2025')
+      await page.keyboard.press('End') // Sunday 30 March
+      await page.keyboard.press('ArrowRight') // Monday 31 March
+      await page.keyboard.press('ArrowRight') // Tuesday 1 April, still in March's grid
+      assert.equal(await focusedName(page), 'Tuesday, April 1, 2025')
+      assert.equal(await monthLabel(page), 'Mar 2025')
+      await page.keyboard.press('ArrowDown') // 8 April: below the grid
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Tuesday, April 8, 2025')
+      assert.equal(await monthLabel(page), 'Apr 2025')
+      await page.keyboard.press('Enter')
+      await page.locator('.qy-page__numeral', { hasText: '8' }).waitFor()
+    },
+  },
+  {
+    name: 'tabbing into a month with neither the selected day nor today lands on its first day',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      const next = page.getByRole('button', { name: 'Next month' })
+      await next.click()
+      await next.click()
+      assert.equal(await monthLabel(page), 'May 2025')
+      await next.focus()
+      await page.keyboard.press('Tab')
+      assert.equal(await focusedName(page), 'Thursday, May 1, 2025')
+    },
+  },
+  {
+    name: 'with weeks starting on Sunday the first column is Sunday',
+    async run({ open }) {
+      const page = await open({ fixture: null })
+      await page.locator('[data-task-id]').first().waitFor()
+      await page.evaluate(() => {
+        const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
+        state.meta.settings = JSON.stringify({ ...JSON.parse(state.meta.settings ?? '{}'), weekStart: 7 })
+        localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
+      })
+      await page.reload()
+      await page.waitForFunction(() => document.querySelector('.qy-sidecal [role="columnheader"]')?.getAttribute('aria-label') === 'Sunday')
+      const first = await page.locator('.qy-sidecal .qy-cal__body .qy-cal__day').first().getAttribute('aria-label')
+      assert.equal(first, 'Sunday, February 23, 2025')
+    },
+  },
+]
