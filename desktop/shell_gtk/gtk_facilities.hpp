@@ -3,7 +3,6 @@
 // file manager, the title-bar preference from GtkSettings, and the save and folder dialogs.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <unordered_set>
 
 #include <gtk/gtk.h>
