@@ -197,15 +197,5 @@ TEST(Commands, TitlebarDoubleClickFollowsThePreferenceOnTheCallingWindow) {
   EXPECT_TRUE(p.bridge.call("titlebar_double_click").value.is_string());
 }
 
-TEST(Commands, FeatureCommandsAnswerThatTheyAreNotBuiltYet) {
-  Program p;
-  for (const char* name : {"export_json_to_file", "claude_status", "update_install", "app_relaunch"}) {
-    auto a = p.bridge.call(name, json::object());
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value["code"], "not_implemented") << name;
-  }
-  EXPECT_EQ(p.bridge.call("reveal_path", {{"path", "/x"}}).value["code"], "not_implemented");
-}
-
 }  // namespace
 }  // namespace quillary::desktop

@@ -19,6 +19,12 @@
 #include "shell_gtk/gtk_shell.hpp"
 #include "watcher.hpp"
 
+#ifdef QUILLARY_TEST_BUILD
+#include <atomic>
+
+#include "test_build/test_build.hpp"
+#endif
+
 namespace quillary::desktop {
 
 namespace {
@@ -91,7 +97,19 @@ int run_app(int argc, char** argv) {
     std::fprintf(stderr, "Quillary: building the configuration failed: %s\n", build.failure.c_str());
     return 101;
   }
-  const AppContext& context = *build.context;
+  AppContext& context = *build.context;
+
+#ifdef QUILLARY_TEST_BUILD
+  auto test_build = test_build_from_env();
+  if (!test_build) {
+    std::fprintf(stderr, "Quillary (test build): %s\n", test_build.error().message.c_str());
+    return 2;
+  }
+  if (test_build->plugins) context.plugins = *test_build->plugins;
+  const HttpsOptions https = test_build->https;
+#else
+  const HttpsOptions https;
+#endif
 
   SetupEnv env;
   env.updater = updater_configured(context.plugins);
@@ -115,31 +133,49 @@ int run_app(int argc, char** argv) {
     }
     if (const char* log = std::getenv(kAutomationRequestLogVar); log && *log) shell.request_log = log;
   }
+#ifdef QUILLARY_TEST_BUILD
+  shell.dialogs = test_build->dialogs;
+  std::atomic<bool> page_seen{false};
+#endif
 
   WatcherThread watcher;
   std::optional<CommandRouter> router;
   ShellHooks hooks;
   hooks.setup = [&](AppHandle& app) -> std::expected<void, std::string> {
     env.link_opener = [&app](const std::string& link) { return open_external_link(link, app.opener()); };
-    auto done = app_setup(app, std::move(env), default_setup_deps(), watcher);
+    auto done = app_setup(app, std::move(env), default_setup_deps(https), watcher);
     if (!done) return done;
     router.emplace(command_table(app), app.tasks());
+#ifdef QUILLARY_TEST_BUILD
+    test_build->note("start");
+#endif
     return {};
   };
   hooks.on_window_event = [](AppHandle& app, const WindowEvent& event) { focus_poke_listener(app, event); };
-  hooks.on_command = [&](AppHandle&, CommandCall&& call) { return router && router->route(std::move(call)); };
+  hooks.on_command = [&](AppHandle&, CommandCall&& call) {
+#ifdef QUILLARY_TEST_BUILD
+    if (!page_seen.exchange(true)) test_build->note("page");
+#endif
+    return router && router->route(std::move(call));
+  };
   hooks.on_shutdown = [&](AppHandle& app) { watcher.stop(app); };
 
   auto ran = run_gtk_shell(shell, std::move(hooks));
+  int status = 0;
   if (!ran) {
     if (ran.error().kind == ShellFailure::Kind::setup) {
       std::fprintf(stderr, "Failed to setup app: %s\n", ran.error().message.c_str());
     } else {
       std::fprintf(stderr, "error while running Quillary: %s\n", ran.error().message.c_str());
     }
-    return 1;
+    status = 1;
+  } else {
+    status = *ran;
   }
-  return *ran;
+#ifdef QUILLARY_TEST_BUILD
+  test_build->note("exit " + std::to_string(status));
+#endif
+  return status;
 }
 
 }  // namespace quillary::desktop

@@ -16,7 +16,7 @@
 
 namespace quillary::desktop {
 
-SetupDeps default_setup_deps() {
+SetupDeps default_setup_deps(HttpsOptions https) {
   SetupDeps d;
   d.log = &std::cerr;
   d.db_path = [] { return resolve_db_path(); };
@@ -26,10 +26,10 @@ SetupDeps default_setup_deps() {
     pthread_setname_np(t.native_handle(), "quillary-db-wat");
     return t;
   };
-  d.update_facility = [](const UpdaterConfig& config) -> std::shared_ptr<UpdateFacility> {
+  d.update_facility = [https = std::move(https)](const UpdaterConfig& config) -> std::shared_ptr<UpdateFacility> {
     auto exe = PosixPaths(std::string(APP_ID)).exe();
     if (!exe) return nullptr;
-    return make_update_facility(config, *exe);
+    return make_update_facility(config, *exe, https);
   };
   d.record_first_day = [](SupportState& state, std::ostream& log) { record_first_day(state, log); };
   return d;

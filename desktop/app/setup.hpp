@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "features/https_fetch.hpp"
 #include "features/support.hpp"
 #include "features/updater.hpp"
 #include "shell/app_handle.hpp"
@@ -44,7 +45,8 @@ struct SetupDeps {
   std::function<void(SupportState&, std::ostream& log)> record_first_day;
 };
 
-SetupDeps default_setup_deps();
+// The real ones; `https` carries the test build's download settings (none in the shipped program).
+SetupDeps default_setup_deps(HttpsOptions https = {});
 
 // The watcher thread, joined at shutdown after its channel is closed.
 struct WatcherThread {

@@ -99,20 +99,36 @@ class FakePrefs : public SystemPrefs {
   TitlebarPreference pref;
 };
 
-class NoDialogs : public Dialogs {
+// Answers every dialog with the path set for its kind, or as cancelled when none is set; records
+// what the save dialogs proposed.
+class FakeDialogs : public Dialogs {
  public:
-  Result<std::optional<std::filesystem::path>> save_file(const std::string&, const std::vector<FileFilter>&) override {
-    return std::optional<std::filesystem::path>();
+  Result<std::optional<std::filesystem::path>> save_file(const std::string& proposed,
+                                                         const std::vector<FileFilter>& filters) override {
+    std::lock_guard lock(mutex);
+    proposed_names.push_back(proposed);
+    save_filters.push_back(filters);
+    return save_answer;
   }
-  Result<std::optional<std::filesystem::path>> pick_folder() override { return std::optional<std::filesystem::path>(); }
+  Result<std::optional<std::filesystem::path>> pick_folder() override {
+    std::lock_guard lock(mutex);
+    ++folder_requests;
+    return folder_answer;
+  }
+  std::mutex mutex;
+  std::optional<std::filesystem::path> save_answer, folder_answer;
+  std::vector<std::string> proposed_names;
+  std::vector<std::vector<FileFilter>> save_filters;
+  int folder_requests = 0;
 };
 
 class FakePaths : public Paths {
  public:
-  Result<std::filesystem::path> exe() override { return std::filesystem::path("/opt/quillary/bin/Quillary"); }
+  Result<std::filesystem::path> exe() override { return exe_path; }
   Result<std::filesystem::path> resources() override { return fail(codes::not_found, "none"); }
   std::filesystem::path app_config_dir() override { return "/nonexistent"; }
   std::optional<std::filesystem::path> home() override { return std::nullopt; }
+  std::filesystem::path exe_path = "/opt/quillary/bin/Quillary";
 };
 
 class FakeApp : public AppHandle {
@@ -136,6 +152,8 @@ class FakeApp : public AppHandle {
   FakeWindow& fake_window() { return *window_; }
   FakeOpener& fake_opener() { return opener_; }
   FakePrefs& fake_prefs() { return prefs_; }
+  FakeDialogs& fake_dialogs() { return dialogs_; }
+  FakePaths& fake_paths() { return paths_; }
 
   std::atomic<bool> window_present{true};
   std::vector<int> exit_requests;
@@ -147,7 +165,7 @@ class FakeApp : public AppHandle {
   std::shared_ptr<FakeWindow> window_;
   FakeOpener opener_;
   FakePrefs prefs_;
-  NoDialogs dialogs_;
+  FakeDialogs dialogs_;
   FakePaths paths_;
 };
 

@@ -9,10 +9,13 @@ import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { createInterface } from 'node:readline'
 import { driverReady, newSession } from './webdriver.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const PROBE_SCRIPT = join(here, 'probe.js')
+/** Stand-ins shared with the features' own tests (the file manager, the HTTPS server). */
+export const TESTDATA = join(here, '..', 'features', 'testdata')
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
 export function freePort() {
@@ -67,10 +70,20 @@ export function makeHome(name = 'quillary-e2e-') {
     `[Desktop Entry]\nType=Application\nName=Link recorder\nExec=${opener} %u\nNoDisplay=true\n` +
       'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n',
   )
+  // The default handler for folders: records each folder it is asked to open.
+  dirs.openedFolders = join(home, 'opened-folders')
+  const folders = join(home, 'record-folder.sh')
+  writeFileSync(folders, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dirs.openedFolders}'\n`)
+  chmodSync(folders, 0o755)
+  writeFile(
+    join(dirs.data, 'applications', 'quillary-test-folders.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Folder recorder\nExec=${folders} %f\nNoDisplay=true\nMimeType=inode/directory;\n`,
+  )
   writeFile(
     join(dirs.config, 'mimeapps.list'),
     '[Default Applications]\n' +
-      ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}=quillary-test-opener.desktop\n`).join(''),
+      ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}=quillary-test-opener.desktop\n`).join('') +
+      'inode/directory=quillary-test-folders.desktop\n',
   )
   return dirs
 }
@@ -82,6 +95,8 @@ export class Desktop {
     this.extraEnv = extraEnv
     this.screen = screen
     this.sessions = []
+    this.helpers = [] // processes started inside the session, ended by stop()
+    this.strays = [] // program processes outside the driver's group (a relaunched program)
   }
 
   env() {
@@ -153,6 +168,62 @@ export class Desktop {
     })
   }
 
+  /** The environment of a process inside the virtual display and the session bus. */
+  sessionEnv() {
+    return { ...this.env(), DISPLAY: this.display, XAUTHORITY: this.xauthority, DBUS_SESSION_BUS_ADDRESS: this.bus }
+  }
+
+  /**
+   * Starts a helper process inside the session; when `readyLine` is given, waits until it prints
+   * that line. The helper ends with stop() or with its own stop function.
+   */
+  async spawnHelper(command, args, { readyLine, timeout = 10_000 } = {}) {
+    const child = spawn(command, args, { env: this.sessionEnv(), stdio: ['ignore', 'pipe', 'inherit'] })
+    this.helpers.push(child)
+    const lines = createInterface({ input: child.stdout })
+    const firstLines = []
+    const ready = new Promise((resolve, reject) => {
+      child.on('exit', (code) => reject(new Error(`${command} ended (${code}) before it was ready`)))
+      child.on('error', reject)
+      lines.on('line', (line) => {
+        firstLines.push(line)
+        if (readyLine === undefined || line === readyLine) resolve(line)
+      })
+    })
+    ready.catch(() => {}) // reported below when waited for; otherwise the exit is the caller's business
+    if (readyLine !== undefined) {
+      await Promise.race([
+        ready,
+        sleep(timeout).then(() => {
+          throw new Error(`${command} was not ready after ${timeout} ms (${firstLines.join(' | ')})`)
+        }),
+      ])
+    }
+    const stop = async () => {
+      if (child.exitCode !== null || child.signalCode !== null) return
+      const gone = new Promise((r) => child.once('exit', r))
+      child.kill('SIGTERM')
+      await gone
+    }
+    return { child, firstLines, stop }
+  }
+
+  /**
+   * A picture of the whole virtual display (the window with its title bar, dialogs over it), as
+   * PNG; a WebDriver screenshot shows the web view only.
+   */
+  screenshotDisplay(file) {
+    mkdirSync(dirname(file), { recursive: true })
+    const grab = [
+      'import sys, gi',
+      "gi.require_version('Gdk', '3.0')",
+      'from gi.repository import Gdk',
+      'w = Gdk.get_default_root_window()',
+      "Gdk.pixbuf_get_from_window(w, 0, 0, w.get_width(), w.get_height()).savev(sys.argv[1], 'png', [], [])",
+    ].join('\n')
+    this.x('/usr/bin/python3', ['-c', grab, file])
+  }
+
   /** pids of the running program processes (children of the driver). */
   programPids() {
     try {
@@ -166,6 +237,16 @@ export class Desktop {
   async stop({ keepHome = false } = {}) {
     for (const s of this.sessions) await s.delete()
     this.sessions = []
+    for (const child of this.helpers) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL')
+    }
+    for (const pid of this.strays) {
+      try {
+        process.kill(pid, 'SIGKILL')
+      } catch {
+        // already gone
+      }
+    }
     if (this.proc && this.proc.exitCode === null) {
       try {
         process.kill(-this.proc.pid, 'SIGTERM')

@@ -1,6 +1,8 @@
 // Runs window tests by name (all without arguments). Each gets a fresh desktop.
-// Environment: QUILLARY_BIN (the program), QUILLARY_MCP_BIN (quillary-mcp), QUILLARY_SHOTS_DIR
-// (where screenshots go), QUILLARY_E2E_KEEP=1 keeps each test's home folder for inspection.
+// Environment: QUILLARY_BIN (the program), QUILLARY_TEST_BIN (its test build, for tests marked
+// `testBuild`), QUILLARY_MCP_BIN (quillary-mcp), QUILLARY_UPDATE_TOOL (the release signing tool),
+// QUILLARY_SHOTS_DIR (where screenshots go), QUILLARY_E2E_KEEP=1 keeps each test's home folder.
+// A test's optional `prepare({desktop})` runs before its desktop starts (files, extra environment).
 // Ends with the line "desktop-e2e: N passed, N failed".
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -13,6 +15,7 @@ if (process.argv[2] === '--list') {
 }
 
 const binary = process.env.QUILLARY_BIN
+const testBinary = process.env.QUILLARY_TEST_BIN
 const mcp = process.env.QUILLARY_MCP_BIN
 const shots = process.env.QUILLARY_SHOTS_DIR
 if (!binary) {
@@ -31,7 +34,12 @@ let failed = 0
 for (const test of tests) {
   if (wanted.length && !wanted.includes(test.name)) continue
   const started = Date.now()
-  const desktop = new Desktop({ binary })
+  if (test.testBuild && !testBinary) {
+    failed++
+    console.log(`  ✗ ${test.name}\n    set QUILLARY_TEST_BIN to the program's test build`)
+    continue
+  }
+  const desktop = new Desktop({ binary: test.testBuild ? testBinary : binary })
   const shot = async (session, name) => {
     if (!shots) return
     // After the first contentful paint and two more frames, so the picture is what a user sees.
@@ -44,6 +52,7 @@ for (const test of tests) {
   }
   let ok = false
   try {
+    await test.prepare?.({ desktop })
     await desktop.start()
     await test.run({ desktop, mcp, shot })
     ok = true

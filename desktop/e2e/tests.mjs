@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { createServer } from 'node:http'
+import { featureTests } from './feature_tests.mjs'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
@@ -270,4 +271,5 @@ export const tests = [
       })
     },
   },
+  ...featureTests,
 ]

@@ -65,9 +65,10 @@ export class Session {
   }
   async delete() {
     try {
-      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' })
+      // Bounded: a program that no longer answers must not hold the test up.
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE', signal: AbortSignal.timeout(10_000) })
     } catch {
-      // The driver is gone already.
+      // The driver is gone already, or does not answer.
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "features/relaunch.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -48,6 +51,24 @@ struct Sender {
     ch->cv.notify_all();
   }
 };
+
+// Closes, in the new instance only, every descriptor of this process beyond the standard three
+// that would otherwise survive the exec (libraries open some without close-on-exec); they would
+// pile up with every relaunch. `keep` are left alone (the confirmation pipe is close-on-exec).
+void close_inherited_descriptors(posix_spawn_file_actions_t& actions, std::initializer_list<int> keep) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return;
+  const int own = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd < 3 || fd == own) continue;
+    if (std::find(keep.begin(), keep.end(), fd) != keep.end()) continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) posix_spawn_file_actions_addclose(&actions, static_cast<int>(fd));
+  }
+  ::closedir(dir);
+}
 
 }  // namespace
 
@@ -112,8 +133,12 @@ Launcher spawn_launcher(std::filesystem::path exe, std::vector<std::string> args
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    close_inherited_descriptors(actions, {pipe_fds[0], pipe_fds[1]});
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(pipe_fds[1]);
     if (rc != 0) {

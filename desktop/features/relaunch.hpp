@@ -41,6 +41,7 @@ std::vector<std::string> current_arguments();
 
 // A launcher that posix_spawns `exe` with `args` in a session of its own and confirms the start
 // through a close-on-exec pipe (it reads end-of-file once the new program has replaced the child).
+// The new program gets only the standard input, output and error of this process's descriptors.
 // The child's id is stored in `spawned` when given.
 Launcher spawn_launcher(std::filesystem::path exe, std::vector<std::string> args, pid_t* spawned = nullptr);
 

@@ -1,6 +1,8 @@
 #include "features/relaunch.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -71,6 +73,24 @@ TEST(Relaunch, SpawnsTheProgramAndConfirmsTheStart) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "io");
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+}
+
+TEST(Relaunch, TheNewProgramInheritsOnlyTheStandardDescriptors) {
+  ScratchDir dir;
+  const fs::path out = dir / "fds.txt";
+  ::setenv("RELAUNCH_PROBE_OUT", out.c_str(), 1);
+  ::setenv("RELAUNCH_PROBE_FDS", "1", 1);
+  // A descriptor opened without close-on-exec, as some libraries leave theirs.
+  const int leaky = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 3);
+  pid_t child = -1;
+  auto r = launch_and_wait(spawn_launcher(QUILLARY_RELAUNCH_PROBE, {}, &child));
+  ::close(leaky);
+  ::unsetenv("RELAUNCH_PROBE_FDS");
+  ASSERT_TRUE(r) << r.error().message;
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(slurp(out), "");
 }
 
 TEST(Relaunch, AppRelaunchExitsOnlyAfterASuccessfulStart) {

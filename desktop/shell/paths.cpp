@@ -35,12 +35,16 @@ std::filesystem::path config_dir_for(const std::string& app_id) {
   return std::filesystem::path(".config") / app_id;
 }
 
-Result<std::filesystem::path> PosixPaths::exe() {
+namespace {
+Result<std::filesystem::path> read_exe() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(codes::io, "cannot find the program's executable: " + ec.message());
   return p;
 }
+}  // namespace
+
+PosixPaths::PosixPaths(std::string app_id) : app_id_(std::move(app_id)), exe_(read_exe()) {}
 
 Result<std::filesystem::path> PosixPaths::resources() {
   auto exe_path = exe();

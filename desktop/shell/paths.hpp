@@ -14,9 +14,11 @@ std::filesystem::path config_dir_for(const std::string& app_id);
 
 class PosixPaths : public Paths {
  public:
-  explicit PosixPaths(std::string app_id) : app_id_(std::move(app_id)) {}
-  // /proc/self/exe.
-  Result<std::filesystem::path> exe() override;
+  // Reads the executable's path now: an update may later replace the program's folder while this
+  // process runs, and the path it was started from is the one that names the program.
+  explicit PosixPaths(std::string app_id);
+  // /proc/self/exe as it read when this object was made.
+  Result<std::filesystem::path> exe() override { return exe_; }
   // <exe folder>/../share/quillary when it exists, else <exe folder>/resources when it exists.
   Result<std::filesystem::path> resources() override;
   std::filesystem::path app_config_dir() override { return config_dir_for(app_id_); }
@@ -24,6 +26,7 @@ class PosixPaths : public Paths {
 
  private:
   std::string app_id_;
+  Result<std::filesystem::path> exe_;
 };
 
 }  // namespace quillary::desktop

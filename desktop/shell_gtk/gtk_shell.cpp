@@ -138,6 +138,9 @@ class GtkShell : public AppHandle {
         hooks_(std::move(hooks)),
         tasks_(config.workers),
         opener_(main_),
+        dialogs_(main_, [this]() -> GtkWindow* {
+          return main_window_ && main_window_->alive ? GTK_WINDOW(main_window_->window) : nullptr;
+        }),
         paths_(config.app_id),
         bridge_(
             config.allowed_origins,
@@ -167,7 +170,7 @@ class GtkShell : public AppHandle {
     });
   }
   Opener& opener() override { return opener_; }
-  Dialogs& dialogs() override { return dialogs_; }
+  Dialogs& dialogs() override { return config_.dialogs ? *config_.dialogs : dialogs_; }
   SystemPrefs& prefs() override { return prefs_; }
   Paths& paths() override { return paths_; }
 
@@ -217,7 +220,7 @@ class GtkShell : public AppHandle {
   StateRegistry state_;
   GioOpener opener_;
   GtkSystemPrefs prefs_;
-  UnbuiltDialogs dialogs_;
+  GtkDialogs dialogs_;
   PosixPaths paths_;
   Bridge bridge_;
 
@@ -438,6 +441,7 @@ void GtkShell::on_destroy(GtkWidget*, gpointer self_ptr) {
   w.snapshot.set_visible(false);
   w.window = nullptr;
   w.view = nullptr;
+  self->dialogs_.close_all();
   self->window_event(WindowEventKind::destroyed);
   if (gtk_main_level() > 0) gtk_main_quit();
 }
@@ -616,6 +620,7 @@ void GtkShell::teardown() {
     id = 0;
   }
   main_.close();
+  dialogs_.close_all();  // no worker may wait for a dialog while the runtime drains
   tasks_.shutdown();
   if (hooks_.on_shutdown) hooks_.on_shutdown(*this);
   state_.clear();

@@ -9,6 +9,7 @@
 // shutdown hook runs (the watcher ends there), and the managed states go, the last registered first.
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct ShellConfig {
   std::string automation_script;
   // Under automation only: a file that receives the path of every page file the web view asks for.
   std::string request_log;
+  // Replaces the system's file dialogs (the test build answers them from a file).
+  std::shared_ptr<Dialogs> dialogs;
   std::size_t workers = 4;
 };
 
