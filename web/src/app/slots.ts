@@ -7,7 +7,7 @@ import type { ModuleLoader } from '../components/moduleLoader'
 import { backend } from '../data'
 import { startUpdates, watchSupport } from '../notices'
 import { shouldShowOnboarding } from '../onboarding/flow'
-import { InterimDayList } from './InterimDayList'
+import { DayView } from '../day/DayView'
 
 export interface AppSlots {
   /** The page of the day view. */
@@ -40,7 +40,7 @@ export interface AppFacilities {
 }
 
 export const appSlots: AppSlots = {
-  day: InterimDayList,
+  day: DayView,
 }
 
 export const appFacilities: AppFacilities = {

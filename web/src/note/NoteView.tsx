@@ -146,6 +146,31 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, o
     if (editor && activation) applyActivation(editor, activation)
   }, [editor, pending])
 
+  // Tabbing into the note puts the caret at its end, as tabbing into the static note does (the
+  // browser would put it at the start).
+  useEffect(() => {
+    if (!editor || editor.isDestroyed) return
+    let tabbing = false
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Tab') return
+      tabbing = true
+      clearTimeout(timer)
+      timer = setTimeout(() => (tabbing = false), 0)
+    }
+    const onFocus = () => {
+      if (tabbing && !editor.isDestroyed) editor.commands.focus('end')
+    }
+    const dom = editor.view.dom
+    document.addEventListener('keydown', onKeyDown, true)
+    dom.addEventListener('focus', onFocus)
+    return () => {
+      clearTimeout(timer)
+      document.removeEventListener('keydown', onKeyDown, true)
+      dom.removeEventListener('focus', onFocus)
+    }
+  }, [editor])
+
   // A new language: the accessible label and the placeholder follow.
   useEffect(() => {
     if (!editor || editor.isDestroyed) return

@@ -1,0 +1,191 @@
+// The day page with the keyboard and the mouse: groups, selection, toggling, reordering, date
+// moves, editing across dates, holding the arrow key, and the way into and out of the note.
+import assert from 'node:assert/strict'
+
+/** A task row that is not being edited. */
+const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
+const selectedTitle = (page) => page.locator('.qy-row[data-selected] .qy-row__title').innerText()
+const numeral = (page) => page.locator('.qy-page__numeral')
+
+/** The page's groups, as their headings read, top to bottom. */
+const groupHeadings = (page) => page.locator('.qy-day__group:not([aria-hidden]) > .qy-day__heading').allInnerTexts()
+
+/** Titles of the rows of one group, top to bottom. */
+const groupTitles = (page, name) => page.locator(`.qy-day__group--${name} .qy-row[data-task-id] .qy-row__title`).allInnerTexts()
+
+/** Waits for the demo day's rows and the note. */
+async function openDemo(open, options = {}) {
+  const page = await open({ fixture: 'demo', ...options })
+  await page.locator('.qy-day__group--note .qy-note-view').waitFor()
+  await row(page, 'Write release notes').waitFor()
+  return page
+}
+
+/** Presses `key` until the selected row's title is `title` (at most `limit` presses). */
+async function selectByKeys(page, title, key = 'ArrowDown', limit = 30) {
+  for (let i = 0; i < limit; i++) {
+    if ((await page.locator('.qy-row[data-selected]').count()) && (await selectedTitle(page)) === title) return
+    await page.keyboard.press(key)
+  }
+  assert.fail(`no selected row "${title}" after ${limit} presses of ${key}`)
+}
+
+/** Steps days with the arrow keys and waits for the numeral. */
+async function stepDays(page, n) {
+  const start = Number(await numeral(page).innerText())
+  for (let i = 0; i < Math.abs(n); i++) await page.keyboard.press(n > 0 ? 'ArrowRight' : 'ArrowLeft')
+  await numeral(page).filter({ hasText: new RegExp(`^${start + n}$`) }).waitFor()
+}
+
+export const tests = [
+  {
+    name: 'keys: Down selects, Space toggles, Alt+Down moves only within the own tasks, Enter edits, Escape leaves',
+    async run({ open }) {
+      const page = await openDemo(open)
+      assert.deepEqual(await groupHeadings(page), ['SCHEDULE', 'TASKS', 'DONE', 'NOTE'])
+      await page.keyboard.press('ArrowDown')
+      assert.equal(await selectedTitle(page), 'Standup')
+
+      await page.keyboard.press('Space')
+      await page.locator('.qy-day__group--done .qy-row[data-done][data-selected]', { hasText: 'Standup' }).waitFor()
+      assert.deepEqual(await groupTitles(page, 'schedule'), ['Design review 设计评审', 'Lunch with Sam'])
+
+      const own = () => page.locator('.qy-day__list--own .qy-row__title').allInnerTexts()
+      assert.deepEqual(await own(), ['Write release notes', '买菜：牛奶、鸡蛋、面包', 'Inbox zero 清空收件箱'])
+      await selectByKeys(page, 'Write release notes', 'ArrowUp')
+      await page.keyboard.press('Alt+ArrowDown')
+      await page.waitForFunction(() => document.querySelector('.qy-day__list--own .qy-row__title')?.textContent?.startsWith('买菜'))
+      assert.equal(await selectedTitle(page), 'Write release notes', 'the moved task stays selected')
+      // At the end of its part, and outside the own part, moving does nothing.
+      await selectByKeys(page, 'Inbox zero 清空收件箱')
+      await page.keyboard.press('Alt+ArrowDown')
+      await selectByKeys(page, 'Call the bank 给银行打电话', 'ArrowUp')
+      await page.keyboard.press('Alt+ArrowDown')
+      await selectByKeys(page, 'Lunch with Sam', 'ArrowUp')
+      await page.keyboard.press('Alt+ArrowUp')
+      await page.waitForTimeout(400)
+      assert.deepEqual(await own(), ['买菜：牛奶、鸡蛋、面包', 'Write release notes', 'Inbox zero 清空收件箱'])
+      assert.deepEqual(await groupTitles(page, 'schedule'), ['Design review 设计评审', 'Lunch with Sam'])
+      const overdue = await groupTitles(page, 'tasks')
+      assert.equal(overdue.indexOf('Call the bank 给银行打电话'), 8, 'the overdue task kept its place')
+
+      await page.keyboard.press('Enter')
+      const title = page.getByRole('textbox', { name: 'Task title' })
+      await title.waitFor()
+      assert.equal(await title.inputValue(), 'Lunch with Sam')
+      assert.ok(await title.evaluate((el) => el === document.activeElement))
+      await page.keyboard.press('Escape')
+      await page.locator('.qy-row[data-selected]:not([data-editing])', { hasText: 'Lunch with Sam' }).waitFor()
+      await page.keyboard.press('Escape')
+      await page.waitForFunction(() => !document.querySelector('.qy-row[data-selected]'))
+    },
+  },
+  {
+    name: 'keys on another day: Ctrl+D moves to the day after today, also from an open editor; Ctrl+T while editing saves the edit first',
+    async run({ open }) {
+      const page = await openDemo(open)
+      await stepDays(page, 6) // 18 March
+      await row(page, 'Car service').waitFor()
+
+      // Ctrl+D on a selected task: to 13 March (today + 1), not to 19 March.
+      await selectByKeys(page, 'Car service')
+      await page.keyboard.press('Control+KeyD')
+      await page.locator('.qy-toast', { hasText: 'Moved to Tomorrow' }).waitFor()
+      await row(page, 'Car service').waitFor({ state: 'detached' })
+
+      // Ctrl+D in an open editor saves the edit together with the date.
+      await selectByKeys(page, 'Flight to Berlin ✈️', 'ArrowUp')
+      await page.keyboard.press('Enter')
+      const title = page.getByRole('textbox', { name: 'Task title' })
+      await title.waitFor()
+      await page.keyboard.press('End')
+      await page.keyboard.type(' (LH 123)')
+      await page.keyboard.press('Control+KeyD')
+      await title.waitFor({ state: 'detached' })
+      await row(page, 'Flight to Berlin').waitFor({ state: 'detached' })
+
+      // Ctrl+T while editing a task of this day: the edit is saved, then today shows.
+      await selectByKeys(page, 'Submit the grant report', 'ArrowUp')
+      await page.keyboard.press('Enter')
+      await title.waitFor()
+      await page.keyboard.press('End')
+      await page.keyboard.type(' by Friday')
+      await page.keyboard.press('Control+KeyT')
+      await numeral(page).filter({ hasText: /^12$/ }).waitFor()
+      await page.locator('.qy-row[data-selected]').waitFor({ state: 'detached' })
+
+      await stepDays(page, 1)
+      await row(page, 'Car service').waitFor()
+      await row(page, 'Flight to Berlin ✈️ (LH 123)').waitFor()
+      await stepDays(page, 5)
+      await row(page, 'Submit the grant report by Friday').waitFor()
+    },
+  },
+  {
+    name: 'holding the right arrow flips days without animation',
+    async run({ open }) {
+      const page = await openDemo(open, { motion: true })
+      // A held key: the first press, then repeats as fast as the page takes them (each repeat
+      // right after the page has committed the last one). After each, the page notes how many
+      // pages the switch holds and how far the new header has faded in.
+      const switches = await page.evaluate(async () => {
+        const out = []
+        for (let i = 0; i < 10; i++) {
+          const at = performance.now()
+          document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true, repeat: i > 0 }))
+          await Promise.resolve()
+          await Promise.resolve()
+          const heads = [...document.querySelectorAll('.qy-day__head')]
+          out.push({
+            at,
+            day: heads.at(-1)?.querySelector('.qy-page__numeral')?.textContent,
+            pages: document.querySelectorAll('.qy-day-switch').length,
+            opacity: getComputedStyle(heads.at(-1)).opacity,
+          })
+        }
+        return out
+      })
+      assert.deepEqual(switches.map((s) => s.day), ['13', '14', '15', '16', '17', '18', '19', '20', '21', '22'])
+      // A switch within 150 ms of the one before drops the old page at once and shows the new one
+      // without fading it in (100 ms here leaves room for the time a commit takes).
+      const quick = switches.filter((s, i) => i > 0 && s.at - switches[i - 1].at < 100)
+      assert.ok(quick.length >= 5, `switches came too far apart to judge: ${JSON.stringify(switches)}`)
+      for (const s of quick) assert.deepEqual({ pages: s.pages, opacity: s.opacity }, { pages: 1, opacity: '1' }, `day ${s.day}`)
+      await page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+      assert.equal(await numeral(page).innerText(), '22')
+    },
+  },
+  {
+    name: 'Tab into the note puts the caret at its end; Escape leaves it for the page keys',
+    async run({ open }) {
+      const page = await openDemo(open)
+      const inNote = () => page.evaluate(() => !!document.activeElement?.closest('.qy-note-view'))
+      for (let i = 0; i < 80 && !(await inNote()); i++) await page.keyboard.press('Tab')
+      assert.ok(await inNote(), 'Tab reaches the note')
+      const editor = page.locator('.qy-note-view .ProseMirror')
+      await editor.waitFor()
+      await page.keyboard.type('!')
+      await page.waitForFunction(() => document.querySelector('.qy-note-view .ProseMirror')?.lastElementChild?.textContent?.endsWith('slides.!'))
+      await page.keyboard.press('Escape')
+      assert.equal(await inNote(), false)
+      await page.keyboard.press('ArrowDown')
+      assert.equal(await selectedTitle(page), 'Standup')
+    },
+  },
+  {
+    name: 'screenshots of the demo day, light and dark, English and Chinese',
+    async run({ open, shot }) {
+      for (const lang of ['en', 'zh-Hans']) {
+        for (const theme of ['light', 'dark']) {
+          const page = await open({ fixture: 'demo', lang, theme, height: 1400 })
+          await page.locator('.qy-day__group--note .qy-note-view').waitFor()
+          await page.locator('.qy-row[data-task-id]').first().waitFor()
+          await page.evaluate(() => document.fonts.ready)
+          await page.waitForTimeout(300)
+          await shot(page, 'daypage', { theme, lang: lang === 'en' ? 'en' : 'zh' })
+          await page.close()
+        }
+      }
+    },
+  },
+]
