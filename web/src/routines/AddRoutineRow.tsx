@@ -4,30 +4,14 @@ import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent
 import { useStore } from 'zustand'
 import { Plus } from 'lucide-react'
 import { isComposing, isEnterKey } from '../components/keys'
-import type { NewRoutineInput } from '../data/actions'
-import { useT, type CatalogKey } from '../i18n'
+import { useT } from '../i18n'
 import { openAddRow } from '../rows/AddTaskRow'
-import { autosizeTextArea, oneLine, titleTooLong } from '../rows/autosize'
+import { autosizeTextArea, oneLine } from '../rows/autosize'
 import { insideRowOrPopover } from '../rows/TaskEditor'
 import { TaskRow } from '../rows/TaskRow'
 import { navStore } from '../stores/nav'
 import { ADD_ROW_ID, selectionStore } from '../stores/selection'
-import { routineFromText } from './cadence'
-
-export interface AddRoutineTarget {
-  addRoutine(input: NewRoutineInput): { id: string }
-}
-
-export type AddRoutineOutcome = { kind: 'empty' } | { kind: 'refused'; error: CatalogKey } | { kind: 'added'; id: string }
-
-/** Reads a typed line and adds its routine; a blank or too long title adds nothing. */
-export function submitRoutineLine(text: string, today: string, target: AddRoutineTarget): AddRoutineOutcome {
-  const input = routineFromText(text, today)
-  if (!input) return { kind: 'empty' }
-  if (input.title.trim() === '') return { kind: 'refused', error: 'routines.invalidTitle' }
-  if (titleTooLong(input.title)) return { kind: 'refused', error: 'error.titleTooLong' }
-  return { kind: 'added', id: target.addRoutine(input).id }
-}
+import { submitRoutineLine, type AddRoutineOutcome, type AddRoutineTarget } from './cadence'
 
 function closeAddRow(): void {
   if (selectionStore.getState().editing === ADD_ROW_ID) selectionStore.getState().edit(null)
@@ -37,20 +21,20 @@ function AddField({ target }: { target: AddRoutineTarget }) {
   const t = useT()
   const errorId = 'qy-ar' + useId().replace(/[^A-Za-z0-9]/g, '')
   const [text, setText] = useState('')
-  const [error, setError] = useState<CatalogKey | null>(null)
+  const [tooLong, setTooLong] = useState(false)
   const field = useRef<HTMLTextAreaElement>(null)
   const latest = useRef({ text, target })
   latest.current = { text, target }
 
-  /** Submits the text; answers what happened (a refused line stays in the field). */
+  /** Submits the text; answers what happened (a title that is too long stays in the field). */
   const submit = (): AddRoutineOutcome => {
     const outcome = submitRoutineLine(latest.current.text, navStore.getState().today, latest.current.target)
-    if (outcome.kind === 'refused') {
-      setError(outcome.error)
+    if (outcome.kind === 'tooLong') {
+      setTooLong(true)
       return outcome
     }
     setText('')
-    setError(null)
+    setTooLong(false)
     return outcome
   }
   const submitRef = useRef(submit)
@@ -64,7 +48,7 @@ function AddField({ target }: { target: AddRoutineTarget }) {
   useEffect(() => {
     const onPress = (e: PointerEvent) => {
       if (insideRowOrPopover(e.target, ADD_ROW_ID)) return
-      if (submitRef.current().kind !== 'refused') closeAddRow()
+      if (submitRef.current().kind !== 'tooLong') closeAddRow()
     }
     document.addEventListener('pointerdown', onPress, true)
     return () => document.removeEventListener('pointerdown', onPress, true)
@@ -94,19 +78,19 @@ function AddField({ target }: { target: AddRoutineTarget }) {
         className="qy-addrow__field"
         placeholder={t('routines.add')}
         aria-label={t('routines.addAria')}
-        aria-invalid={error !== null || undefined}
-        aria-describedby={error ? errorId : undefined}
+        aria-invalid={tooLong || undefined}
+        aria-describedby={tooLong ? errorId : undefined}
         value={text}
         onChange={(e) => {
           setText(oneLine(e.target.value))
-          if (error) setError(null)
+          if (tooLong) setTooLong(false)
           autosizeTextArea(e.target)
         }}
         onKeyDown={onKeyDown}
       />
-      {error ? (
+      {tooLong ? (
         <p id={errorId} className="qy-row__error" role="alert">
-          {t(error)}
+          {t('error.titleTooLong')}
         </p>
       ) : null}
     </div>

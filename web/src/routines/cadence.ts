@@ -6,6 +6,7 @@ import type { NewRoutineInput } from '../data/actions'
 import { translate } from '../i18n'
 import type { Locale } from '../i18n/types'
 import { parseQuickAdd } from '../quickadd'
+import { titleTooLong } from '../rows/autosize'
 
 export type Cadence = Routine['cadence']
 
@@ -167,6 +168,23 @@ export function routineFromText(text: string, today: string): NewRoutineInput | 
     input.monthdayMask = parsed.recurrence.monthdayMask
   }
   return input
+}
+
+export interface AddRoutineTarget {
+  addRoutine(input: NewRoutineInput): { id: string }
+}
+
+export type AddRoutineOutcome = { kind: 'empty' } | { kind: 'tooLong' } | { kind: 'added'; id: string }
+
+/**
+ * The routines' add row's submit: a blank line is "empty"; a title longer than the core keeps adds
+ * nothing (the line stays for fixing); else the routine is added and its id answered.
+ */
+export function submitRoutineLine(text: string, today: string, target: AddRoutineTarget): AddRoutineOutcome {
+  const input = routineFromText(text, today)
+  if (!input) return { kind: 'empty' }
+  if (titleTooLong(input.title)) return { kind: 'tooLong' }
+  return { kind: 'added', id: target.addRoutine(input).id }
 }
 
 /** One edit's way out: the first of commit and cancel wins, every later call does nothing. */
