@@ -1,6 +1,7 @@
 // What is late and what is coming: the overdue tasks, then one group per day of the next fourteen
 // days that has tasks. Tasks keep their dates' order here; moving them up or down does nothing.
-import { useMemo } from 'react'
+// A long list appears in two steps: the first rows at once, the rest from the next frame.
+import { startTransition, useEffect, useMemo, useState } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup } from 'motion/react'
 import { addDays } from '../calendar/dates'
@@ -10,12 +11,31 @@ import { useListContext } from '../day/context'
 import { useLocale, useT } from '../i18n'
 import { AddTaskRow } from '../rows/AddTaskRow'
 import { navStore } from '../stores/nav'
-import { groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
+import { firstRows, groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
 import { ListGroup, ListView } from './ListView'
 import { RowList } from './RowList'
 
 const OVERDUE = { kind: 'overdue' } as const
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
+
+/**
+ * Rows drawn when the view appears: as many one-line rows as the window holds, and a few more; the
+ * rest follow a frame later.
+ */
+export function firstRowBudget(windowHeight: number): number {
+  return Math.ceil(windowHeight / 30) + 4
+}
+
+/** The first rows' budget at first, then, from the frame after, no limit (an interruptible update). */
+function useFirstRowsLimit(total: number): number {
+  const [limit, setLimit] = useState(() => firstRowBudget(typeof window === 'undefined' ? 1200 : window.innerHeight))
+  useEffect(() => {
+    if (limit >= total) return
+    const frame = requestAnimationFrame(() => startTransition(() => setLimit(Infinity)))
+    return () => cancelAnimationFrame(frame)
+  }, [limit, total])
+  return limit
+}
 
 export function UpcomingView() {
   const t = useT()
@@ -29,18 +49,20 @@ export function UpcomingView() {
   const model = useMemo(() => groupUpcoming(overdue ?? [], overdueDone ?? [], range ?? [], today), [overdue, overdueDone, range, today])
   const keys = useMemo(() => upcomingKeys(model), [model])
   const page = useListContext(keys, tomorrow, today)
-  const loaded = overdue !== undefined && range !== undefined
+  const limit = useFirstRowsLimit(keys.length)
+  const shown = useMemo(() => firstRows(model, limit), [model, limit])
+  const loaded = overdue !== undefined && range !== undefined && shown === model
 
   let index = 1
   return (
     <ListView title={t('nav.upcoming')} className="qy-upcoming">
       <LayoutGroup id="qy-upcoming">
-        {model.overdue.length > 0 ? (
+        {shown.overdue.length > 0 ? (
           <ListGroup index={index++} heading={t('upcoming.overdue')}>
-            <RowList items={model.overdue} page={page} />
+            <RowList items={shown.overdue} page={page} />
           </ListGroup>
         ) : null}
-        {model.days.map((d) => (
+        {shown.days.map((d) => (
           <ListGroup
             key={d.date}
             index={index++}
