@@ -70,7 +70,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
       titleRef.current?.focus({ preventScroll: true })
       return false
     }
-    session.commit(collectRoutineEdit(current.current))
+    session.commit(collectRoutineEdit(current.current, latest.current.routine))
     return true
   }, [session])
 

@@ -89,6 +89,17 @@ describe('routine editor rules', () => {
     })
   })
 
+  it('leaves out a mask that only restates a stored 0', () => {
+    const weekly = routine({ cadence: 'weekly' })
+    expect(collectRoutineEdit(initialRoutineDraft(weekly, TODAY), weekly)).not.toHaveProperty('weekdayMask')
+    const monthly = routine({ cadence: 'monthly' })
+    expect(collectRoutineEdit(initialRoutineDraft(monthly, TODAY), monthly)).not.toHaveProperty('monthdayMask')
+    // Another day, or a daily routine switched to weekly on today's weekday, is sent.
+    expect(collectRoutineEdit({ ...initialRoutineDraft(weekly, TODAY), weekMask: 0b11 }, weekly).weekdayMask).toBe(0b11)
+    const daily = routine()
+    expect(collectRoutineEdit({ ...initialRoutineDraft(daily, TODAY), cadence: 'weekly' }, daily).weekdayMask).toBe(1 << 2)
+  })
+
   it('lays out the day buttons from the week start', () => {
     expect(weekdayToggles(7, 'en').map((d) => d.initial).join('')).toBe('SMTWTFS')
     expect(weekdayToggles(7, 'en')[0]).toEqual({ bit: 1 << 6, initial: 'S', name: 'Sunday' })

@@ -135,8 +135,11 @@ export function toggleMaskBit(mask: number, bit: number): number {
 /**
  * The fields a commit hands to `updateRoutine` (which sends only what changed): the title only
  * when not blank, the week mask only for a weekly and the month mask only for a monthly routine.
+ * With the stored routine given, a mask of Monday alone (the 1st alone) is left out where the
+ * stored mask is 0, which reads the same: opening and closing the editor of such a routine then
+ * writes nothing.
  */
-export function collectRoutineEdit(draft: RoutineDraft): RoutinePatch {
+export function collectRoutineEdit(draft: RoutineDraft, stored?: Pick<Routine, 'weekdayMask' | 'monthdayMask'>): RoutinePatch {
   const patch: RoutinePatch = {
     note: draft.note,
     cadence: draft.cadence,
@@ -144,8 +147,8 @@ export function collectRoutineEdit(draft: RoutineDraft): RoutinePatch {
     endTime: draft.endTime,
   }
   if (draft.title.trim() !== '') patch.title = draft.title
-  if (draft.cadence === 'weekly') patch.weekdayMask = draft.weekMask
-  if (draft.cadence === 'monthly') patch.monthdayMask = draft.monthMask
+  if (draft.cadence === 'weekly' && !(stored?.weekdayMask === 0 && draft.weekMask === 1)) patch.weekdayMask = draft.weekMask
+  if (draft.cadence === 'monthly' && !(stored?.monthdayMask === 0 && draft.monthMask === 1)) patch.monthdayMask = draft.monthMask
   return patch
 }
 
