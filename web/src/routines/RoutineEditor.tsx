@@ -14,7 +14,7 @@ import { useLocale, useT } from '../i18n'
 import { TimeField } from '../pickers/TimeField'
 import { durations, easings, useReducedMotion } from '../prefs/motion'
 import { autosizeTextArea, oneLine, titleTooLong } from '../rows/autosize'
-import { insideRowOrPopover } from '../rows/TaskEditor'
+import { insideRowOrPopover, opensAnotherRow } from '../rows/TaskEditor'
 import { selectionStore, type SelectionStore } from '../stores/selection'
 import {
   CADENCE_OPTIONS,
@@ -94,10 +94,11 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
     }
   }, [])
 
-  // A press outside the row and outside any popover saves.
+  // A press outside the row and outside any popover saves (a press that opens another row saves
+  // when that row opens).
   useEffect(() => {
     const onPress = (e: PointerEvent) => {
-      if (!insideRowOrPopover(e.target, latest.current.routine.id)) commit()
+      if (!insideRowOrPopover(e.target, latest.current.routine.id) && !opensAnotherRow(e.target)) commit()
     }
     document.addEventListener('pointerdown', onPress, true)
     return () => document.removeEventListener('pointerdown', onPress, true)

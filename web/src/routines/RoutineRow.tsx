@@ -38,7 +38,7 @@ export const RoutineRow = memo(function RoutineRow({ routine }: { routine: Routi
         </div>
       ) : (
         <>
-          <button type="button" className="qy-row__body qy-routine__open" onClick={() => openRoutine(routine.id)}>
+          <button type="button" className="qy-row__body qy-routine__open" data-row-open="" onClick={() => openRoutine(routine.id)}>
             <span className="qy-row__title">{routine.title}</span>
             {noteLine ? <span className="qy-row__note">{noteLine}</span> : null}
           </button>

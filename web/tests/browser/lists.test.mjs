@@ -89,8 +89,16 @@ export const tests = [
       await page.locator('.qy-page__numeral', { hasText: '13' }).waitFor()
       await row(page, 'call the plumber').waitFor()
 
-      // Finished tasks stand apart under Done.
       await page.keyboard.press('Control+3')
+      // A click on a row below an open editor saves that editor and opens the row clicked.
+      await row(page, 'Read “The Pragmatic Programmer”').locator('.qy-row__title').click()
+      await page.getByRole('textbox', { name: 'Task title' }).fill('Read “The Pragmatic Programmer” again')
+      await row(page, 'Plan the garden').locator('.qy-row__title').click()
+      assert.equal(await page.getByRole('textbox', { name: 'Task title' }).inputValue(), 'Plan the garden')
+      await row(page, 'Programmer” again').waitFor()
+      await page.keyboard.press('Escape')
+
+      // Finished tasks stand apart under Done.
       await page.getByRole('checkbox', { name: 'Plan the garden' }).click()
       await group(page, 'Done').locator('.qy-row', { hasText: 'Plan the garden' }).waitFor()
     },

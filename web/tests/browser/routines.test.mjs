@@ -136,6 +136,23 @@ export const tests = [
     },
   },
   {
+    name: 'opening another routine or leaving the view saves the open edit',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await openRoutines(page)
+      await openEditor(page, 'Standup')
+      await titleField(page).fill('Standup with the team')
+      await routineRow(page, 'Inbox zero').locator('.qy-routine__open').click()
+      assert.equal(await titleField(page).inputValue(), 'Inbox zero 清空收件箱')
+      await routineRow(page, 'Standup with the team').waitFor()
+      await page.getByRole('textbox', { name: 'Note' }).fill('clear it by noon')
+      await page.keyboard.press('Control+2')
+      await page.getByRole('article', { name: 'Upcoming' }).waitFor()
+      await openRoutines(page)
+      await routineRow(page, 'Inbox zero').locator('.qy-row__note', { hasText: 'clear it by noon' }).waitFor()
+    },
+  },
+  {
     name: 'a title over 500 characters is kept with an error, in the add row and in the editor',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
