@@ -104,6 +104,49 @@ export const tests = [
     },
   },
   {
+    name: 'Alt+Up and Alt+Down move a task among the open ones in Unscheduled and do nothing in Upcoming',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.keyboard.press('Control+3')
+      const openList = page.getByRole('list', { name: 'Unscheduled' })
+      await row(page, 'Plan the garden').waitFor()
+      const selected = () => page.locator('.qy-row[data-selected] .qy-row__title').innerText()
+      for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowDown')
+      assert.equal(await selected(), 'Plan the garden')
+      await page.keyboard.press('Alt+ArrowUp')
+      await page.keyboard.press('Alt+ArrowUp')
+      const moved = ['Read “The Pragmatic Programmer”', 'Plan the garden', '学习 TypeScript 泛型', 'Sort out old photos']
+      await page.waitForFunction((want) => [...document.querySelectorAll('ul[aria-label="Unscheduled"] .qy-row__title')].map((e) => e.textContent).join('|') === want, moved.join('|'))
+      assert.equal(await selected(), 'Plan the garden', 'the moved task stays selected')
+      // At the top, and for a finished task, nothing moves.
+      await page.keyboard.press('ArrowUp')
+      await page.keyboard.press('Alt+ArrowUp')
+      await page.keyboard.press('Space') // finishes the first task
+      await group(page, 'Done').locator('.qy-row', { hasText: 'Pragmatic' }).waitFor()
+      await page.keyboard.press('Alt+ArrowUp')
+      await page.waitForTimeout(300)
+      assert.deepEqual(await titlesIn(openList), moved.slice(1))
+      // The order is the planner's: it comes back after the list reloads.
+      await page.keyboard.press('Control+2')
+      await page.keyboard.press('Control+3')
+      await row(page, 'Plan the garden').waitFor()
+      assert.deepEqual(await titlesIn(page.getByRole('list', { name: 'Unscheduled' })), moved.slice(1))
+
+      // Upcoming: a day's tasks keep their order.
+      await page.keyboard.press('Control+2')
+      const tomorrow = group(page, 'Tomorrow · Thu Mar 13')
+      await tomorrow.waitFor()
+      const before = await titlesIn(tomorrow)
+      await row(page, 'Haircut').locator('.qy-row__title').click()
+      await page.keyboard.press('Escape') // closes the editor, keeps the selection
+      await page.keyboard.press('Alt+ArrowUp')
+      await page.keyboard.press('Alt+ArrowDown')
+      await page.waitForTimeout(300)
+      assert.deepEqual(await titlesIn(tomorrow), before)
+      assert.equal(await page.locator('.qy-toast').count(), 0)
+    },
+  },
+  {
     name: 'screenshots: Upcoming and Unscheduled, light and dark, English and Chinese',
     async run({ open, shot }) {
       for (const [theme, lang] of [
