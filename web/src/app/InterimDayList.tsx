@@ -1,11 +1,8 @@
 // The day view until the full day page takes its place: the day's rows in one list (schedule,
 // tasks, done), the add row, and the note as plain text.
-import { useMemo, useRef } from 'react'
+import { useCallback, useMemo, useRef } from 'react'
 import { useStore } from 'zustand'
 import { AnimatePresence, motion, useIsPresent } from 'motion/react'
-import type { Task } from '../backend/records'
-import { useAction } from '../actions'
-import { addDays } from '../calendar/dates'
 import { dayHeaderLabel } from '../calendar/labels'
 import { PageSwitch } from '../components/PageSwitch'
 import { Reveal } from '../components/Reveal'
@@ -13,63 +10,14 @@ import { dayCache, routineActions, taskActions } from '../data'
 import { useListContext } from '../day/context'
 import { groupDayPage, swapWithNeighbour, type RowItem } from '../day/group'
 import { useLocale, useT } from '../i18n'
-import { openAddRow, AddTaskRow } from '../rows/AddTaskRow'
-import { recordToggleFlash } from '../rows/flash'
+import { AddTaskRow } from '../rows/AddTaskRow'
 import { rowMotion } from '../rows/rowMotion'
 import { rowSummary } from '../rows/rowSummary'
 import { TaskRow } from '../rows/TaskRow'
-import { TaskRowItem, openRow } from '../rows/TaskRowItem'
+import { TaskRowItem } from '../rows/TaskRowItem'
+import { useRowActions } from '../rows/useRowActions'
 import { navStore } from '../stores/nav'
-import { ADD_ROW_ID, selectionStore } from '../stores/selection'
 import './page.css'
-
-function selectedTask(): Task | undefined {
-  const id = selectionStore.getState().selected
-  return id && id !== ADD_ROW_ID ? taskActions.lookup(id) : undefined
-}
-
-function useRowActions(date: string, today: string, ownOrder: string[]) {
-  const own = useRef(ownOrder)
-  own.current = ownOrder
-  const moveToDate = (target: string) => {
-    const sel = selectionStore.getState()
-    if (sel.editing && sel.editing !== ADD_ROW_ID && sel.commitEdit) {
-      sel.commitEdit({ scheduledDate: target })
-      return
-    }
-    const task = selectedTask()
-    if (task) taskActions.moveTask(task.id, target)
-  }
-  const reorder = (step: -1 | 1) => {
-    const task = selectedTask()
-    const next = task ? swapWithNeighbour(own.current, task.id, step) : null
-    if (next) taskActions.reorderTasks(date, next)
-  }
-  useAction('task.selectPrev', () => selectionStore.getState().step(-1))
-  useAction('task.selectNext', () => selectionStore.getState().step(1))
-  useAction('task.deselect', () => selectionStore.getState().select(null))
-  useAction('task.new', () => {
-    if (selectionStore.getState().editing !== ADD_ROW_ID) openAddRow()
-  })
-  useAction('task.toggle', () => {
-    const task = selectedTask()
-    if (!task) return
-    recordToggleFlash(task.id, task.status === 'done' ? 'undone' : 'done')
-    taskActions.toggleTask(task.id)
-  })
-  useAction('task.edit', () => {
-    const task = selectedTask()
-    if (task) openRow(task.id)
-  })
-  useAction('task.delete', () => {
-    const task = selectedTask()
-    if (task) void taskActions.deleteTask(task.id)
-  })
-  useAction('task.moveUp', () => reorder(-1))
-  useAction('task.moveDown', () => reorder(1))
-  useAction('task.toTomorrow', () => moveToDate(addDays(today, 1)))
-  useAction('task.toToday', () => moveToDate(today))
-}
 
 /** A list item that knows whether it is leaving (then its row is inert). */
 function RowSlot({ item, actions }: { item: RowItem; actions: typeof taskActions }) {
@@ -91,7 +39,13 @@ function DayBody({ date }: { date: string }) {
   const taskKeys = useMemo(() => items.filter((i) => i.kind === 'task').map((i) => i.key), [items])
   const ownOrder = useMemo(() => groups?.taskParts.own.map((i) => i.key) ?? [], [groups])
   const page = useListContext(taskKeys, date, today)
-  useRowActions(date, today, ownOrder)
+  const own = useRef(ownOrder)
+  own.current = ownOrder
+  const reorder = useCallback((id: string, step: -1 | 1) => {
+    const next = swapWithNeighbour(own.current, id, step)
+    if (next) taskActions.reorderTasks(date, next)
+  }, [date])
+  useRowActions({ today, reorder })
 
   return (
     <div className="qy-page">
