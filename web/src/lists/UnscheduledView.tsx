@@ -8,6 +8,7 @@ import { useListContext } from '../day/context'
 import { swapWithNeighbour } from '../day/group'
 import { useT } from '../i18n'
 import { AddTaskRow } from '../rows/AddTaskRow'
+import { useRowActions } from '../rows/useRowActions'
 import { navStore } from '../stores/nav'
 import { groupUnscheduled } from './group'
 import { ListGroup, ListView } from './ListView'
@@ -33,7 +34,7 @@ export function UnscheduledView() {
   const open = useRef(openKeys)
   open.current = openKeys
   const reorder = useCallback((id: string, step: -1 | 1) => unscheduledReorder(open.current, id, step), [])
-  void reorder
+  useRowActions({ today, reorder })
 
   return (
     <ListView title={t('nav.unscheduled')} className="qy-unscheduled">

@@ -10,6 +10,7 @@ import { upcomingRange } from '../data/listStore'
 import { useListContext } from '../day/context'
 import { useLocale, useT } from '../i18n'
 import { AddTaskRow } from '../rows/AddTaskRow'
+import { useRowActions } from '../rows/useRowActions'
 import { navStore } from '../stores/nav'
 import { firstRows, groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
 import { ListGroup, ListView } from './ListView'
@@ -49,6 +50,8 @@ export function UpcomingView() {
   const model = useMemo(() => groupUpcoming(overdue ?? [], overdueDone ?? [], range ?? [], today), [overdue, overdueDone, range, today])
   const keys = useMemo(() => upcomingKeys(model), [model])
   const page = useListContext(keys, tomorrow, today)
+  // No reorder rule: tasks keep their dates' order here.
+  useRowActions({ today })
   const limit = useFirstRowsLimit(keys.length)
   const shown = useMemo(() => firstRows(model, limit), [model, limit])
   const loaded = overdue !== undefined && range !== undefined && shown === model
