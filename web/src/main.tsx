@@ -7,6 +7,10 @@ import './boot/early'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
 import { App } from './app/App'
+import { noteModule } from './day/noteModule'
+
+// The note editor's module is loaded early, so that the first day page need not wait for it.
+noteModule.load().catch(() => undefined)
 
 const root = document.getElementById('root')
 if (root) {

@@ -7,7 +7,7 @@ import type { ModuleLoader } from '../components/moduleLoader'
 import { backend } from '../data'
 import { startUpdates, watchSupport } from '../notices'
 import { shouldShowOnboarding } from '../onboarding/flow'
-import { InterimDayList } from './InterimDayList'
+import { DayView } from '../day/DayView'
 import { UnscheduledView } from '../lists/UnscheduledView'
 import { UpcomingView } from '../lists/UpcomingView'
 import { RoutinesView } from '../routines/RoutinesView'
@@ -43,7 +43,7 @@ export interface AppFacilities {
 }
 
 export const appSlots: AppSlots = {
-  day: InterimDayList,
+  day: DayView,
   upcoming: UpcomingView,
   unscheduled: UnscheduledView,
   routines: RoutinesView,

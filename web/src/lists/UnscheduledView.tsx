@@ -1,5 +1,5 @@
-// The tasks without a date, in the user's order, with the finished ones below. Moving a task up or
-// down swaps it with its neighbour among the open tasks.
+// The tasks without a date, in the user's order, with the finished ones below. The open tasks can
+// be dragged into another order; moving a task up or down swaps it with its open neighbour.
 import { useCallback, useMemo, useRef } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup } from 'motion/react'
@@ -12,7 +12,8 @@ import { useRowActions } from '../rows/useRowActions'
 import { navStore } from '../stores/nav'
 import { groupUnscheduled } from './group'
 import { ListGroup, ListView } from './ListView'
-import { RowList } from './RowList'
+import { OwnRows, PlainRows } from '../day/DayRows'
+import '../day/day.css'
 
 const UNSCHEDULED = { kind: 'unscheduled' } as const
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -22,6 +23,8 @@ export function unscheduledReorder(openKeys: readonly string[], id: string, step
   const next = swapWithNeighbour(openKeys, id, step)
   if (next) taskActions.reorderTasks(null, next)
 }
+
+const dragReorder = (keys: string[]) => taskActions.reorderTasks(null, keys)
 
 export function UnscheduledView() {
   const t = useT()
@@ -40,16 +43,12 @@ export function UnscheduledView() {
     <ListView title={t('nav.unscheduled')} className="qy-unscheduled">
       <LayoutGroup id="qy-unscheduled">
         <ListGroup index={1}>
-          <RowList items={model.open} page={page} label={t('nav.unscheduled')} />
-          <ul className="qy-rowlist">
-            <li className="qy-rowlist__item">
-              <AddTaskRow date={null} today={today} actions={addTargets} />
-            </li>
-          </ul>
+          <OwnRows items={model.open} page={page} onReorder={dragReorder} />
+          <PlainRows items={[]} page={page} tail={<AddTaskRow date={null} today={today} actions={addTargets} />} />
         </ListGroup>
         {model.done.length > 0 ? (
           <ListGroup index={2} heading={t('group.done')}>
-            <RowList items={model.done} page={page} />
+            <PlainRows items={model.done} page={page} />
           </ListGroup>
         ) : null}
       </LayoutGroup>

@@ -14,7 +14,8 @@ import { useRowActions } from '../rows/useRowActions'
 import { navStore } from '../stores/nav'
 import { firstRows, groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
 import { ListGroup, ListView } from './ListView'
-import { RowList } from './RowList'
+import { PlainRows } from '../day/DayRows'
+import '../day/day.css'
 
 const OVERDUE = { kind: 'overdue' } as const
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -62,7 +63,7 @@ export function UpcomingView() {
       <LayoutGroup id="qy-upcoming">
         {shown.overdue.length > 0 ? (
           <ListGroup index={index++} heading={t('upcoming.overdue')}>
-            <RowList items={shown.overdue} page={page} />
+            <PlainRows items={shown.overdue} page={page} />
           </ListGroup>
         ) : null}
         {shown.days.map((d) => (
@@ -75,16 +76,12 @@ export function UpcomingView() {
               </button>
             }
           >
-            <RowList items={d.items} page={page} />
+            <PlainRows items={d.items} page={page} />
           </ListGroup>
         ))}
         {loaded ? (
           <ListGroup index={index++}>
-            <ul className="qy-rowlist">
-              <li className="qy-rowlist__item">
-                <AddTaskRow date={tomorrow} today={today} actions={addTargets} />
-              </li>
-            </ul>
+            <PlainRows items={[]} page={page} tail={<AddTaskRow date={tomorrow} today={today} actions={addTargets} />} />
           </ListGroup>
         ) : null}
       </LayoutGroup>

@@ -9,6 +9,7 @@ import { openAddRow } from '../rows/AddTaskRow'
 import { ADD_ROW_ID, selectionStore } from '../stores/selection'
 import { AddRoutineRow } from './AddRoutineRow'
 import { RoutineRow } from './RoutineRow'
+import '../day/day.css'
 import './routines.css'
 
 /** How a routine's list item enters and leaves. */
@@ -48,15 +49,15 @@ export function RoutinesView() {
   return (
     <ListView title={t('nav.routines')} className="qy-routines">
       <ListGroup index={1}>
-        <ul className="qy-rowlist" aria-label={t('nav.routines')}>
+        <ul className="qy-day__list" aria-label={t('nav.routines')}>
           <AnimatePresence initial={false}>
             {(routines ?? []).map((r) => (
-              <motion.li key={r.id} className="qy-rowlist__item" aria-label={r.title} {...motionProps}>
+              <motion.li key={r.id} className="qy-day__item" aria-label={r.title} {...motionProps}>
                 <RoutineRow routine={r} />
               </motion.li>
             ))}
           </AnimatePresence>
-          <li className="qy-rowlist__item">
+          <li className="qy-day__item">
             <AddRoutineRow target={routineActions} />
           </li>
         </ul>

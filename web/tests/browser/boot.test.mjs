@@ -74,13 +74,13 @@ export const tests = [
       await page.locator('[data-task-id]').first().waitFor()
       await page.evaluate(() => window.__quillary.simulateAgent('mixed'))
       await page.locator('[data-task-id]', { hasText: 'Follow up with the client' }).waitFor()
-      await page.locator('.qy-interim-note', { hasText: 'Update from Claude' }).waitFor()
+      await page.locator('.qy-note-view', { hasText: 'Update from Claude' }).waitFor()
       const toast = page.locator('.qy-toast')
       await toast.waitFor()
       assert.match(await toast.innerText(), /Claude/i)
       await toast.getByRole('button', { name: 'Undo' }).click()
       await page.locator('.qy-toast', { hasText: 'Undid' }).waitFor()
-      await page.waitForFunction(() => !document.querySelector('.qy-interim-note')?.textContent?.includes('Update from Claude'))
+      await page.waitForFunction(() => !document.querySelector('.qy-note-view')?.textContent?.includes('Update from Claude'))
     },
   },
   {

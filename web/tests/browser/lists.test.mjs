@@ -57,7 +57,7 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
       await page.locator('.qy-nav__count').first().waitFor()
-      await page.evaluate(() => window.__quillary.delay('tasksList', 600))
+      await page.evaluate(() => window.__quillary.delay('tasksList', 2500))
       await page.keyboard.press('Control+2')
       await page.getByRole('article', { name: 'Upcoming' }).waitFor()
       assert.equal(await page.locator('[data-row-id="__add__"]').count(), 0, 'no add row while the range is loading')
@@ -108,7 +108,7 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
       await page.keyboard.press('Control+3')
-      const openList = page.getByRole('list', { name: 'Unscheduled' })
+      const openList = page.locator('.qy-unscheduled .qy-day__list--own')
       await row(page, 'Plan the garden').waitFor()
       const selected = () => page.locator('.qy-row[data-selected] .qy-row__title').innerText()
       for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowDown')
@@ -116,7 +116,7 @@ export const tests = [
       await page.keyboard.press('Alt+ArrowUp')
       await page.keyboard.press('Alt+ArrowUp')
       const moved = ['Read “The Pragmatic Programmer”', 'Plan the garden', '学习 TypeScript 泛型', 'Sort out old photos']
-      await page.waitForFunction((want) => [...document.querySelectorAll('ul[aria-label="Unscheduled"] .qy-row__title')].map((e) => e.textContent).join('|') === want, moved.join('|'))
+      await page.waitForFunction((want) => [...document.querySelectorAll('.qy-unscheduled .qy-day__list--own .qy-row__title')].map((e) => e.textContent).join('|') === want, moved.join('|'))
       assert.equal(await selected(), 'Plan the garden', 'the moved task stays selected')
       // At the top, and for a finished task, nothing moves.
       await page.keyboard.press('ArrowUp')
@@ -130,7 +130,7 @@ export const tests = [
       await page.keyboard.press('Control+2')
       await page.keyboard.press('Control+3')
       await row(page, 'Plan the garden').waitFor()
-      assert.deepEqual(await titlesIn(page.getByRole('list', { name: 'Unscheduled' })), moved.slice(1))
+      assert.deepEqual(await titlesIn(openList), moved.slice(1))
 
       // Upcoming: a day's tasks keep their order.
       await page.keyboard.press('Control+2')
@@ -144,6 +144,32 @@ export const tests = [
       await page.waitForTimeout(300)
       assert.deepEqual(await titlesIn(tomorrow), before)
       assert.equal(await page.locator('.qy-toast').count(), 0)
+    },
+  },
+  {
+    name: 'Unscheduled: dragging an open task puts it where it is dropped, and the planner keeps that order',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.keyboard.press('Control+3')
+      const openList = page.locator('.qy-unscheduled .qy-day__list--own')
+      await row(page, 'Plan the garden').waitFor()
+      const from = await row(page, 'Plan the garden').locator('.qy-row__title').boundingBox()
+      const to = await row(page, 'Read “The Pragmatic Programmer”').locator('.qy-row__title').boundingBox()
+      await page.mouse.move(from.x + 10, from.y + from.height / 2)
+      await page.mouse.down()
+      for (let y = from.y + from.height / 2; y >= to.y; y -= 6) await page.mouse.move(from.x + 10, y)
+      await page.mouse.move(from.x + 10, to.y - 4)
+      await page.mouse.up()
+      const dropped = ['Plan the garden', 'Read “The Pragmatic Programmer”', '学习 TypeScript 泛型', 'Sort out old photos']
+      await page.waitForFunction(
+        (want) => [...document.querySelectorAll('.qy-unscheduled .qy-day__list--own .qy-row__title')].map((e) => e.textContent).join('|') === want,
+        dropped.join('|'),
+      )
+      assert.equal(await page.getByRole('textbox', { name: 'Task title' }).count(), 0, 'a drag does not open the editor')
+      await page.keyboard.press('Control+2')
+      await page.keyboard.press('Control+3')
+      await row(page, 'Plan the garden').waitFor()
+      assert.deepEqual(await titlesIn(openList), dropped)
     },
   },
   {

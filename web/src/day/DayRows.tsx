@@ -1,0 +1,172 @@
+// The day page's lists of rows: plain lists (rows enter, leave and move with the row motions) and
+// the reorderable list of the day's own tasks, whose rows can be dragged up and down.
+import { useRef, useState, type ReactNode } from 'react'
+import { AnimatePresence, motion, Reorder, useIsPresent } from 'motion/react'
+import { taskActions } from '../data'
+import { useT } from '../i18n'
+import { rowMotion } from '../rows/rowMotion'
+import { rowSummary } from '../rows/rowSummary'
+import { TaskRow } from '../rows/TaskRow'
+import { TaskRowItem, type RowActions } from '../rows/TaskRowItem'
+import { useSelection } from '../stores/selection'
+import type { PageContext, RowItem, TaskItem } from './group'
+
+function RowSlot({ item, lifted, actions }: { item: RowItem; lifted?: boolean; actions: RowActions }) {
+  const present = useIsPresent()
+  if (item.kind === 'virtual') {
+    const r = item.routine
+    return <TaskRow kind="routine" ghost title={r.title} note={r.note} startTime={r.startTime} endTime={r.endTime} />
+  }
+  return <TaskRowItem task={item.task} age={item.age} lifted={lifted} leaving={!present} actions={actions} />
+}
+
+export interface PlainRowsProps {
+  items: readonly RowItem[]
+  page: PageContext
+  /** Drawn after the rows, outside the row motions (the add row). */
+  tail?: ReactNode
+  actions?: RowActions
+}
+
+export function PlainRows({ items, page, tail, actions = taskActions }: PlainRowsProps) {
+  const t = useT()
+  return (
+    <ul className="qy-day__list">
+      <AnimatePresence custom={page.pageIds} initial={false}>
+        {items.map((item) => (
+          <motion.li key={item.key} className="qy-day__item" aria-label={rowSummary(item, t)} {...rowMotion(item, page)}>
+            <RowSlot item={item} actions={actions} />
+          </motion.li>
+        ))}
+      </AnimatePresence>
+      {tail ? <li className="qy-day__item">{tail}</li> : null}
+    </ul>
+  )
+}
+
+/** The same keys, in any order. */
+function sameKeys(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false
+  const set = new Set(b)
+  return a.every((k) => set.has(k))
+}
+
+function sameOrder(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((k, i) => k === b[i])
+}
+
+/**
+ * The order a list shows: the order under the pointer while a drag runs and it still names exactly
+ * the list's keys, else the list's own.
+ */
+export function shownOrder(keys: readonly string[], local: readonly string[] | null): readonly string[] {
+  return local && sameKeys(local, keys) ? local : keys
+}
+
+interface Drag {
+  key: string
+  start: readonly string[]
+  order: readonly string[]
+}
+
+function OwnItem({
+  item,
+  page,
+  lifted,
+  editing,
+  onDragStart,
+  onDragEnd,
+  label,
+  actions,
+}: {
+  item: TaskItem
+  page: PageContext
+  lifted: boolean
+  editing: boolean
+  onDragStart(key: string): void
+  onDragEnd(): void
+  label: string
+  actions: RowActions
+}) {
+  const present = useIsPresent()
+  const canDrag = present && !editing
+  return (
+    <Reorder.Item
+      as="li"
+      value={item.key}
+      className="qy-day__item"
+      aria-label={label}
+      // The rows are reached by the page's keys, not by tabbing through the list.
+      tabIndex={undefined}
+      drag={canDrag ? 'y' : false}
+      data-lifted={lifted ? '' : undefined}
+      onDragStart={() => onDragStart(item.key)}
+      onDragEnd={onDragEnd}
+      {...rowMotion(item, page)}
+    >
+      <RowSlot item={item} lifted={lifted} actions={actions} />
+    </Reorder.Item>
+  )
+}
+
+export interface OwnRowsProps {
+  items: readonly TaskItem[]
+  page: PageContext
+  /** Called once a drag ends with an order other than the one it started with. */
+  onReorder(keys: string[]): void
+  actions?: RowActions
+}
+
+/** The reorderable list: a drag shows the order under the pointer and commits it when it ends. */
+export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRowsProps) {
+  const t = useT()
+  const editing = useSelection((s) => s.editing)
+  const [drag, setDrag] = useState<Drag | null>(null)
+  const dragRef = useRef<Drag | null>(null)
+  dragRef.current = drag
+  const keys = items.map((i) => i.key)
+  const order = shownOrder(keys, drag?.order ?? null)
+  const byKey = new Map(items.map((i) => [i.key, i]))
+  const shown = order.map((k) => byKey.get(k)!)
+
+  const start = (key: string) => {
+    const next = { key, start: keys, order: keys }
+    dragRef.current = next
+    setDrag(next)
+  }
+  const end = () => {
+    const d = dragRef.current
+    dragRef.current = null
+    setDrag(null)
+    if (!d) return
+    const finalOrder = shownOrder(keys, d.order)
+    if (finalOrder === d.order && !sameOrder(d.order, d.start)) onReorder([...d.order])
+  }
+  const move = (next: string[]) => {
+    const d = dragRef.current
+    if (!d) return
+    const updated = { ...d, order: next }
+    dragRef.current = updated
+    setDrag(updated)
+  }
+
+  return (
+    <Reorder.Group as="ul" axis="y" values={order as string[]} onReorder={move} className="qy-day__list qy-day__list--own">
+      <AnimatePresence custom={page.pageIds} initial={false}>
+        {shown.map((item) => (
+          <OwnItem
+            key={item.key}
+            item={item}
+            page={page}
+            lifted={drag?.key === item.key}
+            editing={editing === item.key}
+            onDragStart={start}
+            onDragEnd={end}
+            label={rowSummary(item, t)}
+            actions={actions}
+          />
+        ))}
+      </AnimatePresence>
+    </Reorder.Group>
+  )
+}

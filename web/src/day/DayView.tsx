@@ -1,0 +1,203 @@
+// The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
+// its own page body, cross-faded by the page switch; leaving a date saves the open editor first.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
+import { useStore } from 'zustand'
+import { LayoutGroup, motion } from 'motion/react'
+import type { Day } from '../backend/records'
+import { dayHeaderLabel, longDateLabel } from '../calendar/labels'
+import { PageSwitch, useSwitchInstant } from '../components/PageSwitch'
+import { Reveal } from '../components/Reveal'
+import { dayCache, routineActions, taskActions } from '../data'
+import { useLocale, useT } from '../i18n'
+import { durations, easings, entrance, useReducedMotion } from '../prefs/motion'
+import { AddTaskRow } from '../rows/AddTaskRow'
+import { useRowActions } from '../rows/useRowActions'
+import { navStore } from '../stores/nav'
+import { selectionStore } from '../stores/selection'
+import { useIsPresent } from 'motion/react'
+import { useKeySets } from './context'
+import { OwnRows, PlainRows } from './DayRows'
+import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
+import { watchDateChanges } from './leave'
+import { noteModule, type NoteModule } from './noteModule'
+import './day.css'
+
+const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
+
+/** The gap between the groups of `column`, in pixels (0 when it cannot be read). */
+function columnGap(column: HTMLElement | null): number {
+  if (!column || typeof getComputedStyle !== 'function') return 0
+  const gap = parseFloat(getComputedStyle(column).rowGap)
+  return Number.isFinite(gap) ? gap : 0
+}
+
+interface GroupProps {
+  name: string
+  heading: string
+  headingId?: string
+  /** Reveal order; the header is 0. */
+  index: number
+  /** Part of the page's first appearance (then it plays its entrance). */
+  entering: boolean
+  children: ReactNode
+}
+
+/** A group: a section labelled by its heading. */
+function DayGroup({ name, heading, headingId, index, entering, children }: GroupProps) {
+  const reduced = useReducedMotion()
+  const instant = useSwitchInstant()
+  const e = entrance({ variant: 'page', index, reduced: reduced || instant })
+  const fallbackId = `qy-day-${name}-heading`
+  const id = headingId ?? fallbackId
+  return (
+    <motion.section
+      className={`qy-day__group qy-day__group--${name}`}
+      aria-labelledby={id}
+      initial={entering ? e.initial : false}
+      animate={e.animate}
+      transition={e.transition}
+    >
+      <h2 id={id} className="vn-label qy-day__heading">
+        {heading}
+      </h2>
+      {children}
+    </motion.section>
+  )
+}
+
+/**
+ * A group that is shown only while it has rows. One that becomes empty folds away (height, opacity
+ * and the gap above it) and is then removed; one that gains rows is there at once at full height.
+ */
+function FoldingGroup({ show, column, children }: { show: boolean; column: RefObject<HTMLElement | null>; children: ReactNode }) {
+  const reduced = useReducedMotion()
+  const [mounted, setMounted] = useState(show)
+  if (show && !mounted) setMounted(true)
+  if (!show && mounted && reduced) setMounted(false)
+  if (!mounted) return null
+  const open = { height: 'auto', opacity: 1, marginTop: 0 }
+  return (
+    <motion.div
+      className="qy-day__fold"
+      aria-hidden={show ? undefined : true}
+      data-leaving={show ? undefined : ''}
+      initial={false}
+      animate={show ? open : { height: 0, opacity: 0, marginTop: -columnGap(column.current) }}
+      transition={show ? { duration: 0 } : { duration: durations.base, ease: easings.inOut }}
+      onAnimationComplete={() => {
+        if (!show) setMounted(false)
+      }}
+    >
+      {children}
+    </motion.div>
+  )
+}
+
+/** The page's reorder rule: a task of the own part swaps places with its neighbour. */
+export function reorderOwnPart(ownKeys: readonly string[], date: string, id: string, step: -1 | 1, reorderTasks: (date: string, ids: string[]) => unknown): void {
+  const next = swapWithNeighbour(ownKeys, id, step)
+  if (next) reorderTasks(date, next)
+}
+
+interface GroupsProps {
+  day: Day
+  date: string
+  today: string
+  NoteView: NoteModule['NoteView']
+}
+
+function DayGroups({ day, date, today, NoteView }: GroupsProps) {
+  const t = useT()
+  const present = useIsPresent()
+  const reduced = useReducedMotion()
+  const column = useRef<HTMLDivElement>(null)
+  const groups = useMemo(() => groupDayPage(day, today), [day, today])
+  const keys = useMemo(() => dayPageKeys(groups), [groups])
+  const { pageIds, seen } = useKeySets(keys)
+  const page = useMemo<PageContext>(() => ({ date, today, pageIds, seen, reduced }), [date, today, pageIds, seen, reduced])
+
+  // The keyboard order, published only by the page on screen (not by one fading out).
+  useEffect(() => {
+    if (present) selectionStore.getState().setOrder([...pageIds])
+  }, [pageIds, present])
+
+  const own = useRef<string[]>([])
+  own.current = groups.taskParts.own.map((i) => i.key)
+  const reorder = useCallback((id: string, step: -1 | 1) => reorderOwnPart(own.current, date, id, step, taskActions.reorderTasks), [date])
+  useRowActions({ today, reorder })
+  const onDragReorder = useCallback((ids: string[]) => void taskActions.reorderTasks(date, ids), [date])
+
+  // Groups play their entrance with the page; a group that shows up later is simply there.
+  const first = useRef(true)
+  useEffect(() => {
+    first.current = false
+  }, [])
+  const entering = first.current
+
+  const hasSchedule = groups.schedule.length > 0
+  const hasDone = groups.done.length > 0
+  let index = 1
+  const scheduleIndex = hasSchedule ? index++ : 0
+  const tasksIndex = index++
+  const doneIndex = hasDone ? index++ : 0
+  const noteIndex = index
+  const noteId = `qy-note-${date}`
+
+  return (
+    <LayoutGroup id={`qy-day-${date}`}>
+      <div ref={column} className="qy-day__groups">
+        <FoldingGroup show={hasSchedule} column={column}>
+          <DayGroup name="schedule" heading={t('group.schedule')} headingId={`qy-schedule-${date}`} index={scheduleIndex} entering={entering}>
+            <PlainRows items={groups.schedule} page={page} />
+          </DayGroup>
+        </FoldingGroup>
+        <DayGroup name="tasks" heading={t('group.tasks')} headingId={`qy-tasks-${date}`} index={tasksIndex} entering={entering}>
+          <PlainRows items={groups.taskParts.overdue} page={page} />
+          <OwnRows items={groups.taskParts.own} page={page} onReorder={onDragReorder} />
+          <PlainRows items={groups.taskParts.virtual} page={page} tail={<AddTaskRow date={date} today={today} actions={addTargets} />} />
+        </DayGroup>
+        <FoldingGroup show={hasDone} column={column}>
+          <DayGroup name="done" heading={t('group.done')} headingId={`qy-done-${date}`} index={doneIndex} entering={entering}>
+            <PlainRows items={groups.done} page={page} />
+          </DayGroup>
+        </FoldingGroup>
+        <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
+          <NoteView date={date} note={day.note} />
+        </DayGroup>
+      </div>
+    </LayoutGroup>
+  )
+}
+
+function DayBody({ date }: { date: string }) {
+  const locale = useLocale()
+  const today = useStore(navStore, (s) => s.today)
+  const day = dayCache.useDay(date)
+  const note = noteModule.use()
+  useEffect(() => {
+    if (!noteModule.peek()) noteModule.load().catch(() => undefined)
+  }, [])
+
+  return (
+    <article className="qy-day" aria-label={longDateLabel(date, locale)} data-date={date}>
+      <Reveal as="header" variant="page" index={0} className="qy-day__head">
+        <h1 className="qy-page__numeral">{Number(date.slice(8))}</h1>
+        <p className="vn-label qy-day__label">{dayHeaderLabel(date, locale)}</p>
+      </Reveal>
+      {day && note ? <DayGroups day={day} date={date} today={today} NoteView={note.NoteView} /> : null}
+    </article>
+  )
+}
+
+/** The day view: the page of `navStore.date`. */
+export function DayView() {
+  const date = useStore(navStore, (s) => s.date)
+  useEffect(() => watchDateChanges(navStore, selectionStore), [])
+  return (
+    <PageSwitch switchKey={date} className="qy-day-switch">
+      <DayBody date={date} />
+    </PageSwitch>
+  )
+}
+
+export default DayView
