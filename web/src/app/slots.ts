@@ -8,6 +8,9 @@ import { backend } from '../data'
 import { startUpdates, watchSupport } from '../notices'
 import { shouldShowOnboarding } from '../onboarding/flow'
 import { DayView } from '../day/DayView'
+import { UnscheduledView } from '../lists/UnscheduledView'
+import { UpcomingView } from '../lists/UpcomingView'
+import { RoutinesView } from '../routines/RoutinesView'
 
 export interface AppSlots {
   /** The page of the day view. */
@@ -41,6 +44,9 @@ export interface AppFacilities {
 
 export const appSlots: AppSlots = {
   day: DayView,
+  upcoming: UpcomingView,
+  unscheduled: UnscheduledView,
+  routines: RoutinesView,
 }
 
 export const appFacilities: AppFacilities = {

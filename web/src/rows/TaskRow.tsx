@@ -131,6 +131,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
           className="qy-row__body"
           title={ghost ? t('task.virtual') : undefined}
           data-striking={strike.lines ? '' : undefined}
+          data-row-open={onOpen ? '' : undefined}
           onPointerDown={(e) => {
             press.current = { x: e.clientX, y: e.clientY }
           }}
