@@ -8,6 +8,8 @@ import { backend } from '../data'
 import { startUpdates, watchSupport } from '../notices'
 import { shouldShowOnboarding } from '../onboarding/flow'
 import { InterimDayList } from './InterimDayList'
+import { ActivityPanel } from '../activity/ActivityPanel'
+import { CommandPalette } from '../palette/CommandPalette'
 
 export interface AppSlots {
   /** The page of the day view. */
@@ -41,6 +43,8 @@ export interface AppFacilities {
 
 export const appSlots: AppSlots = {
   day: InterimDayList,
+  activityPanel: ActivityPanel,
+  palette: CommandPalette,
 }
 
 export const appFacilities: AppFacilities = {

@@ -25,6 +25,9 @@ describe('mock test hooks', () => {
     backend.hooks.delay('search', 0)
     await backend.search('x')
     expect(waits).toEqual([400])
+    // Every call counts, delayed or not.
+    expect(backend.hooks.calls('search')).toBe(2)
+    expect(backend.hooks.calls('activityList')).toBe(0)
   })
 })
 

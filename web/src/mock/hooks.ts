@@ -7,6 +7,8 @@ export interface CallHooks {
   delay(method: string, ms: number): void
   /** The next `times` calls of `method` fail with `code` (and do nothing). */
   fail(method: string, code: string, times?: number): void
+  /** How many times `method` has been called since the page loaded (failed and delayed calls too). */
+  calls(method: string): number
   /** Removes every delay and pending failure. */
   clear(): void
   /** Wraps one method so that the hooks apply to it. */
@@ -16,6 +18,7 @@ export interface CallHooks {
 export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks {
   const delays = new Map<string, number>()
   const failures = new Map<string, { code: string; left: number }>()
+  const counts = new Map<string, number>()
   return {
     delay(method, ms) {
       if (!(ms > 0)) delays.delete(method)
@@ -25,12 +28,14 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
       if (!(times > 0)) failures.delete(method)
       else failures.set(method, { code, left: Math.floor(times) })
     },
+    calls: (method) => counts.get(method) ?? 0,
     clear() {
       delays.clear()
       failures.clear()
     },
     wrap(method, fn) {
       return (async (...args: never[]) => {
+        counts.set(method, (counts.get(method) ?? 0) + 1)
         const ms = delays.get(method)
         if (ms !== undefined) await sleep(ms)
         const failure = failures.get(method)
