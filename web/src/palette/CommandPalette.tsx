@@ -133,10 +133,11 @@ function PaletteLayer({ layerRef }: { layerRef: RefObject<HTMLDivElement | null>
     input.current?.focus({ preventScroll: true })
   }, [])
 
+  // Scrolled into view when another entry becomes active (not when the list is rebuilt around it).
+  const activeDomId = activeEntry ? entryId(activeEntry) : null
   useLayoutEffect(() => {
-    if (!activeEntry) return
-    document.getElementById(entryId(activeEntry))?.scrollIntoView({ block: 'nearest' })
-  }, [activeEntry])
+    if (activeDomId) document.getElementById(activeDomId)?.scrollIntoView({ block: 'nearest' })
+  }, [activeDomId])
 
   const runEntry = useCallback((entry: PaletteEntry | undefined) => {
     if (!entry) return
