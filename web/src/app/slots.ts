@@ -10,6 +10,9 @@ import { shouldShowOnboarding } from '../onboarding/flow'
 import { InterimDayList } from './InterimDayList'
 import { ActivityPanel } from '../activity/ActivityPanel'
 import { CommandPalette } from '../palette/CommandPalette'
+import { UnscheduledView } from '../lists/UnscheduledView'
+import { UpcomingView } from '../lists/UpcomingView'
+import { RoutinesView } from '../routines/RoutinesView'
 
 export interface AppSlots {
   /** The page of the day view. */
@@ -45,6 +48,9 @@ export const appSlots: AppSlots = {
   day: InterimDayList,
   activityPanel: ActivityPanel,
   palette: CommandPalette,
+  upcoming: UpcomingView,
+  unscheduled: UnscheduledView,
+  routines: RoutinesView,
 }
 
 export const appFacilities: AppFacilities = {

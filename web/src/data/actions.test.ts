@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
+import type { Routine } from '../backend/records'
 import { BatchMemo, createRoutineActions, createTaskActions, cutTitle, swapInList, type ActionDeps } from './actions'
 import { createDayStore } from './dayStore'
 import { createChangeHub } from './hub'
@@ -156,6 +157,47 @@ describe('routine actions', () => {
     expect(s.toasts).toEqual([{ message: 'routines.invalidTitle' }])
     await s.answer('routinesList', () => [])
     expect((await result).ok).toBe(false)
+  })
+})
+
+describe('routine edits send only what changed', () => {
+  const stored: Routine = {
+    id: 'r1',
+    title: 'Gym',
+    note: '',
+    cadence: 'weekly',
+    weekdayMask: 9,
+    monthdayMask: 0,
+    startTime: '07:00',
+    endTime: '08:00',
+    sortOrder: 1,
+    createdAt: '2026-11-01 09:00:00',
+  }
+  const unchanged = { title: 'Gym', note: '', cadence: 'weekly', weekdayMask: 9, startTime: '07:00', endTime: '08:00' } as const
+
+  it.each([
+    ['nothing changed: no batch', unchanged, null],
+    ['a blank title is left alone', { ...unchanged, title: '   ' }, null],
+    ['a new title, trimmed', { ...unchanged, title: ' Gym and swim ' }, { title: 'Gym and swim' }],
+    ['another day', { ...unchanged, weekdayMask: 1 }, { weekdayMask: 1 }],
+    ['weekly to monthly with its day', { ...unchanged, cadence: 'monthly', monthdayMask: 4 }, { cadence: 'monthly', monthdayMask: 4 }],
+    ['a new start keeps its end along', { ...unchanged, startTime: '06:30' }, { startTime: '06:30', endTime: '08:00' }],
+    ['no time', { ...unchanged, startTime: null, endTime: null }, { startTime: null, endTime: null }],
+  ] as const)('%s', async (_what, patch, sent) => {
+    const s = setup({ kind: 'routines' })
+    s.lists.setRoutines([stored])
+    const result = s.routines.updateRoutine('r1', patch)
+    if (sent === null) {
+      expect(result).toBeUndefined()
+      await flush()
+      expect(s.of('apply')).toEqual([])
+      return
+    }
+    expect(s.of('apply')[0].args[0]).toEqual([{ type: 'routine.update', id: 'r1', patch: sent }])
+    expect(s.lists.store.getState().routines![0]).toMatchObject(sent)
+    await s.answer('apply', () => ({ batchId: 'b1', results: [{ index: 0, ok: true, id: 'r1' }] }))
+    await s.answer('routinesList', () => [{ ...stored, ...sent }])
+    expect((await result)!.ok).toBe(true)
   })
 })
 

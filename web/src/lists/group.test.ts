@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { Task } from '../backend/records'
 import { makeTask } from '../data/testkit'
 import type { RowItem } from '../day/group'
-import { groupUnscheduled, groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
+import { firstRows, groupUnscheduled, groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
 
 const TODAY = '2025-03-12'
 const show = (items: RowItem[]) => items.map((i) => (i.kind === 'task' && i.age !== null ? `${i.key}+${i.age}` : i.key))
@@ -40,6 +40,29 @@ describe('groupUpcoming', () => {
       ['2025-03-26', ['day14']],
     ])
     expect(upcomingKeys(model)).toEqual(['t09', 't10', 'u1', 'u2', 'fin', 'late', 'day14'])
+  })
+})
+
+describe('firstRows', () => {
+  const model = groupUpcoming(
+    [t('o1', { scheduledDate: '2025-03-10' }), t('o2', { scheduledDate: '2025-03-11' })],
+    [],
+    [t('a', { scheduledDate: '2025-03-13' }), t('b', { scheduledDate: '2025-03-13' }), t('c', { scheduledDate: '2025-03-14' })],
+    TODAY,
+  )
+  it.each([
+    [0, [], []],
+    [1, ['o1'], []],
+    [3, ['o1', 'o2'], [['2025-03-13', ['a']]]],
+    [4, ['o1', 'o2'], [['2025-03-13', ['a', 'b']]]],
+  ] as const)('the first %i rows', (limit, overdue, days) => {
+    const cut = firstRows(model, limit)
+    expect([cut.overdue.map((i) => i.key), cut.days.map((d) => [d.date, d.items.map((i) => i.key)])]).toEqual([overdue, days])
+  })
+
+  it('answers the model itself when it fits, and keeps whole days as they are', () => {
+    expect(firstRows(model, 5)).toBe(model)
+    expect(firstRows(model, 4).days[0]).toBe(model.days[0])
   })
 })
 

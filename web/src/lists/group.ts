@@ -64,6 +64,27 @@ export function upcomingKeys(model: UpcomingModel): string[] {
   return keys
 }
 
+/**
+ * The model cut to its first `limit` rows in page order (overdue, then the days); days left
+ * without rows are left out. The same model when it has no more rows than that.
+ */
+export function firstRows(model: UpcomingModel, limit: number): UpcomingModel {
+  let left = limit - model.overdue.length
+  for (const day of model.days) left -= day.items.length
+  if (left >= 0) return model
+  left = limit
+  const overdue = model.overdue.slice(0, Math.max(0, left))
+  left -= overdue.length
+  const days: UpcomingDay[] = []
+  for (const day of model.days) {
+    if (left <= 0) break
+    const items = day.items.slice(0, left)
+    left -= items.length
+    days.push(items.length === day.items.length ? day : { date: day.date, items })
+  }
+  return { overdue, days }
+}
+
 export interface UnscheduledModel {
   open: TaskItem[]
   done: TaskItem[]

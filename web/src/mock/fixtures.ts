@@ -147,7 +147,11 @@ function buildBusy(core: MockCore, clock: ReturnType<typeof movableClock>, today
   finish(core)
 }
 
-/** A planner for speed measurements: 300 tasks today, a note of about 100 KB and 500 batches in the change log. */
+/**
+ * A planner for speed measurements: 300 tasks today, 300 over the next fourteen days, a note of
+ * about 100 KB, two monthly routines with a year of finished instances and 500 batches in the
+ * change log.
+ */
 function buildBench(core: MockCore, clock: ReturnType<typeof movableClock>, today: string): void {
   const rand = mulberry32(300)
   const words = ['review', 'draft', 'call', 'plan', 'fix', 'read', 'write', '整理', '准备', '跟进', 'budget', 'design', 'report', 'email']
@@ -169,6 +173,14 @@ function buildBench(core: MockCore, clock: ReturnType<typeof movableClock>, toda
   }
   const ids = applyOk(core, ops)
   applyOk(core, ids.filter((_, i) => i % 5 === 0).map(done))
+  // The next fourteen days: 300 tasks for Upcoming, a quarter timed and a tenth finished.
+  const coming: Op[] = []
+  for (let i = 0; i < 300; i++) {
+    const hour = String(7 + (i % 12)).padStart(2, '0')
+    coming.push(add({ title: `upcoming ${words[i % words.length]} #${i + 1}`, scheduledDate: addDays(today, 1 + (i % 14)), ...(i % 4 === 1 ? { startTime: `${hour}:30` } : {}) }))
+  }
+  const comingIds = applyOk(core, coming)
+  applyOk(core, comingIds.filter((_, i) => i % 10 === 3).map(done))
   const paragraph = '- [ ] Follow up on the numbers in the weekly report, then update the summary for the team. 跟进周报里的数字。\n'
   let note = '# Bench note\n\n'
   while (note.length < 100_000) note += paragraph

@@ -7,6 +7,7 @@ import {
   initialRoutineDraft,
   routineFromText,
   routineSummary,
+  submitRoutineLine,
   toggleMaskBit,
   weekdayToggles,
 } from './cadence'
@@ -88,6 +89,17 @@ describe('routine editor rules', () => {
     })
   })
 
+  it('leaves out a mask that only restates a stored 0', () => {
+    const weekly = routine({ cadence: 'weekly' })
+    expect(collectRoutineEdit(initialRoutineDraft(weekly, TODAY), weekly)).not.toHaveProperty('weekdayMask')
+    const monthly = routine({ cadence: 'monthly' })
+    expect(collectRoutineEdit(initialRoutineDraft(monthly, TODAY), monthly)).not.toHaveProperty('monthdayMask')
+    // Another day, or a daily routine switched to weekly on today's weekday, is sent.
+    expect(collectRoutineEdit({ ...initialRoutineDraft(weekly, TODAY), weekMask: 0b11 }, weekly).weekdayMask).toBe(0b11)
+    const daily = routine()
+    expect(collectRoutineEdit({ ...initialRoutineDraft(daily, TODAY), cadence: 'weekly' }, daily).weekdayMask).toBe(1 << 2)
+  })
+
   it('lays out the day buttons from the week start', () => {
     expect(weekdayToggles(7, 'en').map((d) => d.initial).join('')).toBe('SMTWTFS')
     expect(weekdayToggles(7, 'en')[0]).toEqual({ bit: 1 << 6, initial: 'S', name: 'Sunday' })
@@ -121,5 +133,24 @@ describe('routineFromText', () => {
     const got = routineFromText(text, TODAY)
     if (expected === null) expect(got).toBeNull()
     else expect(got).toMatchObject(expected)
+  })
+})
+
+describe('submitRoutineLine', () => {
+  it.each([
+    ['a blank line is empty', '   ', { kind: 'empty' }, null],
+    ['a title of 501 characters adds nothing', 'x'.repeat(501) + ' daily', { kind: 'tooLong' }, null],
+    ['a title of 500 characters is added', 'x'.repeat(500) + ' daily', { kind: 'added', id: 'new1' }, { title: 'x'.repeat(500), cadence: 'daily' }],
+    [
+      'a weekly line with a time',
+      'gym every monday and thursday 7am',
+      { kind: 'added', id: 'new1' },
+      { title: 'gym', cadence: 'weekly', weekdayMask: 9, monthdayMask: 0, startTime: '07:00', endTime: null },
+    ],
+  ] as const)('%s', (_what, text, outcome, added) => {
+    const addRoutine = vi.fn(() => ({ id: 'new1' }))
+    expect(submitRoutineLine(text, TODAY, { addRoutine })).toEqual(outcome)
+    if (added === null) expect(addRoutine).not.toHaveBeenCalled()
+    else expect(addRoutine.mock.calls).toEqual([[expect.objectContaining(added)]])
   })
 })

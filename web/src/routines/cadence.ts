@@ -6,6 +6,7 @@ import type { NewRoutineInput } from '../data/actions'
 import { translate } from '../i18n'
 import type { Locale } from '../i18n/types'
 import { parseQuickAdd } from '../quickadd'
+import { titleTooLong } from '../rows/autosize'
 
 export type Cadence = Routine['cadence']
 
@@ -134,8 +135,11 @@ export function toggleMaskBit(mask: number, bit: number): number {
 /**
  * The fields a commit hands to `updateRoutine` (which sends only what changed): the title only
  * when not blank, the week mask only for a weekly and the month mask only for a monthly routine.
+ * With the stored routine given, a mask of Monday alone (the 1st alone) is left out where the
+ * stored mask is 0, which reads the same: opening and closing the editor of such a routine then
+ * writes nothing.
  */
-export function collectRoutineEdit(draft: RoutineDraft): RoutinePatch {
+export function collectRoutineEdit(draft: RoutineDraft, stored?: Pick<Routine, 'weekdayMask' | 'monthdayMask'>): RoutinePatch {
   const patch: RoutinePatch = {
     note: draft.note,
     cadence: draft.cadence,
@@ -143,8 +147,8 @@ export function collectRoutineEdit(draft: RoutineDraft): RoutinePatch {
     endTime: draft.endTime,
   }
   if (draft.title.trim() !== '') patch.title = draft.title
-  if (draft.cadence === 'weekly') patch.weekdayMask = draft.weekMask
-  if (draft.cadence === 'monthly') patch.monthdayMask = draft.monthMask
+  if (draft.cadence === 'weekly' && !(stored?.weekdayMask === 0 && draft.weekMask === 1)) patch.weekdayMask = draft.weekMask
+  if (draft.cadence === 'monthly' && !(stored?.monthdayMask === 0 && draft.monthMask === 1)) patch.monthdayMask = draft.monthMask
   return patch
 }
 
@@ -167,6 +171,23 @@ export function routineFromText(text: string, today: string): NewRoutineInput | 
     input.monthdayMask = parsed.recurrence.monthdayMask
   }
   return input
+}
+
+export interface AddRoutineTarget {
+  addRoutine(input: NewRoutineInput): { id: string }
+}
+
+export type AddRoutineOutcome = { kind: 'empty' } | { kind: 'tooLong' } | { kind: 'added'; id: string }
+
+/**
+ * The routines' add row's submit: a blank line is "empty"; a title longer than the core keeps adds
+ * nothing (the line stays for fixing); else the routine is added and its id answered.
+ */
+export function submitRoutineLine(text: string, today: string, target: AddRoutineTarget): AddRoutineOutcome {
+  const input = routineFromText(text, today)
+  if (!input) return { kind: 'empty' }
+  if (titleTooLong(input.title)) return { kind: 'tooLong' }
+  return { kind: 'added', id: target.addRoutine(input).id }
 }
 
 /** One edit's way out: the first of commit and cancel wins, every later call does nothing. */

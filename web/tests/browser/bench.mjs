@@ -1,6 +1,6 @@
-// Speed figures of the views on the bench planner (300 tasks today, a 100 KB note, 500 batches,
-// two monthly routines with a year of instances),
-// in Debian's Chromium on the production build:
+// Speed figures of the views on the bench planner (300 tasks today, 300 in the next fourteen days,
+// a 100 KB note, 500 batches, two monthly routines with a year of instances), in Debian's Chromium
+// on the production build:
 //   first load     navigation start → the first frame that shows all 300 rows (includes loading
 //                  the scripts and building the bench planner in the in-browser backend)
 //   rows painted   a press on Today while another day is shown → the next frame after the page
@@ -8,6 +8,9 @@
 //   open editor    a click on a row's body → the editor committed and laid out
 //   add-row key    one typed character in the add row → committed and laid out
 //   time picker    a click on the time field → the picker placed and visible
+//   upcoming       a press on Upcoming in the routines view → the view painted with its first
+//                  rows (shown) and with all 300 (all rows); cold: the first showing, lists loaded;
+//                  from day: shown, when the day page with its 300 rows is the view it replaces
 // Each interaction is timed inside the page (script, React commit, style and layout), repeated,
 // and reported as median and 95th percentile.   node tests/browser/bench.mjs [--runs N]
 import { existsSync, mkdtempSync, rmSync } from 'node:fs'
@@ -146,6 +149,56 @@ try {
     await page.waitForFunction(() => !document.querySelector('.qy-editor'))
   }
   results['time picker'] = stats(picker)
+
+  // Upcoming with 300 tasks over the next fourteen days: a press on its sidebar item → the next
+  // frame after the view with its first rows (a window's worth) was committed and laid out
+  // ("shown"), and after all 300 rows were ("all rows"). Measured from the routines view, and for
+  // reference from the day page with its own 300 rows, which then has to leave as well. The first
+  // showing loads the lists from the in-browser backend ("cold"); later ones find them cached.
+  const showUpcoming = () =>
+    page.evaluate(async () => {
+      const rows = () => document.querySelectorAll('.qy-upcoming [data-task-id]').length
+      const frame = () => new Promise((r) => requestAnimationFrame(r))
+      const t0 = performance.now()
+      document.querySelectorAll('.qy-nav__item')[1].click()
+      while (rows() === 0) await frame()
+      document.body.getBoundingClientRect()
+      await frame()
+      const shown = performance.now() - t0
+      while (rows() < 300) await frame()
+      await frame()
+      return { shown, all: performance.now() - t0 }
+    })
+  const leaveUpcoming = async (key) => {
+    await page.keyboard.press(key)
+    await page.locator('.qy-upcoming').waitFor({ state: 'detached' })
+    await page.waitForTimeout(300)
+  }
+  await leaveUpcoming('Control+4')
+  const cold = await showUpcoming()
+  results['upcoming (cold)'] = stats([cold.shown])
+  // The in-browser backend computes its answers on the page's own thread, inside the effects that
+  // ask for them; the desktop's core answers from its own thread. The view's background reloads
+  // are therefore answered 200 ms later here, after the measured frames.
+  await page.evaluate(() => {
+    window.__quillary.delay('tasksList', 200)
+    window.__quillary.delay('dayGet', 200)
+  })
+  const fromRoutines = []
+  const fromDay = []
+  for (let i = 0; i < RUNS; i++) {
+    await leaveUpcoming('Control+4')
+    fromRoutines.push(await showUpcoming())
+    await leaveUpcoming('Control+1')
+    fromDay.push(await showUpcoming())
+  }
+  results['upcoming shown'] = stats(fromRoutines.map((u) => u.shown))
+  results['upcoming all rows'] = stats(fromRoutines.map((u) => u.all))
+  results['upcoming from day'] = stats(fromDay.map((u) => u.shown))
+  await page.evaluate(() => {
+    window.__quillary.delay('tasksList', 0)
+    window.__quillary.delay('dayGet', 0)
+  })
 
   // ---- command palette and activity panel ----
   // palette keystroke   one typed character in the palette over 30 kept hits → the input and
@@ -295,6 +348,10 @@ const limits = {
   'panel open': 100,
   'show more': 50,
 }
+limits['upcoming (cold)'] = Infinity
+limits['upcoming shown'] = 50
+limits['upcoming all rows'] = Infinity
+limits['upcoming from day'] = Infinity
 console.log(`views bench (bench fixture, Chromium, production build, ${MOTION ? 'full' : 'reduced'} motion)`)
 for (const [name, s] of Object.entries(results)) {
   const target = Number.isFinite(limits[name]) ? `target < ${limits[name]} ms; ${s.median < limits[name] ? 'ok' : 'SLOW'}` : 'for reference'

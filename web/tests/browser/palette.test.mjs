@@ -204,6 +204,22 @@ export const tests = [
     },
   },
   {
+    name: 'an unscheduled hit opens Unscheduled with its row selected once it shows',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.evaluate(() => window.__quillary.delay('tasksList', 400))
+      await openPalette(page)
+      await page.keyboard.type('garden')
+      const hit = page.locator('.qy-pal__entry[data-kind="task"]', { hasText: 'Plan the garden' })
+      await hit.waitFor()
+      assert.equal(await hit.locator('.qy-pal__date').innerText(), 'No date')
+      await page.keyboard.press('Enter')
+      await page.locator('.qy-pal-layer').waitFor({ state: 'detached' })
+      assert.equal(await page.locator('.qy-viewarea').getAttribute('data-view'), 'unscheduled')
+      await page.locator('.qy-row[data-selected]', { hasText: 'Plan the garden' }).waitFor()
+    },
+  },
+  {
     name: 'a note hit opens its day and scrolls to the note, even when the day arrives only after the navigation',
     async run({ open }) {
       const page = await open({ fixture: 'busy', height: 480 })

@@ -1,0 +1,66 @@
+// The user's routines with how each repeats, edited in place, and the add row.
+import { AnimatePresence, motion } from 'motion/react'
+import { useAction } from '../actions'
+import { listStore, routineActions } from '../data'
+import { useT } from '../i18n'
+import { ListGroup, ListView } from '../lists/ListView'
+import { durations, easings, useReducedMotion } from '../prefs/motion'
+import { openAddRow } from '../rows/AddTaskRow'
+import { ADD_ROW_ID, selectionStore } from '../stores/selection'
+import { AddRoutineRow } from './AddRoutineRow'
+import { RoutineRow } from './RoutineRow'
+import './routines.css'
+
+/** How a routine's list item enters and leaves. */
+export function routineMotion(reduced: boolean) {
+  if (reduced) return { initial: false as const, exit: { opacity: 0, transition: { duration: 0 } } }
+  const base = durations.base
+  return {
+    initial: { height: 0, opacity: 0, filter: 'blur(6px)', overflow: 'hidden' },
+    animate: {
+      height: 'auto',
+      opacity: 1,
+      filter: 'blur(0px)',
+      transitionEnd: { filter: 'none', overflow: 'visible' },
+      transition: {
+        height: { duration: base, ease: easings.inOut },
+        opacity: { duration: base, ease: easings.out },
+        filter: { duration: base, ease: easings.out },
+      },
+    },
+    exit: {
+      height: 0,
+      opacity: 0,
+      overflow: 'hidden',
+      transition: { height: { duration: base, ease: easings.inOut }, opacity: { duration: base, ease: easings.inOut } },
+    },
+  }
+}
+
+export function RoutinesView() {
+  const t = useT()
+  const reduced = useReducedMotion()
+  const routines = listStore.useRoutines()
+  useAction('task.new', () => {
+    if (selectionStore.getState().editing !== ADD_ROW_ID) openAddRow()
+  })
+  const motionProps = routineMotion(reduced)
+  return (
+    <ListView title={t('nav.routines')} className="qy-routines">
+      <ListGroup index={1}>
+        <ul className="qy-rowlist" aria-label={t('nav.routines')}>
+          <AnimatePresence initial={false}>
+            {(routines ?? []).map((r) => (
+              <motion.li key={r.id} className="qy-rowlist__item" aria-label={r.title} {...motionProps}>
+                <RoutineRow routine={r} />
+              </motion.li>
+            ))}
+          </AnimatePresence>
+          <li className="qy-rowlist__item">
+            <AddRoutineRow target={routineActions} />
+          </li>
+        </ul>
+      </ListGroup>
+    </ListView>
+  )
+}
