@@ -31,7 +31,7 @@ import {
 } from './entries'
 import { cleanNoteSnippet, highlightTerms } from './highlight'
 import { paletteStore } from './paletteStore'
-import { createPaletteSearch, type PaletteSearch, type TaskSource } from './search'
+import { createPaletteSearch, type PaletteSearch, type PaletteSearchState, type TaskSource } from './search'
 
 const LIST_ID = 'qy-pal-list'
 const entryId = (entry: PaletteEntry) => `qy-pal-${entry.id}`
@@ -89,16 +89,26 @@ function close(): void {
   paletteStore.getState().setOpen(false)
 }
 
-function useSearch(): [PaletteSearch, ReturnType<PaletteSearch['state']>] {
-  const [search] = useState(() =>
-    createPaletteSearch({
+const IDLE: PaletteSearchState = { text: '', query: '', composing: false, result: null, sources: new Map() }
+const noSubscription = () => () => undefined
+const idleState = () => IDLE
+
+/**
+ * The search of one showing of the palette. It is made by the effect that also stops it, so that
+ * a second mount of the same component (StrictMode in development) gets a live one.
+ */
+function useSearch(): [PaletteSearch | null, PaletteSearchState] {
+  const [search, setSearch] = useState<PaletteSearch | null>(null)
+  useLayoutEffect(() => {
+    const live = createPaletteSearch({
       search: (query, limit) => backend.search(query, limit),
       tasksList: (filter) => backend.tasksList(filter),
       lookup: (id) => taskActions.lookup(id),
-    }),
-  )
-  useEffect(() => () => search.dispose(), [search])
-  const state = useSyncExternalStore(search.subscribe, search.state)
+    })
+    setSearch(live)
+    return () => live.dispose()
+  }, [])
+  const state = useSyncExternalStore(search ? search.subscribe : noSubscription, search ? search.state : idleState)
   return [search, state]
 }
 
@@ -215,14 +225,14 @@ function PaletteLayer({ layerRef }: { layerRef: RefObject<HTMLDivElement | null>
             autoCapitalize="off"
             spellCheck={false}
             value={state.text}
-            onChange={(e) => search.input(e.currentTarget.value)}
+            onChange={(e) => search?.input(e.currentTarget.value)}
             onCompositionStart={() => {
               composing.current = true
-              search.compositionStart()
+              search?.compositionStart()
             }}
             onCompositionEnd={(e) => {
               composing.current = false
-              search.compositionEnd(e.currentTarget.value)
+              search?.compositionEnd(e.currentTarget.value)
             }}
           />
         </div>
