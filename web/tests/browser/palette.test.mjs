@@ -30,6 +30,27 @@ const WATCH = () => {
   new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true })
 }
 
+/**
+ * Types `text` into the palette's input from inside the page, one character every `gap` ms (the
+ * test's own round trips would space the keys unevenly on a busy machine); `replace` starts from
+ * an empty field.
+ */
+const typeInPage = (page, text, { gap = 20, replace = false } = {}) =>
+  page.evaluate(
+    async ([text, gap, replace]) => {
+      const field = document.querySelector('.qy-pal__input')
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
+      let value = replace ? '' : field.value
+      for (const ch of text) {
+        value += ch
+        set.call(field, value)
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, data: ch, inputType: 'insertText' }))
+        await new Promise((r) => setTimeout(r, gap))
+      }
+    },
+    [text, gap, replace],
+  )
+
 export const tests = [
   {
     name: 'Ctrl+K opens on the fourteen commands; arrows wrap; typing narrows and resets the active entry; Ctrl+K closes and the focus returns',
@@ -114,18 +135,16 @@ export const tests = [
       await page.evaluate(WATCH)
       await page.evaluate(() => window.__quillary.delay('search', 300))
       await openPalette(page)
-      await page.keyboard.type('haircut', { delay: 40 })
+      await typeInPage(page, 'haircut')
       await page.locator('.qy-pal__entry[data-kind="task"]', { hasText: 'Haircut' }).waitFor()
       assert.equal(await searches(page), 1, 'keystrokes under 120 ms apart start one search')
 
       // The answer for "gym" is slow, the one for "car" quick: "gym" arrives last and is dropped.
       await page.evaluate(() => window.__quillary.delay('search', 700))
-      await page.keyboard.press('Control+a')
-      await page.keyboard.type('gym')
+      await typeInPage(page, 'gym', { replace: true })
       await page.waitForTimeout(250)
       await page.evaluate(() => window.__quillary.delay('search', 50))
-      await page.keyboard.press('Control+a')
-      await page.keyboard.type('car')
+      await typeInPage(page, 'car', { replace: true })
       await page.locator('.qy-pal__entry[data-kind="task"]', { hasText: 'Car service' }).waitFor()
       await page.waitForTimeout(900)
       assert.equal(await searches(page), 3)
@@ -139,15 +158,22 @@ export const tests = [
       )
       assert.ok(!log.some((s) => s.noMatches), 'no "No matches" while an answer is pending')
 
+      // "No matches" belongs to the answer for "zzz"; one more letter hides it until its own answer.
       await page.evaluate(() => window.__quillary.delay('search', 300))
-      await page.keyboard.press('Control+a')
-      await page.keyboard.type('zzzq')
-      await page.waitForTimeout(200)
-      assert.equal(await page.locator('.qy-pal__empty').count(), 0, 'no "No matches" before the answer for "zzzq"')
+      await typeInPage(page, 'zzz', { replace: true })
+      await page.getByText('No matches').waitFor()
+      const shownAfterKey = await page.evaluate(async () => {
+        const field = document.querySelector('.qy-pal__input')
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'zzzq')
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'q', inputType: 'insertText' }))
+        await new Promise((r) => setTimeout(r, 0))
+        return !!document.querySelector('.qy-pal__empty')
+      })
+      assert.equal(shownAfterKey, false, 'no "No matches" for "zzzq" before its answer')
       await page.getByText('No matches').waitFor()
       assert.equal(await options(page).count(), 0)
       assert.equal(await input(page).getAttribute('aria-expanded'), 'false')
-      assert.equal(await searches(page), 4)
+      assert.equal(await searches(page), 5)
     },
   },
   {
