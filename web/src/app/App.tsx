@@ -1,6 +1,6 @@
 // The root of the page: sidebar, main column (title bar, views, notices, toast, status bar) and
 // the activity panel, and everything that runs for the life of the page.
-import { useEffect, useRef, useState, type ComponentType } from 'react'
+import { memo, useEffect, useRef, useState, type ComponentType } from 'react'
 import { useStore } from 'zustand'
 import { registerNavigationActions, registerRootActions, useDesktopIntegration, useKeyboardShortcuts, useSwipeNavigation } from '../actions'
 import { backendChoice } from '../backend/instance'
@@ -57,7 +57,9 @@ function registerShellActions(): () => void {
   }
 }
 
-function ViewArea({ slots }: { slots: AppSlots }) {
+// Memoized: the root re-renders when the palette or the onboarding opens, and the page under it
+// (hundreds of rows with layout tracking) must not render again for that.
+const ViewArea = memo(function ViewArea({ slots }: { slots: AppSlots }) {
   const view = useStore(navStore, (s) => s.view)
   const date = useStore(navStore, (s) => s.date)
   const area = useRef<HTMLDivElement>(null)
@@ -80,7 +82,8 @@ function ViewArea({ slots }: { slots: AppSlots }) {
       </PageSwitch>
     </div>
   )
-}
+})
+const MemoSidebar = memo(Sidebar)
 
 export interface AppProps {
   slots?: AppSlots
@@ -91,7 +94,6 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
   const [main, setMain] = useState<HTMLDivElement | null>(null)
   const paletteOpen = useStore(paletteStore, (s) => s.open)
   const onboarding = useStore(onboardingStore, (s) => s)
-  const activityOpen = useStore(activityStore.store, (s) => s.open)
   const dayView = useStore(navStore, (s) => s.view === 'day')
 
   useEffect(() => registerShellActions(), [])
@@ -146,10 +148,9 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
       <div
         className="qy-app"
         data-native={isDesktop && isMac ? '' : undefined}
-        data-activity={activityOpen ? '' : undefined}
         inert={paletteOpen || onboarding.open}
       >
-        <Sidebar />
+        <MemoSidebar />
         <div ref={setMain} className="qy-main">
           <div className="qy-titlebar qy-main__bar">
             <DayNav />

@@ -8,6 +8,8 @@ import { backend } from '../data'
 import { startUpdates, watchSupport } from '../notices'
 import { shouldShowOnboarding } from '../onboarding/flow'
 import { DayView } from '../day/DayView'
+import { ActivityPanel } from '../activity/ActivityPanel'
+import { CommandPalette } from '../palette/CommandPalette'
 import { UnscheduledView } from '../lists/UnscheduledView'
 import { UpcomingView } from '../lists/UpcomingView'
 import { RoutinesView } from '../routines/RoutinesView'
@@ -44,6 +46,8 @@ export interface AppFacilities {
 
 export const appSlots: AppSlots = {
   day: DayView,
+  activityPanel: ActivityPanel,
+  palette: CommandPalette,
   upcoming: UpcomingView,
   unscheduled: UnscheduledView,
   routines: RoutinesView,

@@ -149,7 +149,8 @@ function buildBusy(core: MockCore, clock: ReturnType<typeof movableClock>, today
 
 /**
  * A planner for speed measurements: 300 tasks today, 300 over the next fourteen days, a note of
- * about 100 KB and 500 batches in the change log.
+ * about 100 KB, two monthly routines with a year of finished instances and 500 batches in the
+ * change log.
  */
 function buildBench(core: MockCore, clock: ReturnType<typeof movableClock>, today: string): void {
   const rand = mulberry32(300)
@@ -184,6 +185,27 @@ function buildBench(core: MockCore, clock: ReturnType<typeof movableClock>, toda
   let note = '# Bench note\n\n'
   while (note.length < 100_000) note += paragraph
   applyOk(core, [{ type: 'note.write', date: today, mode: 'append', markdown: note }])
+  // Two monthly routines with a year of finished instances, on days of the month other than
+  // today's: search hits a year apart whose sources are not in the day cache.
+  const dayOfMonth = Number(today.slice(8, 10))
+  const [reviewDay, rentDay] = [14, 15, 16].filter((d) => d !== dayOfMonth)
+  const [reviewId, rentId] = applyOk(core, [
+    { type: 'routine.add', routine: { title: 'Monthly review 月度回顾', cadence: 'monthly', monthdayMask: 2 ** (reviewDay - 1) } },
+    { type: 'routine.add', routine: { title: 'Pay rent 交房租', cadence: 'monthly', monthdayMask: 2 ** (rentDay - 1) } },
+  ])
+  const [year, month] = today.split('-').map(Number)
+  for (let back = 1; back <= 12; back++) {
+    const first = new Date(year, month - 1 - back, 1)
+    const ym = `${first.getFullYear()}-${String(first.getMonth() + 1).padStart(2, '0')}`
+    for (const [d, routineId] of [[reviewDay, reviewId], [rentDay, rentId]] as const) {
+      const date = `${ym}-${String(d).padStart(2, '0')}`
+      clock.set(date, '08:00')
+      const page = core.dispatch('dayGet', { date }) as { tasks: { id: string; sourceRef: string | null }[] }
+      const instance = page.tasks.find((t) => t.sourceRef === routineId)
+      if (instance) applyOk(core, [done(instance.id)])
+    }
+  }
+  clock.set(today, '07:30')
   finish(core)
   for (let b = 0; b < 500; b++) {
     clock.set(today, `08:${String(b % 60).padStart(2, '0')}`)

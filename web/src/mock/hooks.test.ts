@@ -25,6 +25,9 @@ describe('mock test hooks', () => {
     backend.hooks.delay('search', 0)
     await backend.search('x')
     expect(waits).toEqual([400])
+    // Every call counts, delayed or not.
+    expect(backend.hooks.calls('search')).toBe(2)
+    expect(backend.hooks.calls('activityList')).toBe(0)
   })
 })
 
@@ -37,5 +40,10 @@ describe('bench fixture', () => {
     expect(note.contentMd.length).toBeGreaterThanOrEqual(100_000)
     const batches = new Set((state.changes as { batchId: string }[]).map((c) => c.batchId))
     expect(batches.size).toBe(500)
+    // A year of two monthly routines' instances, none of them today.
+    const routineTasks = Object.values(state.tasks as Record<string, { source: string; scheduledDate: string }>).filter((t) => t.source === 'routine')
+    expect(routineTasks).toHaveLength(24)
+    const dates = routineTasks.map((t) => t.scheduledDate).sort()
+    expect([dates[0].slice(0, 7), dates[dates.length - 1].slice(0, 7)]).toEqual(['2024-03', '2025-02'])
   })
 })

@@ -7,6 +7,10 @@ export interface CallHooks {
   delay(method: string, ms: number): void
   /** The next `times` calls of `method` fail with `code` (and do nothing). */
   fail(method: string, code: string, times?: number): void
+  /** How many times `method` has been called since the page loaded (failed and delayed calls too). */
+  calls(method: string): number
+  /** When `method` last answered (a `performance.now()` time), or null before its first answer. */
+  answeredAt(method: string): number | null
   /** Removes every delay and pending failure. */
   clear(): void
   /** Wraps one method so that the hooks apply to it. */
@@ -16,6 +20,9 @@ export interface CallHooks {
 export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks {
   const delays = new Map<string, number>()
   const failures = new Map<string, { code: string; left: number }>()
+  const counts = new Map<string, number>()
+  const answered = new Map<string, number>()
+  const noteAnswer = (method: string) => answered.set(method, performance.now())
   return {
     delay(method, ms) {
       if (!(ms > 0)) delays.delete(method)
@@ -25,20 +32,28 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
       if (!(times > 0)) failures.delete(method)
       else failures.set(method, { code, left: Math.floor(times) })
     },
+    calls: (method) => counts.get(method) ?? 0,
+    answeredAt: (method) => answered.get(method) ?? null,
     clear() {
       delays.clear()
       failures.clear()
     },
     wrap(method, fn) {
       return (async (...args: never[]) => {
+        counts.set(method, (counts.get(method) ?? 0) + 1)
         const ms = delays.get(method)
         if (ms !== undefined) await sleep(ms)
         const failure = failures.get(method)
         if (failure) {
           if (--failure.left <= 0) failures.delete(method)
+          noteAnswer(method)
           throw new BackendError(failure.code, `simulated failure of ${method}`)
         }
-        return fn(...args)
+        try {
+          return await fn(...args)
+        } finally {
+          noteAnswer(method)
+        }
       }) as unknown as typeof fn
     },
   }

@@ -1,5 +1,6 @@
 // Speed figures of the views on the bench planner (300 tasks today, 300 in the next fourteen days,
-// a 100 KB note, 500 batches), in Debian's Chromium on the production build:
+// a 100 KB note, 500 batches, two monthly routines with a year of instances), in Debian's Chromium
+// on the production build:
 //   first load     navigation start → the first frame that shows all 300 rows (includes loading
 //                  the scripts and building the bench planner in the in-browser backend)
 //   rows painted   a press on Today while another day is shown → the next frame after the page
@@ -198,6 +199,136 @@ try {
     window.__quillary.delay('tasksList', 0)
     window.__quillary.delay('dayGet', 0)
   })
+
+  // ---- command palette and activity panel ----
+  // palette keystroke   one typed character in the palette over 30 kept hits → the input and
+  //                     the re-highlighted entries committed and laid out
+  // 30 hits             the search's answer → 30 task hits committed and laid out
+  // sources a year      the answer for hits a year apart → the routine boxes drawn after the one
+  //                     range lookup (tasksList over the year) committed and laid out
+  // panel open          a press on the activity toggle → 50 of the 500 batches laid out (filter All)
+  // show more           a press on Show more → 100 batches laid out (a fresh page each run)
+  const palette = await harness.open({ fixture: 'bench', motion: MOTION })
+  await palette.locator('[data-task-id]').first().waitFor()
+  await palette.keyboard.press('Control+k')
+  await palette.locator('.qy-pal__input').waitFor()
+
+  /** In the page: types `query` into the palette and times the answer → `ready()` laid out. */
+  const afterAnswer = ([query, readySource]) =>
+    new Promise((resolve, reject) => {
+      const ready = new Function(`return (${readySource})`)()
+      const field = document.querySelector('.qy-pal__input')
+      const before = window.__quillary.answeredAt('search')
+      const list = document.getElementById('qy-pal-list')
+      const timeout = setTimeout(() => reject(new Error(`no answer for ${query}`)), 5000)
+      const watch = new MutationObserver(() => {
+        const answered = window.__quillary.answeredAt('search')
+        if (answered === before || !ready()) return
+        document.body.getBoundingClientRect()
+        const t = performance.now() - answered
+        watch.disconnect()
+        clearTimeout(timeout)
+        resolve(t)
+      })
+      watch.observe(list, { childList: true, subtree: true, characterData: true, attributes: true })
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
+      set.call(field, query)
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }))
+    })
+
+  const hits30 = []
+  const words = ['review', 'draft', 'plan', 'design', 'budget', 'email', 'call', 'fix']
+  for (let i = 0; i < RUNS; i++) {
+    const word = words[i % words.length]
+    hits30.push(
+      await palette.evaluate(afterAnswer, [
+        word,
+        `() => { const e = document.querySelectorAll('.qy-pal__entry[data-kind="task"]'); return e.length === 30 && e[0].querySelector('mark')?.textContent.toLowerCase() === ${JSON.stringify(word)} }`,
+      ]),
+    )
+  }
+  results['30 hits'] = stats(hits30)
+
+  const keystrokes = await palette.evaluate(async (runs) => {
+    const field = document.querySelector('.qy-pal__input')
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
+    const out = []
+    for (let i = 0; i < runs; i++) {
+      // Typing and deleting one letter, 40 ms apart: under the search's pause, so the 30 kept hits stay.
+      const next = i % 2 === 0 ? `${field.value}s` : field.value.slice(0, -1)
+      const t0 = performance.now()
+      set.call(field, next)
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: i % 2 === 0 ? 'insertText' : 'deleteContentBackward' }))
+      if (field.value !== next || document.querySelectorAll('.qy-pal__entry[data-kind="task"]').length !== 30) throw new Error('the echo did not show')
+      document.body.getBoundingClientRect()
+      out.push(performance.now() - t0)
+      await new Promise((r) => setTimeout(r, 40))
+    }
+    return out
+  }, RUNS)
+  results['palette keystroke'] = stats(keystrokes)
+
+  const yearApart = []
+  for (let i = 0; i < RUNS; i++) {
+    const [query, title] = i % 2 === 0 ? ['monthly review', 'Monthly review'] : ['pay rent', 'Pay rent']
+    yearApart.push(
+      await palette.evaluate(afterAnswer, [
+        query,
+        `() => { const e = [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')]; return e.length === 12 && e.every((x) => x.textContent.startsWith(${JSON.stringify(title)}) && x.querySelector('.qy-check--round')) }`,
+      ]),
+    )
+  }
+  results['sources a year'] = stats(yearApart)
+  await palette.keyboard.press('Escape')
+  await palette.locator('.qy-pal-layer').waitFor({ state: 'detached' })
+
+  /** In the page: presses `selector` and times it until `count` batches are laid out. */
+  const batchesShown = ([selector, count]) =>
+    new Promise((resolve, reject) => {
+      const t0 = performance.now()
+      document.querySelector(selector).click()
+      const timeout = setTimeout(() => reject(new Error('the batches did not show')), 5000)
+      const look = () => {
+        if (document.querySelectorAll('.qy-batch').length >= count) {
+          document.body.getBoundingClientRect()
+          clearTimeout(timeout)
+          resolve(performance.now() - t0)
+          return
+        }
+        const c = new MessageChannel()
+        c.port1.onmessage = look
+        c.port2.postMessage(0)
+      }
+      look()
+    })
+  const toggle = '.qy-daynav [aria-label="Activity"]'
+  /** Opens the panel and picks All (a third of the bench's batches are an assistant's). */
+  const openOnAll = async () => {
+    await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
+    await palette.getByRole('radio', { name: 'All' }).click()
+    await palette.locator('.qy-batch').nth(49).waitFor()
+  }
+  await openOnAll()
+  await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
+  await palette.locator('.qy-activity').waitFor({ state: 'detached' })
+  const panelOpen = []
+  for (let i = 0; i < RUNS; i++) {
+    panelOpen.push(await palette.evaluate(batchesShown, [toggle, 50]))
+    await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
+    await palette.locator('.qy-activity').waitFor({ state: 'detached' })
+  }
+  results['panel open'] = stats(panelOpen)
+
+  const showMore = []
+  for (let i = 0; i < Math.min(RUNS, 8); i++) {
+    if (i > 0) {
+      await palette.reload()
+      await palette.locator('[data-task-id]').first().waitFor()
+    }
+    await openOnAll()
+    showMore.push(await palette.evaluate(batchesShown, ['.qy-activity__more', 100]))
+  }
+  results['show more'] = stats(showMore)
   await harness.check()
 } finally {
   await context.close()
@@ -205,7 +336,18 @@ try {
   await server.close()
 }
 
-const limits = { 'first load': Infinity, 'rows painted': 300, 'open editor': 16, 'add-row keystroke': 16, 'time picker': 16 }
+const limits = {
+  'first load': Infinity,
+  'rows painted': 300,
+  'open editor': 16,
+  'add-row keystroke': 16,
+  'time picker': 16,
+  'palette keystroke': 16,
+  '30 hits': 16,
+  'sources a year': 50,
+  'panel open': 100,
+  'show more': 50,
+}
 limits['upcoming (cold)'] = Infinity
 limits['upcoming shown'] = 50
 limits['upcoming all rows'] = Infinity

@@ -26,11 +26,12 @@ export const tests = [
       ]) {
         const page = await open({ fixture: 'empty', width })
         assert.equal(await columns(page), width === 900 ? '232px 668px' : '232px 667px')
-        const toggle = page.getByRole('button', { name: 'Activity' })
+        const toggle = page.getByRole('button', { name: 'Activity', exact: true })
         await toggle.click()
         assert.equal(await toggle.getAttribute('aria-pressed'), 'true')
         assert.equal(await columns(page), expected)
-        await toggle.click()
+        // Below 900 px the panel covers the title bar's toggle; its key closes it.
+        await page.keyboard.press('Control+Shift+A')
         assert.equal(await toggle.getAttribute('aria-pressed'), 'false')
         await page.close()
       }
