@@ -3,10 +3,12 @@
 import type { ComponentType } from 'react'
 import { isDesktop, urlParams } from '../backend/env'
 import type { Settings } from '../backend/records'
-import type { ModuleLoader } from '../components/moduleLoader'
+import { createModuleLoader, type ModuleLoader } from '../components/moduleLoader'
 import { backend } from '../data'
 import { startUpdates, watchSupport } from '../notices'
+import { SupportNotice, UpdateNotice } from '../notices/NoticeCards'
 import { shouldShowOnboarding } from '../onboarding/flow'
+import { OnboardingDialog } from '../onboarding/OnboardingDialog'
 import { InterimDayList } from './InterimDayList'
 
 export interface AppSlots {
@@ -41,6 +43,11 @@ export interface AppFacilities {
 
 export const appSlots: AppSlots = {
   day: InterimDayList,
+  settings: createModuleLoader('settings', () => import('../settings/SettingsView')),
+  connect: createModuleLoader('connect', () => import('../connect/ConnectDialog')),
+  updateNotice: UpdateNotice,
+  supportNotice: SupportNotice,
+  onboarding: OnboardingDialog,
 }
 
 export const appFacilities: AppFacilities = {

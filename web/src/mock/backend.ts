@@ -36,7 +36,7 @@ export interface MockBackend extends Backend {
   readonly core: MockCore
   readonly family: { firstSeen: number | null; dismissed: boolean; opened: number }
   /** Delays and failures for tests; they apply to every method but the event subscriptions. */
-  readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'clear'>
+  readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'clear' | 'calls'>
   simulateAgent(kind: AgentKind): Promise<string[]>
 }
 

@@ -26,6 +26,17 @@ describe('mock test hooks', () => {
     await backend.search('x')
     expect(waits).toEqual([400])
   })
+
+  it('records the arguments of every call, failed ones too, as they were at the call', async () => {
+    const backend = createMockBackend({ params: new URLSearchParams('fixture=empty') })
+    const patch = { theme: 'dark' as const }
+    backend.hooks.fail('settingsSet', 'db')
+    await expect(backend.settingsSet(patch)).rejects.toMatchObject({ code: 'db' })
+    patch.theme = 'light' as never
+    await backend.settingsSet({ onboarded: true })
+    expect(backend.hooks.calls('settingsSet')).toEqual([[{ theme: 'dark' }], [{ onboarded: true }]])
+    expect(backend.hooks.calls('undo')).toEqual([])
+  })
 })
 
 describe('bench fixture', () => {

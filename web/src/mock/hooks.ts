@@ -9,6 +9,8 @@ export interface CallHooks {
   fail(method: string, code: string, times?: number): void
   /** Removes every delay and pending failure. */
   clear(): void
+  /** The arguments of every call of `method` so far, oldest first (failed and delayed ones too). */
+  calls(method: string): unknown[][]
   /** Wraps one method so that the hooks apply to it. */
   wrap<F extends (...args: never[]) => Promise<unknown>>(method: string, fn: F): F
 }
@@ -16,6 +18,7 @@ export interface CallHooks {
 export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks {
   const delays = new Map<string, number>()
   const failures = new Map<string, { code: string; left: number }>()
+  const made = new Map<string, unknown[][]>()
   return {
     delay(method, ms) {
       if (!(ms > 0)) delays.delete(method)
@@ -29,8 +32,18 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
       delays.clear()
       failures.clear()
     },
+    calls: (method) => [...(made.get(method) ?? [])],
     wrap(method, fn) {
       return (async (...args: never[]) => {
+        let list = made.get(method)
+        if (!list) made.set(method, (list = []))
+        let copy: unknown[]
+        try {
+          copy = structuredClone(args) as unknown[]
+        } catch {
+          copy = [...args]
+        }
+        list.push(copy)
         const ms = delays.get(method)
         if (ms !== undefined) await sleep(ms)
         const failure = failures.get(method)

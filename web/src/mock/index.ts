@@ -24,6 +24,7 @@ if (typeof window !== 'undefined') {
     simulateAgent: (kind: AgentKind) => mockBackend.simulateAgent(kind),
     delay: (method: string, ms: number) => mockBackend.hooks.delay(method, ms),
     fail: (method: string, code: string, times?: number) => mockBackend.hooks.fail(method, code, times),
+    calls: (method: string) => mockBackend.hooks.calls(method),
   }
 }
 
