@@ -298,6 +298,8 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
         for (const listener of [...progressListeners]) listener(progress)
         if (updater === 'downloadFail' && step === 4) throw new BackendError('io', 'connection closed before message completed (mock)')
       }
+      // Installing what was downloaded takes a moment too.
+      await sleep(UPDATE_DELAY_MS / 3)
       return { version: nextVersion }
     },
     async supportStatus() {
