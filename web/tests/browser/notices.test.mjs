@@ -33,6 +33,10 @@ export const tests = [
       await bar.waitFor()
       // While downloading the button keeps its room but cannot be seen or reached.
       assert.equal(await card.getByRole('button', { name: 'Update', includeHidden: true }).evaluate((b) => getComputedStyle(b).visibility), 'hidden')
+      // Enter on the card does nothing now.
+      await card.focus()
+      await page.keyboard.press('Enter')
+      assert.equal(await page.evaluate(() => window.__quillary.calls('updateInstall').length), 1)
       await card.getByRole('button', { name: 'Reopen to finish' }).waitFor({ timeout: 10_000 })
       const { values, texts } = await page.evaluate(() => window.__progress)
       assert.equal(values.at(-1), 100)
