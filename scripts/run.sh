@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Quillary. With the desktop program built, it opens the window;
-# otherwise it serves the web interface (with its in-browser planner) on http://127.0.0.1:1421.
+# Sets up, builds and starts Quillary: the page's production build (which the program embeds),
+# then quillary-mcp and the desktop program, then opens the window. Arguments go to the program.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${QUILLARY_BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/deps.sh"
 JOBS="$(nproc 2>/dev/null || echo 2)"
+(
+  cd "$ROOT/web"
+  # npm ci only when the installed packages are older than the lockfile.
+  if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+  npm run build >/dev/null
+)
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only the programs: the tests and benchmarks are built by scripts/test.sh.
-cmake --build "$BUILD" -j "$JOBS" --target quillary-mcp
-if [ -f "$ROOT/desktop/CMakeLists.txt" ]; then
-  cmake --build "$BUILD" -j "$JOBS" --target Quillary
-  exec "$BUILD/desktop/Quillary" "$@"
-fi
-if [ -f "$ROOT/web/package.json" ]; then
-  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
-  echo "The desktop program is not built yet: serving the web interface at http://127.0.0.1:1421/?fixture=demo"
-  cd "$ROOT/web" && exec npm run dev
-fi
-echo "Nothing to run yet: quillary-mcp is built in $BUILD/mcp."
+cmake --build "$BUILD" -j "$JOBS" --target quillary-mcp Quillary
+exec "$BUILD/desktop/Quillary" "$@"

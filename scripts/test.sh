@@ -102,6 +102,12 @@ print(f"ctest: {passed} passed, {failed} failed, {skipped} skipped")
 PY
 }
 
+# The desktop program embeds the page's production build, so the page is built first.
+if [ -f "$ROOT/web/package.json" ]; then
+  step "web: npm ci and production build (embedded by the desktop program)"
+  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error && npm run build) || status=1
+fi
+
 step "C++ build"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLARY_BUILD_TESTS=ON -DQUILLARY_BUILD_BENCH=ON >/dev/null || exit 1

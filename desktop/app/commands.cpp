@@ -1,0 +1,63 @@
+#include "commands.hpp"
+
+#include <quillary/dispatch.hpp>
+
+namespace quillary::desktop {
+
+const std::vector<DataCommand>& data_commands() {
+  static const std::vector<DataCommand> table = {
+      {"day_get", "dayGet"},           {"days_summary", "daysSummary"},
+      {"tasks_list", "tasksList"},     {"routines_list", "routinesList"},
+      {"search", "search"},            {"activity_list", "activityList"},
+      {"settings_get", "settingsGet"}, {"settings_set", "settingsSet"},
+      {"apply", "apply"},              {"note_save", "noteSave"},
+      {"undo", "undo"},                {"redo", "redo"},
+      {"backup_now", "backupNow"},     {"data_version", "dataVersion"},
+      {"export_json", "exportJson"},   {"export_markdown", "exportMarkdown"},
+  };
+  return table;
+}
+
+Result<nlohmann::json> with_db(Db& db, std::string_view method, const std::optional<nlohmann::json>& args) {
+  auto guard = db.store.lock();
+  if (guard.poisoned()) return fail(codes::internal, "database lock poisoned");
+  auto result = dispatch(*guard, method, args ? *args : nlohmann::json(nullptr));
+  if (!result) return std::unexpected(from_core(result.error()));
+  return std::move(*result);
+}
+
+namespace {
+
+void data_command(AppHandle& app, std::string_view method, CommandCall& call) {
+  auto args = read_optional_arg(call, "args");
+  if (!args) {
+    call.responder->reject_text(args.error());
+    return;
+  }
+  auto db = app.state().get<Db>();
+  if (!db) {
+    call.responder->reject(Error{codes::internal, "the database is not open"});
+    return;
+  }
+  auto result = with_db(*db, method, *args);
+  if (result) call.responder->resolve(*result);
+  else call.responder->reject(result.error());
+}
+
+}  // namespace
+
+std::vector<CommandEntry> command_table(AppHandle& app) {
+  std::vector<CommandEntry> table;
+  for (const auto& dc : data_commands()) {
+    table.push_back({std::string(dc.command), Runs::task,
+                     [&app, method = dc.method](CommandCall& call) { data_command(app, method, call); }});
+  }
+  table.push_back({"app_info", Runs::main, [&app](CommandCall& call) { app_info_command(app, call); }});
+  table.push_back({"open_link", Runs::main, [&app](CommandCall& call) { open_link_command(app, call); }});
+  table.push_back({"titlebar_double_click", Runs::main,
+                   [&app](CommandCall& call) { titlebar_double_click_command(app, call); }});
+  add_feature_commands(table, app);
+  return table;
+}
+
+}  // namespace quillary::desktop

@@ -1,0 +1,224 @@
+// Starts the desktop program under a virtual display, driven by WebKitWebDriver.
+//
+// Every desktop gets a fresh HOME, XDG folders and QUILLARY_DB, and its own D-Bus session, X
+// server (xvfb-run -a), window manager (openbox) and driver on a free port, all in one process
+// group that stop() ends. Nothing of the calling environment's display or bus is passed on.
+import { spawn, execFileSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync, chmodSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { driverReady, newSession } from './webdriver.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+export const PROBE_SCRIPT = join(here, 'probe.js')
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer()
+    server.unref()
+    server.on('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => resolve(port))
+    })
+  })
+}
+
+export async function waitFor(check, { timeout = 10_000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout
+  let last
+  for (;;) {
+    try {
+      last = await check()
+      if (last) return last
+    } catch (err) {
+      last = err
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`)
+    await sleep(interval)
+  }
+}
+
+/** A fresh home for one test: HOME, XDG folders and the database path. */
+export function makeHome(name = 'quillary-e2e-') {
+  const home = mkdtempSync(join(tmpdir(), name))
+  const dirs = {
+    home,
+    config: join(home, '.config'),
+    data: join(home, '.local', 'share'),
+    cache: join(home, '.cache'),
+    state: join(home, '.local', 'state'),
+    runtime: join(home, 'run'),
+    db: join(home, 'planner', 'quillary.db'),
+  }
+  for (const d of [dirs.config, dirs.data, dirs.cache, dirs.state, dirs.runtime, dirname(dirs.db)]) mkdirSync(d, { recursive: true })
+  chmodSync(dirs.runtime, 0o700)
+  // The desktop's default handler for web and mail links: a script that records each link.
+  dirs.openedLinks = join(home, 'opened-links')
+  dirs.requestLog = join(home, 'requests')
+  const opener = join(home, 'record-link.sh')
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dirs.openedLinks}'\n`)
+  chmodSync(opener, 0o755)
+  writeFile(
+    join(dirs.data, 'applications', 'quillary-test-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Link recorder\nExec=${opener} %u\nNoDisplay=true\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n',
+  )
+  writeFile(
+    join(dirs.config, 'mimeapps.list'),
+    '[Default Applications]\n' +
+      ['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}=quillary-test-opener.desktop\n`).join(''),
+  )
+  return dirs
+}
+
+export class Desktop {
+  constructor({ binary, dirs, extraEnv = {}, screen = '1280x800x24' }) {
+    this.binary = binary
+    this.dirs = dirs ?? makeHome()
+    this.extraEnv = extraEnv
+    this.screen = screen
+    this.sessions = []
+  }
+
+  env() {
+    const d = this.dirs
+    return {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      LANG: 'C.UTF-8',
+      HOME: d.home,
+      XDG_CONFIG_HOME: d.config,
+      XDG_DATA_HOME: d.data,
+      XDG_CACHE_HOME: d.cache,
+      XDG_STATE_HOME: d.state,
+      XDG_RUNTIME_DIR: d.runtime,
+      QUILLARY_DB: d.db,
+      QUILLARY_AUTOMATION_SCRIPT: PROBE_SCRIPT,
+      QUILLARY_AUTOMATION_REQUEST_LOG: d.requestLog,
+      NO_AT_BRIDGE: '1',
+      ...this.extraEnv,
+    }
+  }
+
+  async start() {
+    this.port = await freePort()
+    this.base = `http://127.0.0.1:${this.port}`
+    this.infoFile = join(this.dirs.home, 'display-info')
+    const log = join(this.dirs.home, 'driver.log')
+    this.logFile = log
+    const inner = [
+      `printf '%s\\n%s\\n%s\\n' "$DISPLAY" "$XAUTHORITY" "$DBUS_SESSION_BUS_ADDRESS" > '${this.infoFile}'`,
+      'openbox >/dev/null 2>&1 &',
+      `exec WebKitWebDriver --port=${this.port}`,
+    ].join('\n')
+    const out = (await import('node:fs')).openSync(log, 'a')
+    this.proc = spawn(
+      'dbus-run-session',
+      ['--', 'xvfb-run', '-a', '-s', `-screen 0 ${this.screen}`, 'sh', '-c', inner],
+      { env: this.env(), detached: true, stdio: ['ignore', out, out] },
+    )
+    this.exited = new Promise((resolve) => this.proc.on('exit', resolve))
+    await waitFor(() => driverReady(this.base), { timeout: 30_000, what: 'WebKitWebDriver' })
+    const [display, xauth, bus] = readFileSync(this.infoFile, 'utf8').split('\n')
+    this.display = display
+    this.xauthority = xauth
+    this.bus = bus
+    return this
+  }
+
+  /** A new session: starts a new program process and waits until its page has booted. */
+  async open({ args = ['--automation'], ready = true } = {}) {
+    const session = await newSession(this.base, {
+      'webkitgtk:browserOptions': { binary: this.binary, args },
+    })
+    this.sessions.push(session)
+    await session.setTimeouts({ script: 30_000 })
+    if (ready) await waitForPage(session)
+    return session
+  }
+
+  async close(session) {
+    await session.delete()
+    this.sessions = this.sessions.filter((s) => s !== session)
+  }
+
+  /** Runs a command inside the virtual display (xdotool and the like). */
+  x(command, args) {
+    return execFileSync(command, args, {
+      env: { ...this.env(), DISPLAY: this.display, XAUTHORITY: this.xauthority, DBUS_SESSION_BUS_ADDRESS: this.bus },
+      encoding: 'utf8',
+    })
+  }
+
+  /** pids of the running program processes (children of the driver). */
+  programPids() {
+    try {
+      const out = execFileSync('pgrep', ['-g', String(this.proc.pid), '-x', 'Quillary'], { encoding: 'utf8' }).trim()
+      return out ? out.split('\n').map(Number) : []
+    } catch {
+      return [] // pgrep found none
+    }
+  }
+
+  async stop({ keepHome = false } = {}) {
+    for (const s of this.sessions) await s.delete()
+    this.sessions = []
+    if (this.proc && this.proc.exitCode === null) {
+      try {
+        process.kill(-this.proc.pid, 'SIGTERM')
+      } catch {
+        // already gone
+      }
+      const done = await Promise.race([this.exited.then(() => true), sleep(5000).then(() => false)])
+      if (!done) {
+        try {
+          process.kill(-this.proc.pid, 'SIGKILL')
+        } catch {
+          // already gone
+        }
+      }
+    }
+    // at-spi and friends may outlive the group leader; they stay in the group.
+    try {
+      process.kill(-this.proc.pid, 'SIGKILL')
+    } catch {
+      // nothing left
+    }
+    if (!keepHome) rmSync(this.dirs.home, { recursive: true, force: true })
+  }
+}
+
+/** Waits until the page has its bridge and has rendered into #root. */
+export function waitForPage(session, timeout = 20_000) {
+  return waitFor(
+    () =>
+      session.execute(
+        () => document.readyState === 'complete' && !!window.__QY_IPC__ && (document.getElementById('root')?.childElementCount ?? 0) > 0,
+      ),
+    { timeout, what: 'the page to boot' },
+  )
+}
+
+/** Calls a command through the page's bridge; answers {ok, value} or {ok: false, error} with the raw rejection. */
+export function invoke(session, command, payload) {
+  return session.executeAsync(
+    (command, payload, hasPayload) => (hasPayload ? window.__QY_IPC__.invoke(command, payload) : window.__QY_IPC__.invoke(command)),
+    command,
+    payload ?? null,
+    payload !== undefined,
+  )
+}
+
+export function sqlite(db, sql) {
+  return execFileSync('sqlite3', [db, sql], { encoding: 'utf8' }).trim()
+}
+
+export function writeFile(path, text) {
+  mkdirSync(dirname(path), { recursive: true })
+  writeFileSync(path, text)
+}
+
+export { existsSync }

@@ -1,0 +1,273 @@
+// The window tests: the real program under a virtual display, driven through WebKitWebDriver.
+// Each test gets a desktop of its own (fresh HOME, XDG folders and QUILLARY_DB).
+import assert from 'node:assert/strict'
+import { spawn } from 'node:child_process'
+import { existsSync, readFileSync } from 'node:fs'
+import { createServer } from 'node:http'
+import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
+
+const DARK_CANVAS = 'rgb(22, 22, 22)'
+
+/** Records every "db-changed" event in the page as [payload, Date.now()]. */
+async function recordDbChanges(session) {
+  await session.executeAsync(async () => {
+    window.__dbChanges = []
+    await window.__QY_IPC__.listen('db-changed', (e) => window.__dbChanges.push([e.payload, Date.now()]))
+  })
+}
+const dbChanges = (session) => session.execute(() => window.__dbChanges)
+
+/** Waits for the next db-changed event after `count` recorded ones; answers [payload, ms after `since`]. */
+async function nextDbChange(session, count, since, timeout = 3000) {
+  const events = await waitFor(async () => {
+    const e = await dbChanges(session)
+    return e.length > count ? e : null
+  }, { timeout, what: 'a db-changed event' })
+  const [payload, at] = events[count]
+  return [payload, at - since]
+}
+
+/** One add_tasks call through quillary-mcp on the same planner file. */
+function mcpAddTask(mcp, db, title, date) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(mcp, ['--db', db], { stdio: ['pipe', 'pipe', 'pipe'] })
+    let out = ''
+    child.stdout.on('data', (d) => {
+      out += d
+      const answer = out.split('\n').find((l) => l.includes('"id":2'))
+      if (answer) {
+        child.stdin.end()
+        resolve(JSON.parse(answer))
+      }
+    })
+    child.on('error', reject)
+    const send = (m) => child.stdin.write(JSON.stringify(m) + '\n')
+    send({ jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'window-test', version: '1' } } })
+    send({ jsonrpc: '2.0', method: 'notifications/initialized' })
+    send({ jsonrpc: '2.0', id: 2, method: 'tools/call', params: { name: 'add_tasks', arguments: { tasks: [{ title, date }] } } })
+  })
+}
+
+const localToday = () => {
+  const d = new Date()
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+}
+
+const mainWindowId = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
+
+export const tests = [
+  {
+    name: 'page',
+    async run({ desktop, shot }) {
+      const s = await desktop.open()
+      assert.equal(await s.url(), 'quillary://localhost/')
+      assert.equal(await s.title(), 'Quillary')
+      await waitFor(() => s.execute(() => document.body.innerText.trim().length > 0), { what: 'text on the page' })
+      const probe = await s.execute(() => window.__qyProbe)
+      assert.deepEqual(probe.violations, [], 'no content-security-policy violation while the page boots')
+      // The policy refuses string evaluation, and the probe sees that refusal.
+      assert.equal(await s.execute(() => { try { eval('1 + 1'); return 'ran' } catch (e) { return e.name } }), 'EvalError')
+      assert.equal(await s.execute(() => { try { new Function('return 1')(); return 'ran' } catch (e) { return e.name } }), 'EvalError')
+      const after = await s.execute(() => window.__qyProbe.violations)
+      assert.ok(after.length >= 1 && after.every((v) => v.startsWith('script-src')), JSON.stringify(after))
+      // The page's files came from the program; the in-browser planner's chunk never did.
+      const requests = readFileSync(desktop.dirs.requestLog, 'utf8').trim().split('\n')
+      assert.ok(requests.some((p) => /^\/assets\/index-.*\.js$/.test(p)), requests.join(' '))
+      assert.deepEqual(requests.filter((p) => /mock/.test(p)), [])
+      await shot(s, 'page')
+    },
+  },
+  {
+    name: 'apply',
+    async run({ desktop }) {
+      const s = await desktop.open()
+      const today = await s.execute(localToday)
+      const r = await invoke(s, 'apply', {
+        args: { ops: [{ type: 'task.add', task: { title: 'Water the plants', scheduledDate: today } }], actor: 'user', label: 'Added 1 task' },
+      })
+      assert.equal(r.ok, true, JSON.stringify(r))
+      const id = r.value.results[0].id
+      assert.equal(sqlite(desktop.dirs.db, `SELECT title || '|' || scheduled_date FROM tasks WHERE id = '${id}'`), `Water the plants|${today}`)
+      const day = await invoke(s, 'day_get', { args: { date: today } })
+      assert.ok(day.value.tasks.some((t) => t.id === id))
+    },
+  },
+  {
+    name: 'external-changes',
+    async run({ desktop, mcp, shot }) {
+      const s = await desktop.open()
+      await recordDbChanges(s)
+      await sleep(1200) // the watcher's baseline is in place
+      // Another process: quillary-mcp.
+      let start = Date.now()
+      const answer = await mcpAddTask(mcp, desktop.dirs.db, 'From the assistant', await s.execute(localToday))
+      assert.equal(answer.result?.isError ?? false, false, JSON.stringify(answer))
+      const [v1, t1] = await nextDbChange(s, 0, start)
+      assert.equal(typeof v1, 'number')
+      assert.ok(t1 <= 1500, `the assistant's write arrived after ${t1} ms`)
+      // The page reloads what it shows.
+      await waitFor(() => s.execute(() => document.body.innerText.includes('From the assistant')), {
+        what: "the assistant's task on today's page",
+      })
+      await shot(s, 'external-change')
+      // Another process: sqlite3.
+      start = Date.now()
+      sqlite(desktop.dirs.db, "UPDATE tasks SET title = 'Renamed outside' WHERE title = 'From the assistant'")
+      const [v2, t2] = await nextDbChange(s, 1, start)
+      assert.equal(typeof v2, 'number')
+      assert.notEqual(v2, v1)
+      assert.ok(t2 <= 1500, `sqlite3's write arrived after ${t2} ms`)
+      // The program's own writes: no event for 3 seconds.
+      const r = await invoke(s, 'apply', { args: { ops: [{ type: 'task.add', task: { title: 'Mine' } }] } })
+      assert.equal(r.ok, true)
+      await invoke(s, 'settings_set', { args: { weekStart: 7 } })
+      await sleep(3000)
+      assert.equal((await dbChanges(s)).length, 2, JSON.stringify(await dbChanges(s)))
+    },
+  },
+  {
+    name: 'minimized',
+    async run({ desktop }) {
+      const s = await desktop.open()
+      await recordDbChanges(s)
+      await sleep(1200)
+      const win = mainWindowId(desktop)
+      desktop.x('xdotool', ['windowminimize', '--sync', win])
+      await sleep(300)
+      sqlite(desktop.dirs.db, "INSERT INTO meta(key, value) VALUES ('window-test', 'while minimized')")
+      await sleep(2500)
+      assert.deepEqual(await dbChanges(s), [], 'no event while minimized')
+      const restored = Date.now()
+      desktop.x('xdotool', ['windowactivate', '--sync', win])
+      const [v, t] = await nextDbChange(s, 0, restored)
+      assert.equal(typeof v, 'number')
+      assert.ok(t <= 1500, `the change arrived ${t} ms after restoring`)
+    },
+  },
+  {
+    name: 'first-frame',
+    async run({ desktop, shot }) {
+      let s = await desktop.open()
+      const set = await invoke(s, 'settings_set', { args: { theme: 'dark', locale: 'zh-Hans' } })
+      assert.equal(set.ok, true)
+      // The page mirrors the settings it loads; a reload lets it load the new ones.
+      await s.execute(() => location.reload())
+      await waitFor(async () => {
+        const mirror = await s.execute(() => localStorage.getItem('quillary:settings'))
+        return mirror && JSON.parse(mirror).theme === 'dark' && JSON.parse(mirror).locale === 'zh-Hans'
+      }, { what: 'the local settings mirror' })
+      await desktop.close(s)
+      // A new start: the first frame is already dark and Chinese.
+      s = await desktop.open()
+      const first = await s.execute(() => window.__qyProbe.firstFrame)
+      assert.equal(first.theme, 'dark', JSON.stringify(first))
+      assert.equal(first.lang, 'zh-Hans')
+      assert.equal(first.background, DARK_CANVAS)
+      assert.doesNotMatch(first.text, /[A-Za-z]/, 'no English text on the first frame')
+      await waitFor(() => s.execute(() => /[\u4e00-\u9fff]/.test(document.body.innerText)), { what: 'Chinese text' })
+      await shot(s, 'first-frame-dark-chinese')
+    },
+  },
+  {
+    name: 'navigation',
+    async run({ desktop }) {
+      const asked = []
+      const server = createServer((req, res) => {
+        asked.push(req.url)
+        res.end('<p>outside</p>')
+      })
+      await new Promise((r) => server.listen(0, '127.0.0.1', r))
+      const outside = `http://127.0.0.1:${server.address().port}`
+      try {
+        const s = await desktop.open()
+        await s.execute(() => {
+          window.__marker = 'still here'
+        })
+        await s.execute((u) => location.assign(u + '/assigned'), outside)
+        await s.execute((u) => window.open(u + '/opened'), outside)
+        await s.execute((u) => {
+          const a = document.createElement('a')
+          a.href = u + '/clicked'
+          a.target = '_blank'
+          document.body.appendChild(a)
+          a.click()
+        }, outside)
+        await s.execute((u) => {
+          const f = document.createElement('iframe')
+          document.body.appendChild(f)
+          f.contentWindow.location.href = u + '/framed'
+          const g = document.createElement('iframe')
+          g.src = u + '/framed-src'
+          document.body.appendChild(g)
+        }, outside)
+        await sleep(1500)
+        assert.equal(await s.url(), 'quillary://localhost/')
+        assert.equal(await s.execute(() => window.__marker), 'still here')
+        assert.equal((await s.windowHandles()).length, 1)
+        assert.deepEqual(asked, [], 'the outside server was never asked')
+        // Navigation inside the app's origin still works, and the bridge answers there.
+        await s.execute(() => location.assign('/settings'))
+        await waitFor(async () => (await s.url()) === 'quillary://localhost/settings', { what: 'the in-app navigation' })
+        await waitForPage(s)
+        assert.equal((await invoke(s, 'app_info')).ok, true)
+      } finally {
+        server.close()
+      }
+    },
+  },
+  {
+    name: 'window-state',
+    async run({ desktop }) {
+      const inner = (s) => s.execute(() => [window.innerWidth, window.innerHeight])
+      let s = await desktop.open()
+      // The window never becomes smaller than 760 x 520.
+      desktop.x('xdotool', ['windowsize', mainWindowId(desktop), '300', '200'])
+      await sleep(500)
+      const [w, h] = await inner(s)
+      assert.ok(w >= 760 && h >= 520, `shrunk to ${w} x ${h}`)
+      desktop.x('xdotool', ['windowsize', '--sync', mainWindowId(desktop), '900', '600'])
+      await waitFor(async () => (await inner(s))[0] === 900, { what: 'the resize' })
+      await desktop.close(s)
+      s = await desktop.open()
+      assert.deepEqual(await inner(s), [900, 600], 'the size comes back after a restart')
+      // Maximized through the title-bar command (GTK's default: toggle maximize).
+      assert.equal((await invoke(s, 'titlebar_double_click')).ok, true)
+      await waitFor(async () => (await inner(s))[0] > 1000, { what: 'maximizing' })
+      await desktop.close(s)
+      const saved = JSON.parse(readFileSync(`${desktop.dirs.config}/com.vorn.quillary/.window-state.json`, 'utf8'))
+      assert.equal(saved.main.maximized, true)
+      assert.equal(saved.main.width, 900, 'the normal size is kept while maximized')
+      s = await desktop.open()
+      await waitFor(async () => (await inner(s))[0] === 1280, { what: 'the maximized window after a restart' })
+      assert.equal((await invoke(s, 'titlebar_double_click')).ok, true)
+      await waitFor(async () => (await inner(s))[0] === 900, { what: 'unmaximizing to the saved size' })
+    },
+  },
+  {
+    name: 'bad-inputs',
+    async run({ desktop }) {
+      const s = await desktop.open()
+      const cases = [
+        ['Day_Get', {}, 'Command Day_Get not found'],
+        ['open_link', {}, 'invalid args `url` for command `open_link`: command open_link missing required key url'],
+        ['open_link', { url: 5 }, 'invalid args `url` for command `open_link`: invalid type: integer `5`, expected a string'],
+        ['open_link', { url: 'javascript:alert(1)' }, 'not a web or mail link: javascript:alert(1)'],
+        ['shell:dialog.save', {}, 'shell command not allowed: shell:dialog.save'],
+      ]
+      for (const [command, payload, text] of cases) {
+        const r = await invoke(s, command, payload)
+        assert.deepEqual(r, { ok: false, error: text }, command)
+      }
+      // A byte payload, sent as the page would send one.
+      const bytes = await s.executeAsync(() => window.__QY_IPC__.invoke('reveal_path', new TextEncoder().encode('/etc/passwd')))
+      assert.deepEqual(bytes, { ok: false, error: 'command reveal_path expected a value for key path but the IPC call used a bytes payload' })
+      // The core's refusals keep their record and code.
+      assert.deepEqual(await invoke(s, 'day_get', {}), { ok: false, error: { code: 'invalid_args', message: 'missing field `date`' } })
+      // A capitalised web scheme passes and reaches the desktop's link handler unchanged.
+      assert.deepEqual(await invoke(s, 'open_link', { url: 'HTTPS://example.org/x' }), { ok: true, value: null })
+      await waitFor(() => existsSync(desktop.dirs.openedLinks) && readFileSync(desktop.dirs.openedLinks, 'utf8').includes('HTTPS://example.org/x'), {
+        what: 'the link handler',
+      })
+    },
+  },
+]

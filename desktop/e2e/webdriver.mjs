@@ -1,0 +1,94 @@
+// A small W3C WebDriver client on Node's fetch, enough for the window tests.
+export class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`${value?.error ?? status}: ${value?.message ?? JSON.stringify(value)}`)
+    this.status = status
+    this.value = value
+  }
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base
+    this.id = id
+  }
+
+  async #call(method, path, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await res.json().catch(() => ({}))
+    if (!res.ok) throw new WebDriverError(res.status, json.value)
+    return json.value
+  }
+
+  url() {
+    return this.#call('GET', '/url')
+  }
+  title() {
+    return this.#call('GET', '/title')
+  }
+  windowHandles() {
+    return this.#call('GET', '/window/handles')
+  }
+  windowRect() {
+    return this.#call('GET', '/window/rect')
+  }
+  setWindowRect(rect) {
+    return this.#call('POST', '/window/rect', rect)
+  }
+  maximize() {
+    return this.#call('POST', '/window/maximize', {})
+  }
+  minimize() {
+    return this.#call('POST', '/window/minimize', {})
+  }
+  /** Runs `fn` (a function or its source text) in the page with `args`; answers its result. */
+  execute(fn, ...args) {
+    const script = typeof fn === 'function' ? `return (${fn}).apply(null, arguments)` : fn
+    return this.#call('POST', '/execute/sync', { script, args })
+  }
+  /** Like execute, for a function that answers a promise. */
+  executeAsync(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error instanceof Error ? String(error) : error }))`
+    return this.#call('POST', '/execute/async', { script, args })
+  }
+  async screenshot() {
+    return Buffer.from(await this.#call('GET', '/screenshot'), 'base64')
+  }
+  setTimeouts(timeouts) {
+    return this.#call('POST', '/timeouts', timeouts)
+  }
+  async delete() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' })
+    } catch {
+      // The driver is gone already.
+    }
+  }
+}
+
+export async function newSession(base, capabilities) {
+  const res = await fetch(`${base}/session`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+  })
+  const json = await res.json().catch(() => ({}))
+  if (!res.ok) throw new WebDriverError(res.status, json.value)
+  return new Session(base, json.value.sessionId)
+}
+
+export async function driverReady(base) {
+  try {
+    const res = await fetch(`${base}/status`)
+    const json = await res.json()
+    return json.value?.ready !== undefined
+  } catch {
+    return false
+  }
+}

@@ -1,0 +1,649 @@
+#include "gtk_shell.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <quillary/json.hpp>
+
+#include "gtk_facilities.hpp"
+#include "gtk_main_thread.hpp"
+#include "shell/bridge.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/origin.hpp"
+#include "shell/paths.hpp"
+#include "shell/shell_commands.hpp"
+#include "shell/window_state.hpp"
+
+namespace quillary::desktop {
+
+namespace {
+
+// The name of the page's message channel (window.webkit.messageHandlers.qy).
+constexpr char kChannel[] = "qy";
+
+class GtkShell;
+
+// One pending reply of the web view. WebKit objects are touched on the main thread only: released
+// elsewhere, the release is posted there (and leaked when the loop has already ended).
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, MainThread& main)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        main_(main) {}
+  ~PendingReply() {
+    auto* reply = reply_;
+    auto* context = context_;
+    auto release = [reply, context] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (main_.on_main()) release();
+    else main_.post(release);
+  }
+
+  // Main thread. The envelope travels as its JSON text, which the page's bridge script parses:
+  // far cheaper than building the value here and copying it across as an object graph.
+  void answer(const std::string& envelope) {
+    GBytes* bytes = g_bytes_new(envelope.data(), envelope.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  MainThread& main_;
+};
+
+// The window "main" with its web view.
+class MainWindow : public Window, public std::enable_shared_from_this<MainWindow> {
+ public:
+  MainWindow(GtkShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+  Result<bool> is_visible() const override {
+    if (!snapshot.exists()) return gone();
+    return snapshot.visible();
+  }
+  Result<bool> is_minimized() const override {
+    if (!snapshot.exists()) return gone();
+    return snapshot.minimized();
+  }
+  Result<bool> is_maximized() const override {
+    if (!snapshot.exists()) return gone();
+    return snapshot.maximized();
+  }
+  Result<void> maximize() override {
+    if (!alive) return gone();
+    gtk_window_maximize(GTK_WINDOW(window));
+    return {};
+  }
+  Result<void> unmaximize() override {
+    if (!alive) return gone();
+    gtk_window_unmaximize(GTK_WINDOW(window));
+    return {};
+  }
+  Result<void> minimize() override {
+    if (!alive) return gone();
+    gtk_window_iconify(GTK_WINDOW(window));
+    return {};
+  }
+  Result<void> set_theme(std::optional<Theme> theme) override {
+    if (!alive) return gone();
+    gboolean dark = theme ? (*theme == Theme::dark) : initial_prefer_dark;
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+    return {};
+  }
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+
+  // Main thread: the state to save, from the tracked normal geometry and the snapshot.
+  WindowState current_state() const {
+    WindowState s = normal;
+    s.maximized = snapshot.maximized();
+    s.fullscreen = snapshot.fullscreen();
+    s.visible = true;
+    s.decorated = alive ? gtk_window_get_decorated(GTK_WINDOW(window)) : true;
+    return s;
+  }
+
+  WindowSnapshot snapshot;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool alive = false;             // main thread
+  gboolean initial_prefer_dark = FALSE;
+  WindowState normal;             // size and position while neither maximized nor full screen
+
+ private:
+  static std::unexpected<Error> gone() { return fail(codes::not_found, "the window is gone"); }
+  GtkShell& shell_;
+  std::string label_;
+};
+
+class GtkShell : public AppHandle {
+ public:
+  GtkShell(const ShellConfig& config, ShellHooks hooks)
+      : config_(config),
+        hooks_(std::move(hooks)),
+        tasks_(config.workers),
+        opener_(main_),
+        paths_(config.app_id),
+        bridge_(
+            config.allowed_origins,
+            [this](CommandCall&& call) { return hooks_.on_command ? hooks_.on_command(*this, std::move(call)) : false; },
+            [this](CommandCall&& call) {
+              auto w = window(call.window_label);
+              run_shell_command(call, w.get());
+            }) {}
+
+  ~GtkShell() override { teardown(); }
+
+  // AppHandle
+  MainThread& main_thread() override { return main_; }
+  TaskRuntime& tasks() override { return tasks_; }
+  StateRegistry& state() override { return state_; }
+  std::shared_ptr<Window> window(std::string_view label) override {
+    if (main_window_ && label == main_window_->label() && main_window_->snapshot.exists()) return main_window_;
+    return nullptr;
+  }
+  void emit_all(std::string_view event, const nlohmann::json& payload) override {
+    if (main_window_) main_window_->emit(event, payload);
+  }
+  void request_exit(int status) override {
+    main_.post([this, status] {
+      exit_status_ = status;
+      close_window();
+    });
+  }
+  Opener& opener() override { return opener_; }
+  Dialogs& dialogs() override { return dialogs_; }
+  SystemPrefs& prefs() override { return prefs_; }
+  Paths& paths() override { return paths_; }
+
+  std::expected<int, ShellFailure> run();
+
+  const ShellConfig& config() const { return config_; }
+
+ private:
+  void build_context();
+  void build_window();
+  void restore_window_state();
+  void save_window_state();
+  void close_window();
+  void teardown();
+
+  // Signal handlers.
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static void on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkShell*>(self)->close_window(); }
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
+  static void on_show(GtkWidget*, gpointer self);
+  static void on_hide(GtkWidget*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_terminate(gpointer self);
+  static gboolean run_setup(gpointer self);
+
+  void receive_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void window_event(WindowEventKind kind) {
+    if (hooks_.on_window_event) hooks_.on_window_event(*this, WindowEvent{kind, main_window_->label()});
+  }
+
+  const ShellConfig& config_;
+  ShellHooks hooks_;
+  GtkMainThread main_;
+  TaskRuntime tasks_;
+  StateRegistry state_;
+  GioOpener opener_;
+  GtkSystemPrefs prefs_;
+  UnbuiltDialogs dialogs_;
+  PosixPaths paths_;
+  Bridge bridge_;
+
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::shared_ptr<MainWindow> main_window_;
+  std::filesystem::path state_file_;
+  std::optional<std::string> setup_error_;
+  bool setup_done_ = false;
+  bool torn_down_ = false;
+  int exit_status_ = 0;
+  guint signal_sources_[2] = {0, 0};
+};
+
+void MainWindow::emit(std::string_view event, const nlohmann::json& payload) {
+  auto script = std::make_shared<std::string>(event_dispatch_script(event, payload));
+  std::weak_ptr<MainWindow> weak = weak_from_this();
+  shell_.main_thread().post([weak, script] {
+    auto self = weak.lock();
+    if (!self || !self->alive) return;
+    const char* uri = webkit_web_view_get_uri(self->view);
+    if (!uri || !origin_allowed(uri, self->shell_.config().allowed_origins)) return;
+    webkit_web_view_evaluate_javascript(self->view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+// ---- Page files -------------------------------------------------------------------------------
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  auto finish_error = [request](const std::string& message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  };
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || origin_of(uri) != APP_ORIGIN) {
+    finish_error("only " + std::string(APP_ORIGIN) + " is served");
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (self->config_.automation && !self->config_.request_log.empty()) {
+    if (FILE* log = std::fopen(self->config_.request_log.c_str(), "a")) {
+      std::fprintf(log, "%s\n", path ? path : "");
+      std::fclose(log);
+    }
+  }
+  auto served = serve_request(*self->config_.assets, path ? path : "/", self->config_.base_policy);
+  if (!served) {
+    finish_error(served.error().message);
+    return;
+  }
+  auto* body = new std::string(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, served->media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", served->media_type.c_str());
+  for (const auto& [name, value] : served->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// ---- Bridge -----------------------------------------------------------------------------------
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer self) {
+  static_cast<GtkShell*>(self)->receive_message(value, reply);
+  return TRUE;
+}
+
+void GtkShell::receive_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), main_);
+  nlohmann::json message;
+  if (gchar* text = jsc_value_to_json(value, 0)) {
+    if (auto parsed = parse_json(text)) message = std::move(*parsed);
+    g_free(text);
+  }
+  std::string name = "?";
+  if (message.is_object()) {
+    if (auto it = message.find("cmd"); it != message.end() && it->is_string()) name = it->get<std::string>();
+  }
+  MainThread& main = main_;
+  auto responder = std::make_shared<Responder>(name, [pending, &main](bool ok, std::string value_json) {
+    auto envelope = std::make_shared<std::string>(reply_envelope(ok, value_json));
+    if (main.on_main()) pending->answer(*envelope);
+    else main.post([pending, envelope] { pending->answer(*envelope); });
+  });
+  Caller caller;
+  caller.window_label = main_window_ && main_window_->alive ? main_window_->label() : "";
+  if (main_window_ && main_window_->alive) {
+    const char* uri = webkit_web_view_get_uri(main_window_->view);
+    caller.page_uri = uri ? uri : "";
+  }
+  bridge_.receive(message, caller, std::move(responder));
+}
+
+// ---- Navigation lock --------------------------------------------------------------------------
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || !navigation_allowed(uri, self->config_.allowed_origins)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  std::fprintf(stderr, "[quillary] the page's process ended; loading the page again\n");
+  webkit_web_view_load_uri(view, self->config_.start_url.c_str());
+}
+
+// ---- Automation -------------------------------------------------------------------------------
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(self->config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
+WebKitWebView* GtkShell::on_automation_create_web_view(WebKitAutomationSession*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  return self->main_window_ && self->main_window_->alive ? self->main_window_->view : nullptr;
+}
+
+// ---- Window -----------------------------------------------------------------------------------
+
+gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self_ptr) {
+  auto& snap = static_cast<GtkShell*>(self_ptr)->main_window_->snapshot;
+  const auto state = event->new_window_state;
+  snap.set_minimized(state & GDK_WINDOW_STATE_ICONIFIED);
+  snap.set_maximized(state & GDK_WINDOW_STATE_MAXIMIZED);
+  snap.set_fullscreen(state & GDK_WINDOW_STATE_FULLSCREEN);
+  return FALSE;
+}
+
+gboolean GtkShell::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer self_ptr) {
+  auto& w = *static_cast<GtkShell*>(self_ptr)->main_window_;
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (!gdk_window) return FALSE;
+  const auto state = gdk_window_get_state(gdk_window);
+  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED |
+               GDK_WINDOW_STATE_TILED)) {
+    return FALSE;
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  if (width > 0 && height > 0) {
+    w.normal.width = width;
+    w.normal.height = height;
+  }
+  if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget))) {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    w.normal.x = x;
+    w.normal.y = y;
+  }
+  return FALSE;
+}
+
+gboolean GtkShell::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  self->main_window_->snapshot.set_focused(true);
+  self->window_event(WindowEventKind::focus_gained);
+  return FALSE;
+}
+
+gboolean GtkShell::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  self->main_window_->snapshot.set_focused(false);
+  self->window_event(WindowEventKind::focus_lost);
+  return FALSE;
+}
+
+void GtkShell::on_show(GtkWidget*, gpointer self_ptr) {
+  static_cast<GtkShell*>(self_ptr)->main_window_->snapshot.set_visible(true);
+}
+void GtkShell::on_hide(GtkWidget*, gpointer self_ptr) {
+  static_cast<GtkShell*>(self_ptr)->main_window_->snapshot.set_visible(false);
+}
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  self->window_event(WindowEventKind::close_requested);
+  self->save_window_state();
+  return FALSE;  // go on and destroy the window
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  auto& w = *self->main_window_;
+  w.alive = false;
+  w.snapshot.set_exists(false);
+  w.snapshot.set_visible(false);
+  w.window = nullptr;
+  w.view = nullptr;
+  self->window_event(WindowEventKind::destroyed);
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+gboolean GtkShell::on_terminate(gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  self->exit_status_ = 0;
+  self->close_window();
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkShell::close_window() {
+  if (main_window_ && main_window_->alive) {
+    save_window_state();
+    gtk_widget_destroy(main_window_->window);
+  } else if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  }
+}
+
+void GtkShell::restore_window_state() {
+  const auto& wc = config_.main_window;
+  WindowState initial;
+  initial.width = wc.width;
+  initial.height = wc.height;
+  WindowState s = load_window_state(state_file_, wc.label).value_or(initial);
+  std::optional<Area> work;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    GdkRectangle r{};
+    gdk_monitor_get_workarea(monitor, &r);
+    work = Area{r.x, r.y, r.width, r.height};
+  }
+  s = fit_window_state(s, wc.min_width, wc.min_height, work);
+  auto* window = GTK_WINDOW(main_window_->window);
+  gtk_window_set_default_size(window, s.width, s.height);
+  if (s.x && s.y) gtk_window_move(window, *s.x, *s.y);
+  if (s.maximized) gtk_window_maximize(window);
+  if (s.fullscreen) gtk_window_fullscreen(window);
+  main_window_->normal = s;
+}
+
+void GtkShell::save_window_state() {
+  if (!setup_done_ || !main_window_ || !main_window_->alive) return;
+  if (auto r = quillary::desktop::save_window_state(state_file_, main_window_->label(), main_window_->current_state());
+      !r) {
+    std::fprintf(stderr, "[quillary] cannot save the window state: %s\n", r.error().message.c_str());
+  }
+}
+
+// ---- Building ---------------------------------------------------------------------------------
+
+void GtkShell::build_context() {
+  const auto config_dir = paths_.app_config_dir();
+  state_file_ = config_dir / WINDOW_STATE_FILE;
+  const std::string data_dir = (config_dir / "webdata").string();
+  const std::string cache_dir = (config_dir / "webcache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  const std::string scheme(APP_SCHEME);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkShell::on_scheme_request, this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  if (config_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  std::vector<std::string> patterns;
+  for (const auto& origin : config_.allowed_origins) patterns.push_back(origin + "/*");
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+  auto add_script = [&](std::string_view source) {
+    const std::string text(source);
+    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(bridge_script());
+  if (config_.automation && !config_.automation_script.empty()) add_script(config_.automation_script);
+  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
+                   G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannel, nullptr);
+}
+
+void GtkShell::build_window() {
+  main_window_ = std::make_shared<MainWindow>(*this, config_.main_window.label);
+  auto& w = *main_window_;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &w.initial_prefer_dark, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", config_.developer_extras ? TRUE : FALSE,
+      "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                        content_, "settings", settings, "is-controlled-by-automation",
+                                        config_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(w.view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(w.window);
+  gtk_window_set_title(window, config_.main_window.title.c_str());
+  GdkGeometry hints{};
+  hints.min_width = config_.main_window.min_width;
+  hints.min_height = config_.main_window.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(w.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(w.window), box);
+
+  g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(w.window, "show", G_CALLBACK(on_show), this);
+  g_signal_connect(w.window, "hide", G_CALLBACK(on_hide), this);
+  g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), this);
+
+  w.alive = true;
+  w.snapshot.set_exists(true);
+  restore_window_state();
+  gtk_widget_show_all(w.window);
+  gtk_widget_grab_focus(GTK_WIDGET(w.view));
+}
+
+gboolean GtkShell::run_setup(gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  auto done = self->hooks_.setup ? self->hooks_.setup(*self) : std::expected<void, std::string>();
+  if (!done) {
+    self->setup_error_ = done.error();
+    self->exit_status_ = 1;
+    if (self->main_window_ && self->main_window_->alive) gtk_widget_destroy(self->main_window_->window);
+    else gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  self->setup_done_ = true;
+  if (self->main_window_ && self->main_window_->alive) {
+    webkit_web_view_load_uri(self->main_window_->view, self->config_.start_url.c_str());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::expected<int, ShellFailure> GtkShell::run() {
+  build_context();
+  build_window();
+  signal_sources_[0] = g_unix_signal_add(SIGTERM, &GtkShell::on_terminate, this);
+  signal_sources_[1] = g_unix_signal_add(SIGINT, &GtkShell::on_terminate, this);
+  g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::run_setup, this, nullptr);
+  gtk_main();
+  teardown();
+  if (setup_error_) return std::unexpected(ShellFailure{ShellFailure::Kind::setup, *setup_error_});
+  return exit_status_;
+}
+
+void GtkShell::teardown() {
+  if (torn_down_) return;
+  torn_down_ = true;
+  for (auto& id : signal_sources_) {
+    if (id) g_source_remove(id);
+    id = 0;
+  }
+  main_.close();
+  tasks_.shutdown();
+  if (hooks_.on_shutdown) hooks_.on_shutdown(*this);
+  state_.clear();
+  if (main_window_ && main_window_->alive) gtk_widget_destroy(main_window_->window);
+  if (content_) g_object_unref(content_);
+  if (context_) g_object_unref(context_);
+  content_ = nullptr;
+  context_ = nullptr;
+}
+
+std::string display_problem() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wayland || !*wayland)) return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  std::string name = (x && *x) ? x : wayland;
+  return "cannot open display " + name;
+}
+
+}  // namespace
+
+std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellHooks hooks) {
+  g_set_prgname(config.program_name.c_str());
+  g_set_application_name(config.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(ShellFailure{ShellFailure::Kind::shell, display_problem()});
+  }
+  GtkShell shell(config, std::move(hooks));
+  return shell.run();
+}
+
+}  // namespace quillary::desktop

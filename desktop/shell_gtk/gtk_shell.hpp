@@ -1,0 +1,58 @@
+#pragma once
+// The Linux window backend: GTK 3 and WebKitGTK. It creates the window "main" with its web view,
+// serves the page's files under quillary://localhost/, runs the command bridge, keeps the window's
+// saved state, and runs the program's hooks on the main thread.
+//
+// Order: the window is created and shown, the main loop starts, the setup hook runs; only after
+// it succeeds does the web view load the page, so no command can arrive before the managed states
+// exist. After the loop ends: queued main-thread work is dropped, the task runtime drains, the
+// shutdown hook runs (the watcher ends there), and the managed states go, the last registered first.
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+#include "shell/assets.hpp"
+#include "shell/command.hpp"
+#include "shell/window.hpp"
+
+namespace quillary::desktop {
+
+struct ShellConfig {
+  std::string app_id;        // names the configuration folder (window state, web data)
+  std::string program_name;  // the window class
+  std::string product_name;
+  std::string version;       // "major.minor.micro"
+  WindowConfig main_window;
+  const AssetTable* assets = nullptr;
+  std::string base_policy;   // the content security policy without script hashes
+  std::string start_url;
+  std::vector<std::string> allowed_origins;
+  bool developer_extras = false;
+  // WebKitWebDriver may drive the window; `automation_script`, when not empty, is injected into the
+  // app's pages at document start beside the bridge script.
+  bool automation = false;
+  std::string automation_script;
+  // Under automation only: a file that receives the path of every page file the web view asks for.
+  std::string request_log;
+  std::size_t workers = 4;
+};
+
+struct ShellHooks {
+  std::function<std::expected<void, std::string>(AppHandle&)> setup;
+  std::function<void(AppHandle&, const WindowEvent&)> on_window_event;
+  std::function<bool(AppHandle&, CommandCall&&)> on_command;
+  std::function<void(AppHandle&)> on_shutdown;
+};
+
+struct ShellFailure {
+  enum class Kind { shell, setup } kind;
+  std::string message;
+};
+
+// Runs the application until its window has closed or an exit was requested. Answers the exit
+// status, or why the shell or the setup step failed.
+std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellHooks hooks);
+
+}  // namespace quillary::desktop
