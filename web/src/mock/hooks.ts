@@ -9,11 +9,14 @@ export interface CallHooks {
   fail(method: string, code: string, times?: number): void
   /** Removes every delay and pending failure. */
   clear(): void
-  /** The arguments of every call of `method` so far, oldest first (failed and delayed ones too). */
+  /** The arguments of the calls of `method` so far (the newest 1000), oldest first, failed and delayed ones too. */
   calls(method: string): unknown[][]
   /** Wraps one method so that the hooks apply to it. */
   wrap<F extends (...args: never[]) => Promise<unknown>>(method: string, fn: F): F
 }
+
+/** How many calls of one method `calls` remembers. */
+const KEPT_CALLS = 1000
 
 export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks {
   const delays = new Map<string, number>()
@@ -44,6 +47,7 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
           copy = [...args]
         }
         list.push(copy)
+        if (list.length > KEPT_CALLS) list.splice(0, list.length - KEPT_CALLS)
         const ms = delays.get(method)
         if (ms !== undefined) await sleep(ms)
         const failure = failures.get(method)

@@ -24,25 +24,31 @@ const ACCESS_TEXT: Record<AgentAccess, CatalogKey> = {
   write: 'connect.accessWrite',
 }
 
-// ---- the program's version, asked once per page (again after a failure) ----
+// ---- the program's version: asked once per page; after a failure the built-in one is shown and
+// the next showing of the page asks again ----
 let version: string | null = null
-let asking: Promise<void> | null = null
+let failed = false
+let asking = false
 const versionListeners = new Set<() => void>()
+const shownVersion = () => version ?? (failed ? FALLBACK_VERSION : null)
 function askVersion(backend: Pick<Backend, 'appInfo'>): void {
   if (version !== null || asking) return
-  asking = backend.appInfo().then(
-    (info) => {
-      version = info.version
-    },
-    (err) => {
-      console.error('[settings] appInfo failed', err)
-      version = FALLBACK_VERSION
-    },
-  )
-  void asking.finally(() => {
-    asking = null
-    for (const l of [...versionListeners]) l()
-  })
+  asking = true
+  backend
+    .appInfo()
+    .then(
+      (info) => {
+        version = info.version
+      },
+      (err) => {
+        console.error('[settings] appInfo failed', err)
+        failed = true
+      },
+    )
+    .finally(() => {
+      asking = false
+      for (const l of [...versionListeners]) l()
+    })
 }
 function useAppVersion(backend: Pick<Backend, 'appInfo'>): string | null {
   useEffect(() => askVersion(backend), [backend])
@@ -51,8 +57,8 @@ function useAppVersion(backend: Pick<Backend, 'appInfo'>): string | null {
       versionListeners.add(l)
       return () => void versionListeners.delete(l)
     },
-    () => version,
-    () => version,
+    shownVersion,
+    shownVersion,
   )
 }
 
