@@ -176,6 +176,7 @@ export const tests = [
 
       const full = await open({ fixture: 'empty', params: { updater: 'current', support: 'on' } })
       await openSettings(full)
+      await full.getByText('Quillary 0.5.0').waitFor()
       assert.deepEqual((await rows(full)).slice(-5), ['Quillary 0.5.0', 'Check automatically', 'Tutorial', 'Licenses', 'Support Vorn'])
       const check = full.getByRole('button', { name: 'Check for updates' })
       await full.evaluate(() => window.__quillary.delay('updateCheck', 600))
