@@ -1,0 +1,473 @@
+// The note view in a DOM: static rendering, when the editor comes, what a press or a key does,
+// saving, links, paste and draft recovery.
+import { act, StrictMode, type ReactElement } from 'react'
+import { createRoot, type Root } from 'react-dom/client'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { Editor } from '@tiptap/core'
+import type { Day, Note, NoteSaveResult } from '../backend/records'
+import { localeStore } from '../i18n'
+import { clearAutosaveRegistry, findAutosaveController } from './autosave'
+import { noteContext, type NoteContextValue } from './context'
+import { DRAFT_PREFIX } from './drafts'
+import { setLinkOpener } from './links'
+import { NoteView, SETTLE_MS, applyExternalNote } from './NoteView'
+import { resetDraftRecovery } from './recovery'
+import { clearStaticNoteCache, renderStaticNote, staticNoteFragment, STATIC_CACHE_SIZE } from './staticRender'
+
+;(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true
+
+const DATE = '2025-03-12'
+
+/** A backend holding one note per date, answering saves by expected revision. */
+function fakeBackend(initial: Record<string, { content: string; rev: number }> = {}) {
+  const notes = new Map(Object.entries(initial))
+  const note = (date: string): Note => {
+    const n = notes.get(date) ?? { content: '', rev: 0 }
+    return { date, contentMd: n.content, rev: n.rev, updatedAt: '2025-03-12 09:00:00', updatedBy: 'user' }
+  }
+  const backend = {
+    failing: false,
+    noteSave: vi.fn(async (date: string, content: string, expectedRev: number): Promise<NoteSaveResult> => {
+      if (backend.failing) throw new Error('backend down')
+      const current = notes.get(date) ?? { content: '', rev: 0 }
+      if (current.rev !== expectedRev) return { status: 'conflict', current: note(date) }
+      if (current.content !== content) notes.set(date, { content, rev: current.rev + 1 })
+      return { status: 'saved', note: note(date) }
+    }),
+    dayGet: vi.fn(async (date: string) => ({ date, note: note(date) }) as unknown as Day),
+    note,
+    write(date: string, content: string) {
+      notes.set(date, { content, rev: (notes.get(date)?.rev ?? 0) + 1 })
+      return note(date)
+    },
+  }
+  return backend
+}
+
+let host: HTMLDivElement
+let root: Root
+let backend: ReturnType<typeof fakeBackend>
+let context: NoteContextValue
+
+const view = () => host.querySelector('.qy-note-view') as HTMLElement
+const staticDoc = () => host.querySelector('.qy-note__doc--static') as HTMLElement | null
+const editorDom = () => host.querySelector('.ProseMirror') as HTMLElement | null
+const editorOf = () => (editorDom() as unknown as { editor?: Editor } | null)?.editor as Editor
+
+function show(note: Note, element?: (note: Note) => ReactElement) {
+  return act(async () => {
+    root.render(
+      <noteContext.Provider value={context}>{element ? element(note) : <NoteView date={note.date} note={note} />}</noteContext.Provider>,
+    )
+  })
+}
+
+const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)))
+
+beforeEach(() => {
+  // No idle callbacks (as in WebKitGTK) unless a test installs them.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'] })
+  localStorage.clear()
+  localeStore.getState().setLocale('en')
+  clearAutosaveRegistry()
+  clearStaticNoteCache()
+  resetDraftRecovery()
+  backend = fakeBackend({ [DATE]: { content: '# Today\n\n- [ ] Ask Sam\n- [x] Book the room\n\nSee [the plan](https://example.com/plan).', rev: 3 } })
+  context = { backend, refreshDay: vi.fn() }
+  host = document.createElement('div')
+  document.body.append(host)
+  root = createRoot(host)
+})
+
+afterEach(async () => {
+  await act(async () => root.unmount())
+  host.remove()
+  setLinkOpener(null)
+  delete (window as { requestIdleCallback?: unknown }).requestIdleCallback
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+})
+
+describe('static rendering', () => {
+  it('draws the note with the schema\'s own markup: headings one step down, boxes out of reach, safe links', async () => {
+    await show(backend.note(DATE))
+    const doc = staticDoc()!
+    expect(doc.getAttribute('role')).toBe('textbox')
+    expect(doc.getAttribute('aria-multiline')).toBe('true')
+    expect(doc.getAttribute('aria-readonly')).toBe('false')
+    expect(doc.getAttribute('aria-label')).toBe('Note')
+    expect(doc.tabIndex).toBe(0)
+    expect(doc.parentElement!.className).toBe('qy-note__body')
+    expect(doc.querySelector('h3')!.getAttribute('data-level')).toBe('1')
+    const boxes = [...doc.querySelectorAll('input[type="checkbox"]')] as HTMLInputElement[]
+    expect(boxes.map((b) => [b.checked, b.getAttribute('tabindex'), b.getAttribute('aria-hidden')])).toEqual([
+      [false, '-1', 'true'],
+      [true, '-1', 'true'],
+    ])
+    const link = doc.querySelector('a')!
+    expect(link.getAttribute('href')).toBe('https://example.com/plan')
+    expect(link.getAttribute('rel')).toBe('noopener noreferrer nofollow')
+    expect(link.hasAttribute('target')).toBe(false)
+    expect(editorDom()).toBeNull()
+  })
+
+  it('shows the placeholder in an empty note', async () => {
+    await show({ ...backend.note('2025-03-13') })
+    const p = staticDoc()!.querySelector('p')!
+    expect(p.className).toBe('is-empty is-editor-empty')
+    expect(p.getAttribute('data-placeholder')).toBe('Write something…')
+    expect(p.innerHTML).toBe('<br class="ProseMirror-trailingBreak">')
+  })
+
+  it('builds elements, never HTML text, so markup in a note stays text', () => {
+    const parsed: string[] = []
+    const inner = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML')!
+    vi.spyOn(Element.prototype, 'insertAdjacentHTML').mockImplementation(() => parsed.push('insertAdjacentHTML'))
+    Object.defineProperty(Element.prototype, 'innerHTML', {
+      ...inner,
+      set(value: string) {
+        parsed.push(value)
+        inner.set!.call(this, value)
+      },
+    })
+    try {
+      const fragment = renderStaticNote('<img src=x onerror=alert(1)> <b>bold</b>\n\n[x](javascript:alert(1)) <a href="javascript:y">z</a>', '')
+      expect(parsed).toEqual([])
+      const holder = document.createElement('div')
+      holder.append(fragment)
+      expect(holder.querySelector('img, b, script')).toBeNull()
+      expect([...holder.querySelectorAll('a')]).toEqual([])
+      expect(holder.textContent).toContain('<img src=x onerror=alert(1)>')
+    } finally {
+      Object.defineProperty(Element.prototype, 'innerHTML', inner)
+    }
+  })
+
+  it('keeps 32 renderings, the oldest going first, and hands out copies', () => {
+    const first = staticNoteFragment('first', 'p')
+    expect(renderStaticNote('first', 'p')).not.toBe(first)
+    expect(staticNoteFragment('first', 'p')).toBe(first)
+    expect(staticNoteFragment('first', 'other placeholder')).not.toBe(first)
+    for (let i = 0; i < STATIC_CACHE_SIZE - 2; i++) staticNoteFragment(`note ${i}`, 'p')
+    // A hit does not make "first" younger: one more note pushes it out.
+    expect(staticNoteFragment('first', 'p')).toBe(first)
+    staticNoteFragment('one more', 'p')
+    expect(staticNoteFragment('first', 'p')).not.toBe(first)
+  })
+})
+
+describe('the editor', () => {
+  it('comes 150 ms after the view, at the next zero-delay turn where idle callbacks are missing', async () => {
+    await show(backend.note(DATE))
+    await advance(SETTLE_MS - 1)
+    expect(editorDom()).toBeNull()
+    await advance(1)
+    expect(editorDom()).toBeNull()
+    await advance(5)
+    const dom = editorDom()!
+    expect(dom.classList.contains('qy-note__doc')).toBe(true)
+    expect(dom.getAttribute('role')).toBe('textbox')
+    expect(dom.getAttribute('aria-label')).toBe('Note')
+    expect(dom.getAttribute('spellcheck')).toBe('true')
+    expect(staticDoc()).toBeNull()
+    expect(dom.querySelector('h3[data-level="1"]')).not.toBeNull()
+    expect(dom.querySelector('input[type="checkbox"]')!.getAttribute('aria-label')).toBe('Ask Sam')
+  })
+
+  it('waits for an idle moment (at most 300 ms) where there are idle callbacks', async () => {
+    let idle: (() => void) | null = null
+    const requestIdleCallback = vi.fn((run: () => void) => ((idle = run), 1))
+    Object.assign(window, { requestIdleCallback, cancelIdleCallback: vi.fn() })
+    await show(backend.note(DATE))
+    await advance(SETTLE_MS + 50)
+    expect(requestIdleCallback).toHaveBeenCalledWith(expect.any(Function), { timeout: 300 })
+    expect(editorDom()).toBeNull()
+    await act(async () => idle!())
+    expect(editorDom()).not.toBeNull()
+  })
+
+  it('mounts at once where the user presses, default prevented, and focuses', async () => {
+    await show(backend.note(DATE))
+    const press = new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 10, clientY: 10 })
+    await act(async () => void staticDoc()!.querySelector('p')!.dispatchEvent(press))
+    expect(press.defaultPrevented).toBe(true)
+    expect(editorDom()).not.toBeNull()
+    await advance(20)
+    expect(editorOf().isFocused).toBe(true)
+  })
+
+  it('toggles the task whose box was pressed in the static view, and saves it', async () => {
+    await show(backend.note(DATE))
+    // The box under the pointer once the editor is there.
+    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorDom()!.querySelectorAll('input[type="checkbox"]')[0])
+    const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[0]
+    await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 40 })))
+    expect((editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement).checked).toBe(true)
+    await advance(600)
+    expect(backend.noteSave).toHaveBeenCalledTimes(1)
+    expect(backend.noteSave.mock.calls[0][1]).toContain('- [x] Ask Sam')
+  })
+
+  it('puts the caret at the end when the note is reached with the keyboard', async () => {
+    await show(backend.note(DATE))
+    await act(async () => staticDoc()!.focus())
+    await advance(20)
+    const editor = editorOf()
+    expect(editor.isFocused).toBe(true)
+    expect(editor.state.selection.from).toBe(editor.state.doc.content.size - 1)
+  })
+
+  it('leaves the note on Escape', async () => {
+    await show(backend.note(DATE))
+    await act(async () => staticDoc()!.focus())
+    await advance(20)
+    expect(editorOf().isFocused).toBe(true)
+    const escape = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })
+    await act(async () => void editorDom()!.dispatchEvent(escape))
+    await advance(20)
+    expect(escape.defaultPrevented).toBe(true)
+    expect(editorOf().isFocused).toBe(false)
+  })
+})
+
+describe('saving', () => {
+  async function mountEditor() {
+    await show(backend.note(DATE))
+    await act(async () => staticDoc()!.focus())
+    return editorOf()
+  }
+
+  it('saves the Markdown about 600 ms after typing, on the revision it was typed over', async () => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.insertContent(' Done.'))
+    await advance(599)
+    expect(backend.noteSave).not.toHaveBeenCalled()
+    await advance(1)
+    expect(backend.noteSave).toHaveBeenCalledWith(DATE, '# Today\n\n- [ ] Ask Sam\n- [x] Book the room\n\nSee [the plan](https://example.com/plan). Done.', 3)
+    expect(context.refreshDay).toHaveBeenCalledWith(DATE)
+  })
+
+  it('saves at once when the view goes away', async () => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.insertContent('!'))
+    await act(async () => root.unmount())
+    await act(async () => void (await Promise.resolve()))
+    expect(backend.noteSave).toHaveBeenCalledTimes(1)
+    root = createRoot(host)
+  })
+
+  it.each([
+    ['the page is hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true })
+      document.dispatchEvent(new Event('visibilitychange'))
+    }],
+    ['the page goes away', () => window.dispatchEvent(new Event('pagehide'))],
+  ])('saves at once when %s', async (_what, leave) => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.insertContent('!'))
+    try {
+      await act(async () => leave())
+      await act(async () => void (await Promise.resolve()))
+      expect(backend.noteSave).toHaveBeenCalledTimes(1)
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState
+    }
+  })
+
+  it('links typed addresses only when they carry their scheme', async () => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.setContent(''))
+    for (const word of ['notes.md', 'www.example.com', 'me@example.com', 'https://example.com/a', 'mailto:me@example.com']) {
+      await act(async () => void editor.commands.insertContent(`${word} `))
+    }
+    const hrefs: string[] = []
+    editor.state.doc.descendants((node) => {
+      for (const mark of node.marks) if (mark.type.name === 'link') hrefs.push(mark.attrs.href)
+    })
+    expect(hrefs).toEqual(['https://example.com/a', 'mailto:me@example.com'])
+  })
+
+  it('shows the failure line while retrying, until a save goes through', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    backend.failing = true
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.insertContent('!'))
+    await advance(600)
+    const status = view().querySelector('.qy-note__status')!
+    expect(status.getAttribute('role')).toBe('status')
+    expect(status.textContent).toBe('Couldn’t save. Retrying…')
+    backend.failing = false
+    await advance(1000)
+    expect(status.textContent).toBe('')
+    expect(backend.noteSave).toHaveBeenCalledTimes(2)
+  })
+
+  it('takes a newer stored note into the editor without saving it back', async () => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.setTextSelection(3))
+    const newer = backend.write(DATE, `${backend.note(DATE).contentMd}\n\n## From Claude`)
+    await show(newer)
+    expect(editor.getText()).toContain('From Claude')
+    expect(editor.state.selection.from).toBe(3)
+    await advance(2000)
+    expect(backend.noteSave).not.toHaveBeenCalled()
+  })
+
+  it('clamps the selection when newer content is shorter', async () => {
+    const editor = await mountEditor()
+    applyExternalNote(editor, 'x')
+    expect(editor.state.doc.textContent).toBe('x')
+    expect(editor.state.selection.from).toBeLessThanOrEqual(editor.state.doc.content.size)
+  })
+})
+
+describe('the view\'s life', () => {
+  it('survives the double mount of strict mode: one controller, one save', async () => {
+    await show(backend.note(DATE), (note) => (
+      <StrictMode>
+        <NoteView date={note.date} note={note} />
+      </StrictMode>
+    ))
+    const controller = findAutosaveController(DATE)!
+    expect(controller.refs).toBe(1)
+    await act(async () => staticDoc()!.focus())
+    await act(async () => void editorOf().commands.insertContent('!'))
+    await advance(600)
+    expect(backend.noteSave).toHaveBeenCalledTimes(1)
+    expect(findAutosaveController(DATE)).toBe(controller)
+  })
+
+  it('shows a newer stored note in the static view too', async () => {
+    await show(backend.note(DATE))
+    await show(backend.write(DATE, 'Rewritten by the assistant.'))
+    expect(staticDoc()!.textContent).toBe('Rewritten by the assistant.')
+  })
+
+  it('starts over, static and with its own note, for another date', async () => {
+    await show(backend.note(DATE))
+    await act(async () => staticDoc()!.focus())
+    expect(editorDom()).not.toBeNull()
+    await show(backend.write('2025-03-13', 'Tomorrow'))
+    expect(editorDom()).toBeNull()
+    expect(staticDoc()!.textContent).toBe('Tomorrow')
+    expect(view().getAttribute('data-note-date')).toBe('2025-03-13')
+  })
+})
+
+describe('links', () => {
+  it('open only with the modifier, and a click never follows them', async () => {
+    const opener = vi.fn(async () => true)
+    setLinkOpener(opener)
+    await show(backend.note(DATE))
+    const click = (target: Element, ctrlKey: boolean) => {
+      const event = new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey })
+      target.dispatchEvent(event)
+      return event.defaultPrevented
+    }
+    // The static view: a press with the modifier stays static and leaves the link to its click.
+    const press = new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, ctrlKey: true })
+    await act(async () => void staticDoc()!.querySelector('a')!.dispatchEvent(press))
+    expect(press.defaultPrevented).toBe(true)
+    expect(editorDom()).toBeNull()
+    expect(click(staticDoc()!.querySelector('a')!, false)).toBe(true)
+    expect(opener).not.toHaveBeenCalled()
+    expect(click(staticDoc()!.querySelector('a')!, true)).toBe(true)
+    expect(opener).toHaveBeenCalledWith('https://example.com/plan')
+    // The editor.
+    await act(async () => staticDoc()!.focus())
+    const link = editorDom()!.querySelector('a')!
+    expect(click(link, false)).toBe(true)
+    expect(opener).toHaveBeenCalledTimes(1)
+    expect(click(link, true)).toBe(true)
+    expect(opener).toHaveBeenCalledTimes(2)
+  })
+})
+
+describe('paste', () => {
+  async function editorWith(content: string) {
+    backend = fakeBackend({ [DATE]: { content, rev: 1 } })
+    context = { backend, refreshDay: vi.fn() }
+    await show(backend.note(DATE))
+    await act(async () => staticDoc()!.focus())
+    return editorOf()
+  }
+
+  function pasteText(editor: Editor, text: string) {
+    const event = new Event('paste', { bubbles: true, cancelable: true })
+    Object.defineProperty(event, 'clipboardData', { value: { getData: (type: string) => (type === 'text/plain' ? text : ''), types: ['text/plain'] } })
+    editor.view.dom.dispatchEvent(event)
+  }
+
+  it('makes no unsafe link or element from pasted HTML', async () => {
+    const editor = await editorWith('')
+    await act(async () => {
+      editor.view.pasteHTML(
+        '<p><a href="javascript:alert(1)">js</a> <a href="JaVaScRiPt:alert(2)">js2</a> <a href="vbscript:x">vb</a> ' +
+          '<a href="data:text/html,<script>alert(3)</script>">data</a> <a href="file:///etc/passwd">file</a> ' +
+          '<img src=x onerror="alert(4)"><a href="https://example.com">ok</a></p>',
+      )
+    })
+    const hrefs: string[] = []
+    editor.state.doc.descendants((node) => {
+      for (const mark of node.marks) if (mark.type.name === 'link') hrefs.push(mark.attrs.href)
+    })
+    expect(hrefs).toEqual(['https://example.com'])
+    expect(editorDom()!.querySelector('img')).toBeNull()
+    expect([...editorDom()!.querySelectorAll('a')].map((a) => a.getAttribute('href'))).toEqual(['https://example.com'])
+    expect(editor.getText()).toContain('js js2 vb data file')
+  })
+
+  it('reads pasted plain text that looks like Markdown, unless pasted as plain text on purpose', async () => {
+    const editor = await editorWith('')
+    await act(async () => pasteText(editor, '# Title\n\n- one\n- two'))
+    expect(editor.getJSON().content!.map((n) => n.type)).toEqual(['heading', 'bulletList'])
+    await act(async () => void editor.commands.setContent(''))
+    // Ctrl+Shift+V: as it stands.
+    await act(async () => void editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'V', ctrlKey: true, shiftKey: true, bubbles: true })))
+    await act(async () => pasteText(editor, '# Title'))
+    expect(editor.getJSON().content!.map((n) => n.type)).toEqual(['paragraph'])
+    expect(editor.getText()).toBe('# Title')
+  })
+
+  it('keeps pasted markup and unsafe Markdown links as text', async () => {
+    const editor = await editorWith('')
+    await act(async () => pasteText(editor, '<img src=x onerror=alert(1)> and [x](javascript:alert(1)) **bold**'))
+    expect(editorDom()!.querySelector('img, a')).toBeNull()
+    expect(editor.getText()).toBe('<img src=x onerror=alert(1)> and [x](javascript:alert(1)) bold')
+  })
+})
+
+describe('draft recovery', () => {
+  it('saves drafts left by an earlier page once per page load, merged with what changed meanwhile', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    backend = fakeBackend({ '2025-03-10': { content: 'old\n\nassistant append', rev: 6 } })
+    context = { backend, refreshDay: vi.fn() }
+    localStorage.setItem(`${DRAFT_PREFIX}2025-03-10`, JSON.stringify({ content: 'old\nmine', baseRev: 5, base: 'old', at: 1 }))
+    localStorage.setItem(`${DRAFT_PREFIX}not-a-date`, JSON.stringify({ content: 'x', baseRev: 0, base: '', at: 1 }))
+    backend.dayGet.mockImplementationOnce(async (date: string) => ({ date, note: backend.note(date) }) as unknown as Day)
+    await show(backend.note(DATE))
+    await advance(0)
+    expect(backend.dayGet.mock.calls.map((c) => c[0])).toEqual(['2025-03-10'])
+    expect(backend.noteSave).toHaveBeenCalledWith('2025-03-10', 'old\nmine\n\nassistant append', 6)
+    expect(localStorage.getItem(`${DRAFT_PREFIX}2025-03-10`)).toBeNull()
+    // Once per page load.
+    localStorage.setItem(`${DRAFT_PREFIX}2025-03-11`, JSON.stringify({ content: 'y', baseRev: 0, base: '', at: 1 }))
+    await act(async () => root.render(<></>))
+    await show(backend.note(DATE))
+    await advance(0)
+    expect(backend.dayGet).toHaveBeenCalledTimes(1)
+  })
+
+  it('logs a day that cannot be read and goes on with the others', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    localStorage.setItem(`${DRAFT_PREFIX}2025-03-01`, JSON.stringify({ content: 'a', baseRev: 0, base: '', at: 1 }))
+    localStorage.setItem(`${DRAFT_PREFIX}2025-03-02`, JSON.stringify({ content: 'b', baseRev: 0, base: '', at: 1 }))
+    backend.dayGet.mockImplementationOnce(async () => {
+      throw new Error('offline')
+    })
+    await show(backend.note(DATE))
+    await advance(0)
+    expect(console.warn).toHaveBeenCalledWith(expect.stringMatching(/^\[note\] draft recovery for 2025-03-0[12] failed$/), expect.any(Error))
+    expect(backend.noteSave).toHaveBeenCalledTimes(1)
+  })
+})

@@ -1,0 +1,289 @@
+// The day's note: shown at once as a static rendering, turned into the editor once the page has
+// settled (or at once when the user presses or tabs into it), saved as the user types.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
+import { EditorContent, useEditor, type Editor } from '@tiptap/react'
+import { Placeholder } from '@tiptap/extensions'
+import { useIsPresent } from 'motion/react'
+import type { Note } from '../backend/records'
+import { useT } from '../i18n'
+import { isLinkModifier, noteBehaviourExtension } from './behaviour'
+import { noteSaveAdapter, useNoteContext } from './context'
+import { whenIdle } from './idle'
+import { openNoteLink } from './links'
+import { readNoteJSON } from './reader'
+import { claimDraftRecovery, recoverDrafts } from './recovery'
+import { noteSchemaExtensions } from './schema'
+import { renderStaticNote } from './staticRender'
+import { useAutosave } from './useAutosave'
+import { serializeNote } from './writer'
+import './pageContext'
+import './NoteView.css'
+
+/** Wait after the view appears before the editor mounts (then the next idle moment). */
+export const SETTLE_MS = 150
+const IDLE_TIMEOUT_MS = 300
+
+export interface NoteViewProps {
+  /** The day, "YYYY-MM-DD". */
+  date: string
+  /** The day's note as the day cache holds it. */
+  note: Note
+}
+
+/** What asked for the editor before it was there. */
+export type PendingActivation = { kind: 'focus' } | { kind: 'press'; x: number; y: number; checkbox: boolean }
+
+/**
+ * Puts newer text into a mounted editor without saving it again: nothing happens when the editor
+ * already writes that text; otherwise the content is replaced and the selection put back, clamped
+ * to the new document.
+ */
+export function applyExternalNote(editor: Editor, text: string): void {
+  if (editor.isDestroyed || serializeNote(editor.state.doc) === text) return
+  const { from, to } = editor.state.selection
+  editor.commands.setContent(readNoteJSON(text), { emitUpdate: false })
+  try {
+    const size = editor.state.doc.content.size
+    editor.commands.setTextSelection({ from: Math.min(from, size), to: Math.min(to, size) })
+  } catch {
+    // The selection stays where the new content put it.
+  }
+}
+
+/** Applies what asked for the editor: focus at the end, or the caret where the press was. */
+function applyActivation(editor: Editor, pending: PendingActivation): void {
+  if (pending.kind === 'focus') {
+    editor.commands.focus('end')
+    return
+  }
+  let pos: number | null = null
+  try {
+    pos = editor.view.posAtCoords({ left: pending.x, top: pending.y })?.pos ?? null
+  } catch {
+    pos = null
+  }
+  if (pos === null) editor.commands.focus('end')
+  else editor.chain().setTextSelection(pos).focus(undefined, { scrollIntoView: false }).run()
+  if (!pending.checkbox) return
+  const element = typeof document.elementFromPoint === 'function' ? document.elementFromPoint(pending.x, pending.y) : null
+  if (element instanceof HTMLInputElement && element.type === 'checkbox' && editor.view.dom.contains(element)) {
+    element.click()
+    swallowNextBoxClick(editor.view.dom)
+  }
+}
+
+/**
+ * The press that mounted the editor ends in a click, and that click may land on the box just
+ * toggled: it must not toggle it back.
+ */
+function swallowNextBoxClick(root: HTMLElement): void {
+  const onClick = (event: MouseEvent) => {
+    stop()
+    const target = event.target
+    if (target instanceof HTMLInputElement && target.type === 'checkbox') {
+      event.preventDefault()
+      event.stopPropagation()
+    }
+  }
+  const timer = setTimeout(() => stop(), 1000)
+  const stop = () => {
+    clearTimeout(timer)
+    root.removeEventListener('click', onClick, true)
+  }
+  root.addEventListener('click', onClick, true)
+}
+
+interface NoteEditorProps {
+  markdown: string
+  label: string
+  placeholder: string
+  pending: React.RefObject<PendingActivation | null>
+  onChange: (markdown: string) => void
+  onBlur: () => void
+  onEditor: (editor: Editor | null) => void
+}
+
+function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, onEditor }: NoteEditorProps) {
+  const latest = useRef({ label, placeholder, onChange, onBlur })
+  latest.current = { label, placeholder, onChange, onBlur }
+  const editor = useEditor(
+    {
+      extensions: [
+        ...noteSchemaExtensions(),
+        Placeholder.configure({ placeholder: () => latest.current.placeholder, showOnlyWhenEditable: false }),
+        noteBehaviourExtension,
+      ],
+      content: readNoteJSON(markdown),
+      injectCSS: false,
+      immediatelyRender: true,
+      shouldRerenderOnTransaction: false,
+      enableInputRules: true,
+      enablePasteRules: true,
+      editorProps: {
+        attributes: () => ({
+          class: 'qy-note__doc',
+          role: 'textbox',
+          'aria-multiline': 'true',
+          'aria-label': latest.current.label,
+          spellcheck: 'true',
+        }),
+      },
+      onUpdate: ({ editor: ed }) => latest.current.onChange(serializeNote(ed.state.doc)),
+      onBlur: () => latest.current.onBlur(),
+    },
+    [],
+  )
+
+  useEffect(() => {
+    onEditor(editor)
+    return () => onEditor(null)
+  }, [editor, onEditor])
+
+  // The editor is in the page now: apply the press or focus that asked for it, once.
+  useEffect(() => {
+    const activation = pending.current
+    pending.current = null
+    if (editor && activation) applyActivation(editor, activation)
+  }, [editor, pending])
+
+  // A new language: the accessible label and the placeholder follow.
+  useEffect(() => {
+    if (!editor || editor.isDestroyed) return
+    editor.view.dom.setAttribute('aria-label', label)
+    editor.view.dispatch(editor.state.tr.setMeta('addToHistory', false))
+  }, [editor, label, placeholder])
+
+  return <EditorContent editor={editor} className="qy-note__editor" />
+}
+
+function NoteViewBody({ date, note }: NoteViewProps) {
+  const t = useT()
+  const context = useNoteContext()
+  const label = t('group.note')
+  const placeholder = t('note.placeholder')
+  const adapter = useMemo(() => noteSaveAdapter(context, date), [context, date])
+  const stored = useMemo(() => ({ content: note.contentMd, rev: note.rev }), [note.contentMd, note.rev])
+  const { controller, initial, change, flush, failed } = useAutosave({ key: date, stored, ...adapter })
+  const present = useIsPresent()
+
+  const [shown, setShown] = useState(initial)
+  const [mounted, setMounted] = useState(false)
+  const pending = useRef<PendingActivation | null>(null)
+  const editorRef = useRef<Editor | null>(null)
+  const staticRef = useRef<HTMLDivElement | null>(null)
+
+  // Text from elsewhere (a merge, a newer stored note) shows in whichever form is up.
+  useEffect(() => {
+    const replace = (text: string) => {
+      setShown(text)
+      const editor = editorRef.current
+      if (editor) applyExternalNote(editor, text)
+    }
+    controller.setReplaceHandler(replace)
+    return () => controller.releaseReplaceHandler(replace)
+  }, [controller])
+
+  // Drafts left by an earlier page, once per page load.
+  useEffect(() => {
+    if (claimDraftRecovery()) whenIdle(() => void recoverDrafts(context), IDLE_TIMEOUT_MS)
+  }, [context])
+
+  // Leaving (an exit animation has begun): save what is unsaved.
+  useEffect(() => {
+    if (!present) void controller.flush()
+  }, [present, controller])
+
+  // The editor mounts once the page has settled.
+  useEffect(() => {
+    if (mounted || !present) return
+    let cancelIdle: (() => void) | null = null
+    const timer = setTimeout(() => {
+      cancelIdle = whenIdle(() => setMounted(true), IDLE_TIMEOUT_MS)
+    }, SETTLE_MS)
+    return () => {
+      clearTimeout(timer)
+      cancelIdle?.()
+    }
+  }, [mounted, present])
+
+  useLayoutEffect(() => {
+    if (!mounted && staticRef.current) staticRef.current.replaceChildren(renderStaticNote(shown, placeholder))
+  }, [mounted, shown, placeholder])
+
+  const activate = useCallback((activation: PendingActivation) => {
+    pending.current = activation
+    setMounted(true)
+  }, [])
+
+  const onStaticPointerDown = (event: React.PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return
+    const target = event.target instanceof Element ? event.target : null
+    event.preventDefault()
+    // With the modifier, a press on a link is left to its click (which opens it); the note keeps
+    // its static form and the focus stays where it was.
+    if (target?.closest('a[href]') && isLinkModifier(event)) return
+    const checkbox = target instanceof HTMLInputElement && target.type === 'checkbox'
+    activate({ kind: 'press', x: event.clientX, y: event.clientY, checkbox })
+  }
+
+  const onStaticClick = (event: React.MouseEvent<HTMLDivElement>) => {
+    const target = event.target instanceof Element ? event.target : null
+    const link = target?.closest('a[href]')
+    if (link || target instanceof HTMLInputElement) event.preventDefault()
+    if (link && isLinkModifier(event)) void openNoteLink(link.getAttribute('href') ?? '')
+  }
+
+  const onStaticAuxClick = (event: React.MouseEvent<HTMLDivElement>) => {
+    if (event.target instanceof Element && event.target.closest('a[href]')) event.preventDefault()
+  }
+
+  const onStaticFocus = () => {
+    if (!pending.current) activate({ kind: 'focus' })
+  }
+
+  const onEditor = useCallback((editor: Editor | null) => {
+    editorRef.current = editor
+  }, [])
+
+  return (
+    <div className="qy-note-view" data-note-date={date}>
+      <div className="qy-note__body">
+        {mounted ? (
+          <NoteEditor
+            markdown={controller.local}
+            label={label}
+            placeholder={placeholder}
+            pending={pending}
+            onChange={change}
+            onBlur={() => void flush()}
+            onEditor={onEditor}
+          />
+        ) : (
+          <div
+            ref={staticRef}
+            className="qy-note__doc qy-note__doc--static"
+            role="textbox"
+            aria-multiline="true"
+            aria-readonly="false"
+            aria-label={label}
+            tabIndex={0}
+            onPointerDown={onStaticPointerDown}
+            onClick={onStaticClick}
+            onAuxClick={onStaticAuxClick}
+            onFocus={onStaticFocus}
+          />
+        )}
+      </div>
+      <p className="qy-note__status" role="status">
+        {failed ? t('note.saveFailed') : null}
+      </p>
+    </div>
+  )
+}
+
+/** The note of one day. A new date starts over: static first, its own autosave controller. */
+export function NoteView(props: NoteViewProps) {
+  return <NoteViewBody key={props.date} {...props} />
+}
+
+export default NoteView
