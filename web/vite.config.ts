@@ -13,6 +13,24 @@ function renderBlockingEntry(): Plugin {
   }
 }
 
+/** The modules the in-browser backend imports, directly or not (found once per build). */
+let mockImports: { seen: Set<string>; ids: number } | null = null
+function usedByMock(id: string, meta: { getModuleIds(): IterableIterator<string>; getModuleInfo(id: string): { importedIds: readonly string[] } | null }): boolean {
+  const ids = [...meta.getModuleIds()]
+  if (!mockImports || mockImports.ids !== ids.length) {
+    const seen = new Set<string>()
+    const stack = ids.filter((m) => m.endsWith('/src/mock/index.ts'))
+    while (stack.length) {
+      const next = stack.pop()!
+      if (seen.has(next)) continue
+      seen.add(next)
+      stack.push(...(meta.getModuleInfo(next)?.importedIds ?? []))
+    }
+    mockImports = { seen, ids: ids.length }
+  }
+  return mockImports.seen.has(id)
+}
+
 export default defineConfig({
   plugins: [react(), renderBlockingEntry()],
   server: { host: '127.0.0.1', port: 1421, strictPort: true },
@@ -24,9 +42,17 @@ export default defineConfig({
       output: {
         // zod shares its chunk with the switch that keeps it from probing for eval, so the switch has
         // run before any record schema of the page is built.
-        manualChunks(id) {
+        manualChunks(id, meta) {
           if (id.includes('/node_modules/zod/') || id.endsWith('/src/boot/noEval.ts')) return 'zod'
-          return undefined
+          // The lazily loaded views and the in-browser backend stay in chunks of their own. Everything
+          // else joins the entry: left to itself the bundler splits what the entry shares with the
+          // lazy views into further chunks, and the render-blocking entry then waits on files that can
+          // let a frame through before the boot code has set the theme.
+          if (/\/src\/(settings|connect|mock)\//.test(id)) return undefined
+          // What the in-browser backend shares with the page gets a chunk of its own: the entry waits
+          // for that backend while it starts, so the backend must not import the entry's chunk.
+          if (usedByMock(id, meta)) return 'base'
+          return 'index'
         },
       },
     },

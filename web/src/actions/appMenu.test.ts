@@ -4,7 +4,7 @@ import { createLocaleStore, translate } from '../i18n'
 import { createNavStore } from '../stores/nav'
 import { installAppMenu, MENU_REFRESH_MS } from './appMenu'
 import { createFakeShell } from './fakeShell'
-import { appMenuTemplate, isActionItem, isGuarded, isItemEnabled, menuAccelerator, menuItemId, type ActionItem } from './menuTemplate'
+import { appMenuTemplate, isActionItem, isGuarded, isItemEnabled, isPredefinedItem, menuAccelerator, menuItemId, type ActionItem } from './menuTemplate'
 import { ACTION_NAMES, type ActionName } from './names'
 import { createActionRegistry } from './registry'
 
@@ -63,6 +63,28 @@ describe('application menu template', () => {
     // Registered: enabled unless guarded while typing. Unregistered: only text-edit items.
     expect([isItemEnabled(item, all, false), isItemEnabled(item, all, true)]).toEqual([true, !guarded])
     expect([isItemEnabled(item, none, false), isItemEnabled(item, none, true)]).toEqual([textEdit, textEdit])
+  })
+
+  it.each([
+    ['About', 'About Quillary', '关于 Quillary'],
+    ['Services', 'Services', '服务'],
+    ['Hide', 'Hide Quillary', '隐藏 Quillary'],
+    ['HideOthers', 'Hide Others', '隐藏其他'],
+    ['ShowAll', 'Show All', '全部显示'],
+    ['CloseWindow', 'Close Window', '关闭窗口'],
+    ['Cut', 'Cut', '剪切'],
+    ['Copy', 'Copy', '拷贝'],
+    ['Paste', 'Paste', '粘贴'],
+    ['SelectAll', 'Select All', '全选'],
+    ['Fullscreen', 'Enter Full Screen', '进入全屏幕'],
+    ['Minimize', 'Minimize', '最小化'],
+    ['Maximize', 'Zoom', '缩放'],
+    ['BringAllToFront', 'Bring All to Front', '前置全部窗口'],
+  ])('predefined %s reads %s / %s', (kind, en, zh) => {
+    const item = appMenuTemplate.flatMap((sub) => sub.items).find((i) => isPredefinedItem(i) && i.predefined === kind)
+    expect(item && isPredefinedItem(item)).toBe(true)
+    const label = (item as { label: Parameters<typeof translate>[1] }).label
+    expect([translate('en', label), translate('zh-Hans', label)]).toEqual([en, zh])
   })
 
   it('puts submenus, predefined items and separators where they belong', () => {

@@ -3,9 +3,10 @@
 import type { ComponentType } from 'react'
 import { isDesktop, urlParams } from '../backend/env'
 import type { Settings } from '../backend/records'
-import type { ModuleLoader } from '../components/moduleLoader'
+import { createModuleLoader, type ModuleLoader } from '../components/moduleLoader'
 import { backend } from '../data'
 import { startUpdates, watchSupport } from '../notices'
+import { SupportNotice, UpdateNotice } from '../notices/NoticeCards'
 import { shouldShowOnboarding } from '../onboarding/flow'
 import { DayView } from '../day/DayView'
 import { ActivityPanel } from '../activity/ActivityPanel'
@@ -13,6 +14,7 @@ import { CommandPalette } from '../palette/CommandPalette'
 import { UnscheduledView } from '../lists/UnscheduledView'
 import { UpcomingView } from '../lists/UpcomingView'
 import { RoutinesView } from '../routines/RoutinesView'
+import { OnboardingDialog } from '../onboarding/OnboardingDialog'
 
 export interface AppSlots {
   /** The page of the day view. */
@@ -51,6 +53,11 @@ export const appSlots: AppSlots = {
   upcoming: UpcomingView,
   unscheduled: UnscheduledView,
   routines: RoutinesView,
+  settings: createModuleLoader('settings', () => import('../settings/SettingsView')),
+  connect: createModuleLoader('connect', () => import('../connect/ConnectDialog')),
+  updateNotice: UpdateNotice,
+  supportNotice: SupportNotice,
+  onboarding: OnboardingDialog,
 }
 
 export const appFacilities: AppFacilities = {

@@ -12,13 +12,17 @@ export interface ModalFrameProps {
   onClose(): void
   /** Id of the dialog's title element. */
   labelledBy: string
+  /** Id of the element that describes the dialog. */
+  describedBy?: string
+  /** More attributes of the dialog element (`data-…`). */
+  data?: Record<`data-${string}`, string>
   wide?: boolean
   className?: string
   primary?: RefObject<HTMLButtonElement | null>
   children: ReactNode
 }
 
-function DialogBox({ onClose, labelledBy, wide, className, primary, children }: Omit<ModalFrameProps, 'open'>) {
+function DialogBox({ onClose, labelledBy, describedBy, data, wide, className, primary, children }: Omit<ModalFrameProps, 'open'>) {
   const reduced = useReducedMotion()
   const box = useRef<HTMLDivElement>(null)
   useDialogKeys(true, box, { onEscape: onClose, primary })
@@ -46,6 +50,8 @@ function DialogBox({ onClose, labelledBy, wide, className, primary, children }: 
         role="dialog"
         aria-modal="true"
         aria-labelledby={labelledBy}
+        aria-describedby={describedBy}
+        {...data}
         tabIndex={-1}
         className={['vn-dialog', wide ? 'vn-dialog--wide' : '', className].filter(Boolean).join(' ')}
         {...blurIn(reduced)}

@@ -1,4 +1,4 @@
-import { useState } from 'react'
+import { useRef, useState } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createModuleLoader } from './moduleLoader'
 import { INSTANT_WITHIN_MS, PageSwitch, initialSwitch, nextSwitch, useSwitchInstant } from './PageSwitch'
@@ -134,13 +134,18 @@ describe('segmented control', () => {
 })
 
 describe('dialog keys', () => {
+  const onRadio = vi.fn()
   function Dialog({ onPrimary, onClose }: { onPrimary(): void; onClose(): void }) {
     const [open] = useState(true)
+    const primary = useRef<HTMLButtonElement>(null)
     return (
-      <ModalFrame open={open} onClose={onClose} labelledBy="t">
+      <ModalFrame open={open} onClose={onClose} labelledBy="t" primary={primary}>
         <h2 id="t">Title</h2>
         <input aria-label="name" />
-        <button type="button" onClick={onPrimary} data-primary="">
+        <button type="button" role="radio" aria-checked="false" onClick={onRadio}>
+          Off
+        </button>
+        <button ref={primary} type="button" onClick={onPrimary} data-primary="">
           OK
         </button>
       </ModalFrame>
@@ -153,12 +158,18 @@ describe('dialog keys', () => {
     const view = render(<Dialog onPrimary={onPrimary} onClose={onClose} />)
     const dialog = document.querySelector<HTMLElement>('[role="dialog"]')!
     const input = dialog.querySelector('input')!
-    const ok = dialog.querySelector('button')!
+    const [radio, ok] = dialog.querySelectorAll('button')
     ok.focus()
     press(ok, 'Tab')
     expect(document.activeElement).toBe(input)
     press(input, 'Tab', { shiftKey: true })
     expect(document.activeElement).toBe(ok)
+    // Enter on a radio option presses the dialog's own button, not the option.
+    radio.focus()
+    press(radio, 'Enter')
+    expect(onRadio).not.toHaveBeenCalled()
+    expect(onPrimary).toHaveBeenCalledTimes(1)
+    onPrimary.mockClear()
     input.focus()
     const inField = press(input, 'Enter')
     expect(inField.defaultPrevented).toBe(false)

@@ -109,7 +109,9 @@ export function useDialogKeys(active: boolean, container: RefObject<HTMLElement 
       if (field) return
       stop()
       e.preventDefault()
-      if (focus instanceof HTMLButtonElement && !focus.disabled) focus.click()
+      // A radio option is chosen by focus and Space, not by Enter: Enter there means the dialog's
+      // own button, as in a form's radio group.
+      if (focus instanceof HTMLButtonElement && !focus.disabled && focus.getAttribute('role') !== 'radio') focus.click()
       else latest.current.primary?.current?.click()
       return
     }

@@ -36,7 +36,7 @@ export interface MockBackend extends Backend {
   readonly core: MockCore
   readonly family: { firstSeen: number | null; dismissed: boolean; opened: number }
   /** Delays and failures for tests; they apply to every method but the event subscriptions. */
-  readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'calls' | 'answeredAt' | 'clear'>
+  readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'count' | 'calls' | 'answeredAt' | 'clear'>
   simulateAgent(kind: AgentKind): Promise<string[]>
 }
 
@@ -298,6 +298,8 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
         for (const listener of [...progressListeners]) listener(progress)
         if (updater === 'downloadFail' && step === 4) throw new BackendError('io', 'connection closed before message completed (mock)')
       }
+      // Installing what was downloaded takes a moment too.
+      await sleep(UPDATE_DELAY_MS / 3)
       return { version: nextVersion }
     },
     async supportStatus() {

@@ -26,8 +26,19 @@ describe('mock test hooks', () => {
     await backend.search('x')
     expect(waits).toEqual([400])
     // Every call counts, delayed or not.
-    expect(backend.hooks.calls('search')).toBe(2)
-    expect(backend.hooks.calls('activityList')).toBe(0)
+    expect(backend.hooks.count('search')).toBe(2)
+    expect(backend.hooks.count('activityList')).toBe(0)
+  })
+
+  it('records the arguments of every call, failed ones too, as they were at the call', async () => {
+    const backend = createMockBackend({ params: new URLSearchParams('fixture=empty') })
+    const patch = { theme: 'dark' as const }
+    backend.hooks.fail('settingsSet', 'db')
+    await expect(backend.settingsSet(patch)).rejects.toMatchObject({ code: 'db' })
+    patch.theme = 'light' as never
+    await backend.settingsSet({ onboarded: true })
+    expect(backend.hooks.calls('settingsSet')).toEqual([[{ theme: 'dark' }], [{ onboarded: true }]])
+    expect(backend.hooks.calls('undo')).toEqual([])
   })
 })
 

@@ -8,7 +8,9 @@ export interface CallHooks {
   /** The next `times` calls of `method` fail with `code` (and do nothing). */
   fail(method: string, code: string, times?: number): void
   /** How many times `method` has been called since the page loaded (failed and delayed calls too). */
-  calls(method: string): number
+  count(method: string): number
+  /** The arguments of the calls of `method` so far (the newest 1000), oldest first, failed and delayed ones too. */
+  calls(method: string): unknown[][]
   /** When `method` last answered (a `performance.now()` time), or null before its first answer. */
   answeredAt(method: string): number | null
   /** Removes every delay and pending failure. */
@@ -17,10 +19,14 @@ export interface CallHooks {
   wrap<F extends (...args: never[]) => Promise<unknown>>(method: string, fn: F): F
 }
 
+/** How many calls of one method `calls` remembers. */
+const KEPT_CALLS = 1000
+
 export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks {
   const delays = new Map<string, number>()
   const failures = new Map<string, { code: string; left: number }>()
   const counts = new Map<string, number>()
+  const made = new Map<string, unknown[][]>()
   const answered = new Map<string, number>()
   const noteAnswer = (method: string) => answered.set(method, performance.now())
   return {
@@ -32,7 +38,8 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
       if (!(times > 0)) failures.delete(method)
       else failures.set(method, { code, left: Math.floor(times) })
     },
-    calls: (method) => counts.get(method) ?? 0,
+    count: (method) => counts.get(method) ?? 0,
+    calls: (method) => [...(made.get(method) ?? [])],
     answeredAt: (method) => answered.get(method) ?? null,
     clear() {
       delays.clear()
@@ -41,6 +48,16 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
     wrap(method, fn) {
       return (async (...args: never[]) => {
         counts.set(method, (counts.get(method) ?? 0) + 1)
+        let list = made.get(method)
+        if (!list) made.set(method, (list = []))
+        let copy: unknown[]
+        try {
+          copy = structuredClone(args) as unknown[]
+        } catch {
+          copy = [...args]
+        }
+        list.push(copy)
+        if (list.length > KEPT_CALLS) list.splice(0, list.length - KEPT_CALLS)
         const ms = delays.get(method)
         if (ms !== undefined) await sleep(ms)
         const failure = failures.get(method)

@@ -25,6 +25,7 @@ if (typeof window !== 'undefined') {
     delay: (method: string, ms: number) => mockBackend.hooks.delay(method, ms),
     fail: (method: string, code: string, times?: number) => mockBackend.hooks.fail(method, code, times),
     calls: (method: string) => mockBackend.hooks.calls(method),
+    count: (method: string) => mockBackend.hooks.count(method),
     answeredAt: (method: string) => mockBackend.hooks.answeredAt(method),
   }
 }

@@ -11,6 +11,8 @@
 //   upcoming       a press on Upcoming in the routines view → the view painted with its first
 //                  rows (shown) and with all 300 (all rows); cold: the first showing, lists loaded;
 //                  from day: shown, when the day page with its 300 rows is the view it replaces
+//   settings open  Ctrl+, → the settings page committed and laid out
+//   language switch  a click on a language in settings → relabelled, laid out and the next frame
 // Each interaction is timed inside the page (script, React commit, style and layout), repeated,
 // and reported as median and 95th percentile.   node tests/browser/bench.mjs [--runs N]
 import { existsSync, mkdtempSync, rmSync } from 'node:fs'
@@ -329,6 +331,40 @@ try {
     showMore.push(await palette.evaluate(batchesShown, ['.qy-activity__more', 100]))
   }
   results['show more'] = stats(showMore)
+  // Settings: Ctrl+, → the settings page committed and laid out; a language switch there → the
+  // page relabelled, laid out and painted (the next frame).
+  const settingsOpen = []
+  for (let i = 0; i < RUNS; i++) {
+    settingsOpen.push(
+      await timed(
+        `() => window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', code: 'Comma', ctrlKey: true, bubbles: true, cancelable: true }))`,
+        `() => !!document.querySelector('[data-qy-settings] .qy-setrow')`,
+      ),
+    )
+    await page.keyboard.press('Escape')
+    await page.waitForFunction(() => !document.querySelector('[data-qy-settings]'))
+  }
+  results['settings open'] = stats(settingsOpen)
+
+  await page.keyboard.press('Control+Comma')
+  await page.locator('[data-qy-settings]').waitFor()
+  const language = []
+  for (let i = 0; i < RUNS; i++) {
+    const target = i % 2 === 0 ? 'zh-Hans' : 'en'
+    language.push(
+      await page.evaluate(async (lang) => {
+        const t0 = performance.now()
+        document.querySelector(`[role="radio"][lang="${lang}"]`).click()
+        while (document.documentElement.lang !== lang || document.querySelector('[data-qy-settings] h1')?.textContent !== (lang === 'en' ? 'Settings' : '设置')) {
+          await new Promise((r) => setTimeout(r, 0))
+        }
+        document.body.getBoundingClientRect()
+        await new Promise((r) => requestAnimationFrame(r))
+        return performance.now() - t0
+      }, target),
+    )
+  }
+  results['language switch'] = stats(language)
   await harness.check()
 } finally {
   await context.close()
@@ -352,6 +388,8 @@ limits['upcoming (cold)'] = Infinity
 limits['upcoming shown'] = 50
 limits['upcoming all rows'] = Infinity
 limits['upcoming from day'] = Infinity
+limits['settings open'] = 50
+limits['language switch'] = 100
 console.log(`views bench (bench fixture, Chromium, production build, ${MOTION ? 'full' : 'reduced'} motion)`)
 for (const [name, s] of Object.entries(results)) {
   const target = Number.isFinite(limits[name]) ? `target < ${limits[name]} ms; ${s.median < limits[name] ? 'ok' : 'SLOW'}` : 'for reference'

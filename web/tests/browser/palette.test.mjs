@@ -6,7 +6,7 @@ import { shot } from './harness.mjs'
 const input = (page) => page.locator('.qy-pal__input')
 const options = (page) => page.locator('#qy-pal-list [role="option"]')
 const activeId = (page) => input(page).getAttribute('aria-activedescendant')
-const searches = (page) => page.evaluate(() => window.__quillary.calls('search'))
+const searches = (page) => page.evaluate(() => window.__quillary.count('search'))
 const optionTexts = (page) => options(page).allInnerTexts()
 
 async function openPalette(page) {
