@@ -277,6 +277,30 @@ TEST(RawProtocol, AClientThatStopsReadingDoesNotKillTheServer) {
   EXPECT_NE(p.stderr_text().find(kDisconnected), std::string::npos);
 }
 
+// An answer of a few hundred kilobytes (today's page of a large planner) is written whole while
+// the client has not read yet; the client then finds it complete in the pipe.
+TEST(LineWriterPipe, AnswerOfSeveralHundredKilobytesGoesOutBeforeTheClientReads) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  LineWriter writer(fds[1]);
+  EXPECT_GE(fcntl(fds[1], F_GETPIPE_SZ), kPipeBytes);
+  const std::string answer(300 * 1024, 'x');
+  auto sent = std::async(std::launch::async, [&] { return writer.send(answer); });
+  const bool whole = sent.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  std::string got;
+  char buf[65536];
+  while (got.size() < answer.size() + 1) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(sent.get());
+  EXPECT_TRUE(whole) << "the writer waited for the reader";
+  EXPECT_EQ(got, answer + "\n");
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(RawProtocol, DeepNestingIsUnparsable) {
   auto nested = [](int depth) {
     std::string s = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":)";

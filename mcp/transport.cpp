@@ -1,5 +1,7 @@
 #include "transport.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -93,6 +95,15 @@ void strip_line(std::string& line) {
   if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
       static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF)
     line.erase(0, 3);
+}
+
+LineWriter::LineWriter(int fd) : fd_(fd) {
+  // A refusal (above the system's pipe size limit or the user's pipe allowance) keeps the pipe
+  // as it is: only the number of writes per answer changes.
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode) && ::fcntl(fd_, F_GETPIPE_SZ) < kPipeBytes) {
+    (void)::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+  }
 }
 
 bool LineWriter::send(std::string_view json) {

@@ -40,11 +40,17 @@ class LineReader {
 // Removes the line's carriage return and byte-order mark (the line feed is already gone).
 void strip_line(std::string& line);
 
+// Room the writer asks for when its output is a pipe: an answer of several hundred kilobytes
+// (a day with hundreds of tasks) then goes out in one write, without waiting for the client to
+// drain each 64 KiB of the default pipe.
+inline constexpr int kPipeBytes = 1 << 20;
+
 // Writes whole lines to a file descriptor under one lock, so concurrent answers never
 // interleave. After the peer has gone (EPIPE or another write failure) later lines are dropped.
+// When the descriptor is a pipe, its buffer is grown to kPipeBytes where the system allows it.
 class LineWriter {
  public:
-  explicit LineWriter(int fd) : fd_(fd) {}
+  explicit LineWriter(int fd);
   // Writes `json` and a line feed. False when the output is closed.
   bool send(std::string_view json);
   bool closed() const { return closed_.load(); }
