@@ -17,9 +17,13 @@ constexpr std::array<AuxIndex, 5> kAuxIndexes = {{
     // by every batch that adds tasks: one step at the end of this index instead of a full read.
     {"aux_tasks_sort_order", "CREATE INDEX IF NOT EXISTS aux_tasks_sort_order ON tasks(sort_order)"},
     // Open earlier tasks, today's page and the overdue list: the few open past tasks in their
-    // list order, instead of every past task of tasks_by_day.
-    {"aux_tasks_overdue",
-     "CREATE INDEX IF NOT EXISTS aux_tasks_overdue ON tasks(scheduled_date, sort_order, id) "
+    // list order, instead of every past task of tasks_by_day. It holds every column the list
+    // reads, so the hundreds of overdue rows come out of the index alone, without a lookup in
+    // the table for each.
+    {"aux_tasks_open_dated",
+     "CREATE INDEX IF NOT EXISTS aux_tasks_open_dated ON tasks(scheduled_date, sort_order, id, title, note, "
+     "status, start_time, end_time, source, source_ref, created_at, updated_at, completed_at, deleted_at, "
+     "created_by, updated_by) "
      "WHERE deleted_at IS NULL AND status = 'todo' AND source != 'routine' AND scheduled_date IS NOT NULL"},
     // Earlier tasks completed today (today's page): keyed by the day of completion, so that no
     // done task is loaded to test its completed_at.
@@ -41,15 +45,14 @@ constexpr std::array<AuxIndex, 5> kAuxIndexes = {{
      "deleted_at) WHERE deleted_at IS NULL"},
 }};
 
+// Auxiliary indexes that earlier builds made and this one replaced: dropped where present.
+constexpr std::array<std::string_view, 1> kRetiredAuxIndexes = {"aux_tasks_overdue"};
+
 // The indexes of the table, from the schema the connection already holds in memory (a query of
 // sqlite_schema would read and test every row of the catalogue at each open).
 constexpr std::string_view kTaskIndexesSql = "PRAGMA index_list(tasks)";
 
-}  // namespace
-
-std::span<const AuxIndex> aux_indexes() { return kAuxIndexes; }
-
-Result<std::vector<std::string_view>> missing_aux_indexes(Store& store) {
+Result<std::vector<std::string>> task_index_names(Store& store) {
   std::vector<std::string> present;
   {
     auto st = store.prepare(kTaskIndexesSql);
@@ -63,9 +66,25 @@ Result<std::vector<std::string_view>> missing_aux_indexes(Store& store) {
       present.push_back(std::move(*name));
     }
   }
+  return present;
+}
+
+bool holds(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::span<const AuxIndex> aux_indexes() { return kAuxIndexes; }
+
+std::span<const std::string_view> retired_aux_indexes() { return kRetiredAuxIndexes; }
+
+Result<std::vector<std::string_view>> missing_aux_indexes(Store& store) {
+  auto present = task_index_names(store);
+  if (!present) return fail(present.error());
   std::vector<std::string_view> missing;
   for (const AuxIndex& ix : kAuxIndexes) {
-    if (std::find(present.begin(), present.end(), ix.name) == present.end()) missing.push_back(ix.name);
+    if (!holds(*present, ix.name)) missing.push_back(ix.name);
   }
   return missing;
 }
@@ -83,11 +102,18 @@ Result<bool> has_index(Store& store, std::string_view name) {
 }
 
 Result<int> create_aux_indexes(Store& store) {
-  auto missing = missing_aux_indexes(store);
-  if (!missing) return fail(missing.error());
+  auto present = task_index_names(store);
+  if (!present) return fail(present.error());
+  for (std::string_view name : kRetiredAuxIndexes) {
+    if (!holds(*present, name)) continue;
+    auto dropped = with_write_tx(store, [&]() -> Result<void> {
+      return store.exec("DROP INDEX IF EXISTS " + std::string(name));
+    });
+    if (!dropped) return fail(dropped.error());
+  }
   int created = 0;
   for (const AuxIndex& ix : kAuxIndexes) {
-    if (std::find(missing->begin(), missing->end(), ix.name) == missing->end()) continue;
+    if (holds(*present, ix.name)) continue;
     // Run outside the statement cache: a schema statement is run once.
     auto made = with_write_tx(store, [&]() -> Result<void> { return store.exec(ix.sql); });
     if (!made) return fail(made.error());

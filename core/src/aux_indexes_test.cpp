@@ -150,7 +150,8 @@ TEST(AuxIndexes, TheStatementsTheyServeUseThem) {
   };
   const Expectation expectations[] = {
       // today's page and the overdue list: open earlier tasks, already in list order
-      {"status = 'todo' AND source != 'routine'", {"USING INDEX aux_tasks_overdue"}, "TEMP B-TREE"},
+      // (every column from the index: no lookup in the table for each row)
+      {"status = 'todo' AND source != 'routine'", {"USING COVERING INDEX aux_tasks_open_dated"}, "TEMP B-TREE"},
       // today's page: earlier tasks completed today
       {"substr(completed_at, 1, 10) = ?1", {"USING INDEX aux_tasks_done_on (<expr>=?"}, "SCAN tasks"},
       // every addition: the largest sort order
@@ -313,23 +314,40 @@ TEST(AuxIndexes, SearchGivesTheScansHitsWhicheverWayItFindsThem) {
   }
 }
 
-TEST(AuxIndexes, AFileWithoutThemOpensGainsThemAndReadsTheSame) {
-  ScratchDir dir;
-  const auto file = dir.path() / "q.db";
-  json before;
-  {
-    Store s = open_file_store(file, kNow);
-    fill_random_planner(s, 7);
-    ASSERT_FALSE(HasFatalFailure());
-    // As a build without these indexes (or another program) leaves the file.
-    ASSERT_TRUE(drop_aux_indexes(s));
-    before = planner_reads(s);
+// A file as a build without these indexes (or another program) leaves it, and one as an earlier
+// build left it, with an index this build replaced.
+TEST(AuxIndexes, AFileWithoutThemOrWithRetiredOnesOpensGainsThemAndReadsTheSame) {
+  struct Case {
+    const char* name;
+    const char* leave;  // run on the file after the indexes were dropped
+  };
+  const Case cases[] = {
+      {"without them", ""},
+      {"with a retired one",
+       "CREATE INDEX aux_tasks_overdue ON tasks(scheduled_date, sort_order, id) WHERE deleted_at IS NULL AND "
+       "status = 'todo' AND source != 'routine' AND scheduled_date IS NOT NULL"},
+  };
+  ASSERT_EQ(retired_aux_indexes().size(), 1u);
+  ASSERT_EQ(retired_aux_indexes()[0], "aux_tasks_overdue");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const auto file = dir.path() / "q.db";
+    json before;
+    {
+      Store s = open_file_store(file, kNow);
+      fill_random_planner(s, 7);
+      ASSERT_FALSE(HasFatalFailure());
+      ASSERT_TRUE(drop_aux_indexes(s));
+      exec_sql(s, c.leave);
+      before = planner_reads(s);
+    }
+    CapturedWarnings warnings;
+    Store s = open_file_store(file, clock_at(2026, 3, 10, 18, 0, 0));
+    EXPECT_EQ(aux_present(s), aux_all());
+    EXPECT_TRUE(warnings.lines().empty());
+    EXPECT_EQ(planner_reads(s), before);
   }
-  CapturedWarnings warnings;
-  Store s = open_file_store(file, clock_at(2026, 3, 10, 18, 0, 0));
-  EXPECT_EQ(aux_present(s), aux_all());
-  EXPECT_TRUE(warnings.lines().empty());
-  EXPECT_EQ(planner_reads(s), before);
 }
 
 // ---- When they cannot be made --------------------------------------------------------------------

@@ -34,11 +34,13 @@ inline constexpr std::string_view AUX_TASKS_LIVE_ORDER = "aux_tasks_live_order";
 // Names of this build's auxiliary indexes that the database lacks, in creation order. Reads the
 // schema only.
 Result<std::vector<std::string_view>> missing_aux_indexes(Store& store);
+// Names of auxiliary indexes that earlier builds made and this one no longer uses.
+std::span<const std::string_view> retired_aux_indexes();
 // Whether the database holds the index `name`.
 Result<bool> has_index(Store& store, std::string_view name);
 
-// Creates the missing auxiliary indexes, one "BEGIN IMMEDIATE" ... "COMMIT" each; takes no lock at
-// all when none is missing. Stops at the first failure (busy past the timeout, a read-only or full
+// Drops the retired auxiliary indexes the database holds, then creates the missing ones, one
+// "BEGIN IMMEDIATE" ... "COMMIT" each; takes no lock at all when there is nothing to do. Stops at the first failure (busy past the timeout, a read-only or full
 // database) and returns it; the indexes made before it stay. Otherwise returns how many it made.
 Result<int> create_aux_indexes(Store& store);
 
