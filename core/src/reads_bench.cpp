@@ -274,6 +274,16 @@ void BM_OpenLater(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLater)->Unit(benchmark::kMicrosecond);
 
+// What a later open does beyond earlier builds: list the table's indexes and find none missing.
+void BM_OpenLaterIndexCheck(benchmark::State& state) {
+  Store& s = *planner().store;
+  for (auto _ : state) {
+    auto missing = missing_aux_indexes(s);
+    if (!missing || !missing->empty()) state.SkipWithError("indexes missing");
+  }
+}
+BENCHMARK(BM_OpenLaterIndexCheck)->Unit(benchmark::kMicrosecond);
+
 void BM_ActivityPage500(benchmark::State& state) {
   Store& s = *planner().store;
   for (auto _ : state) {
