@@ -278,6 +278,7 @@ class GtkShell : public AppHandle {
   bool torn_down_ = false;
   int exit_status_ = 0;
   guint signal_sources_[2] = {0, 0};
+  guint32 quit_key_time_ = 0;  // the Ctrl+Q handed to the page, until the web view gives it back
 };
 
 void MainWindow::emit(std::string_view event, const nlohmann::json& payload) {
@@ -427,7 +428,7 @@ void GtkShell::show_about(const MenuEntry& entry) {
   gtk_widget_show(dialog);
 }
 
-gboolean GtkShell::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
+gboolean GtkShell::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self_ptr) {
   // The only key the shell binds: Ctrl+Q runs the page's quit through its menu, or closes the
   // window through the handshake when the bar offers no quit.
   const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
@@ -435,6 +436,14 @@ gboolean GtkShell::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_pt
   auto* self = static_cast<GtkShell*>(self_ptr);
   auto& w = *self->main_window_;
   if (!w.alive) return TRUE;
+  // The web view hands the page its keys one after another. Ctrl+Q goes the same way, so the keys
+  // typed before it reach the page (and its notes) first; the page leaves it alone, and the web
+  // view gives it back here (the same event), which then quits.
+  if (gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(w.view) && event->time != self->quit_key_time_) {
+    self->quit_key_time_ = event->time;
+    return FALSE;
+  }
+  self->quit_key_time_ = 0;
   const MenuEntry* quit = w.menu ? w.menu->model().bar().find(QUIT_ACTION_ID) : nullptr;
   if (quit && quit->kind == MenuEntry::Kind::action && quit->enabled) self->menu_activated(*quit);
   else (void)w.request_close();
