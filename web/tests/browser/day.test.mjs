@@ -167,7 +167,8 @@ export const tests = [
       await page.keyboard.type('!')
       await page.waitForFunction(() => document.querySelector('.qy-note-view .ProseMirror')?.lastElementChild?.textContent?.endsWith('slides.!'))
       await page.keyboard.press('Escape')
-      assert.equal(await inNote(), false)
+      // The editor lets go of the focus on the next frame.
+      await page.waitForFunction(() => !document.activeElement?.closest('.qy-note-view'))
       await page.keyboard.press('ArrowDown')
       assert.equal(await selectedTitle(page), 'Standup')
     },
