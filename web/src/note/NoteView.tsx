@@ -2,6 +2,7 @@
 // settled (or at once when the user presses or tabs into it), saved as the user types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { EditorContent, useEditor, type Editor } from '@tiptap/react'
+import type { Node as PMNode } from '@tiptap/pm/model'
 import { Placeholder } from '@tiptap/extensions'
 import { useIsPresent } from 'motion/react'
 import type { Note } from '../backend/records'
@@ -98,14 +99,74 @@ interface NoteEditorProps {
   label: string
   placeholder: string
   pending: React.RefObject<PendingActivation | null>
-  onChange: (markdown: string) => void
+  /** The text changed at `typedAt` (Date.now()); called after the keystroke's frame, or sooner through `source`. */
+  onChange: (markdown: string, typedAt: number) => void
+  /** Where the editor registers the function that passes its text on at once. */
+  source: TextSource
   onBlur: () => void
   onEditor: (editor: Editor | null) => void
 }
 
-function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, onEditor }: NoteEditorProps) {
+/** How the autosave takes the editor's text when it cannot wait (a save, a newer note, leaving). */
+export interface TextSource {
+  set(take: () => void): void
+  release(take: () => void): void
+}
+
+/** After the next frame is drawn (or 100 ms, where frames do not come, as in a hidden page). */
+function afterNextFrame(run: () => void): () => void {
+  let task: ReturnType<typeof setTimeout> | null = null
+  let done = false
+  const go = () => {
+    if (done) return
+    done = true
+    cancel()
+    run()
+  }
+  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => (task = setTimeout(go, 0))) : null
+  const fallback = setTimeout(go, 100)
+  const cancel = () => {
+    done = true
+    if (frame !== null) cancelAnimationFrame(frame)
+    if (task !== null) clearTimeout(task)
+    clearTimeout(fallback)
+  }
+  return cancel
+}
+
+function NoteEditor({ markdown, label, placeholder, pending, onChange, source, onBlur, onEditor }: NoteEditorProps) {
   const latest = useRef({ label, placeholder, onChange, onBlur })
   latest.current = { label, placeholder, onChange, onBlur }
+  // The editor reads its content once, when it is made; a render must not read the note again.
+  const [content] = useState(() => readNoteJSON(markdown))
+
+  // The text goes on after the keystroke's frame: turning a large note into Markdown and keeping
+  // its draft take longer than a frame. The document is kept as it was (documents do not change).
+  const waiting = useRef<{ doc: PMNode; at: number; cancel: () => void } | null>(null)
+  const take = useCallback(() => {
+    const w = waiting.current
+    if (!w) return
+    waiting.current = null
+    w.cancel()
+    latest.current.onChange(serializeNote(w.doc), w.at)
+  }, [])
+  const changed = useCallback(
+    (doc: PMNode) => {
+      const at = Date.now()
+      if (waiting.current) {
+        waiting.current.doc = doc
+        waiting.current.at = at
+      } else waiting.current = { doc, at, cancel: afterNextFrame(take) }
+    },
+    [take],
+  )
+  useEffect(() => {
+    source.set(take)
+    return () => {
+      take()
+      source.release(take)
+    }
+  }, [source, take])
   const editor = useEditor(
     {
       extensions: [
@@ -113,7 +174,7 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, o
         Placeholder.configure({ placeholder: () => latest.current.placeholder, showOnlyWhenEditable: false }),
         noteBehaviourExtension,
       ],
-      content: readNoteJSON(markdown),
+      content,
       injectCSS: false,
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
@@ -128,7 +189,7 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, o
           spellcheck: 'true',
         }),
       },
-      onUpdate: ({ editor: ed }) => latest.current.onChange(serializeNote(ed.state.doc)),
+      onUpdate: ({ editor: ed }) => changed(ed.state.doc),
       onBlur: () => latest.current.onBlur(),
     },
     [],
@@ -189,6 +250,10 @@ function NoteViewBody({ date, note }: NoteViewProps) {
   const adapter = useMemo(() => noteSaveAdapter(context, date), [context, date])
   const stored = useMemo(() => ({ content: note.contentMd, rev: note.rev }), [note.contentMd, note.rev])
   const { controller, initial, change, flush, failed } = useAutosave({ key: date, stored, ...adapter })
+  const source = useMemo<TextSource>(
+    () => ({ set: (take) => controller.setPendingSource(take), release: (take) => controller.releasePendingSource(take) }),
+    [controller],
+  )
   const present = useIsPresent()
 
   const [shown, setShown] = useState(initial)
@@ -280,6 +345,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
             placeholder={placeholder}
             pending={pending}
             onChange={change}
+            source={source}
             onBlur={() => void flush()}
             onEditor={onEditor}
           />
