@@ -113,20 +113,29 @@ export interface TextSource {
   release(take: () => void): void
 }
 
-/** After the next frame is drawn (or 100 ms, where frames do not come, as in a hidden page). */
-function afterNextFrame(run: () => void): () => void {
+/** The least time between two hand-overs of the editor's text while the user types on. */
+export const HAND_OVER_MS = 300
+
+/**
+ * After the next frame is drawn, `wait` ms from now at the earliest (or `wait` + 100 ms, where
+ * frames do not come, as in a hidden page). Answers a cancel function.
+ */
+function afterNextFrame(run: () => void, wait: number): () => void {
   let task: ReturnType<typeof setTimeout> | null = null
+  let frame: number | null = null
   let done = false
   const go = () => {
     if (done) return
-    done = true
     cancel()
     run()
   }
-  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => (task = setTimeout(go, 0))) : null
-  const fallback = setTimeout(go, 100)
+  const start = setTimeout(() => {
+    if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(() => (task = setTimeout(go, 0)))
+  }, wait)
+  const fallback = setTimeout(go, wait + 100)
   const cancel = () => {
     done = true
+    clearTimeout(start)
     if (frame !== null) cancelAnimationFrame(frame)
     if (task !== null) clearTimeout(task)
     clearTimeout(fallback)
@@ -140,14 +149,18 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, source, o
   // The editor reads its content once, when it is made; a render must not read the note again.
   const [content] = useState(() => readNoteJSON(markdown))
 
-  // The text goes on after the keystroke's frame: turning a large note into Markdown and keeping
-  // its draft take longer than a frame. The document is kept as it was (documents do not change).
+  // The text goes on after the keystroke's frame, and while the user types on at most every
+  // HAND_OVER_MS: turning a large note into Markdown and keeping its draft take longer than a
+  // frame. The document is kept as it was (documents do not change). A save, a newer note or
+  // leaving takes the text at once; the save still counts from the last keystroke.
   const waiting = useRef<{ doc: PMNode; at: number; cancel: () => void } | null>(null)
+  const handedAt = useRef(-Infinity)
   const take = useCallback(() => {
     const w = waiting.current
     if (!w) return
     waiting.current = null
     w.cancel()
+    handedAt.current = performance.now()
     latest.current.onChange(serializeNote(w.doc), w.at)
   }, [])
   const changed = useCallback(
@@ -156,7 +169,10 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, source, o
       if (waiting.current) {
         waiting.current.doc = doc
         waiting.current.at = at
-      } else waiting.current = { doc, at, cancel: afterNextFrame(take) }
+      } else {
+        const wait = Math.max(0, handedAt.current + HAND_OVER_MS - performance.now())
+        waiting.current = { doc, at, cancel: afterNextFrame(take, wait) }
+      }
     },
     [take],
   )
