@@ -18,7 +18,9 @@
 //                  day is cached (includes the in-browser backend's answer)
 //   selection step ↓ on today's 300 rows → the next row selected, committed and laid out
 //   note static    a day with a 100 KB note (the bench note's text, one per day, so never cached)
-//                  arrives → its static note committed and laid out; "cached": the day shown again
+//                  shown: from the day's data being there (the key, or the backend's answer when
+//                  the day had to be read) to its static note committed and laid out, the page
+//                  switch included; "cached": the day shown again, its rendering cloned
 //   note editor    a press on that static note → the editor mounted, laid out, caret placed
 //   note keystroke one character typed into the 100 KB note's editor → the transaction applied,
 //                  the page's reaction committed and laid out
@@ -468,35 +470,36 @@ try {
   const staticCold = []
   const staticCached = []
   const mount = []
-  const keystrokes = []
+  const noteKeys = []
   const staticDoc = (date) => `.qy-day[data-date="${date}"] .qy-note__doc--static`
-  // Static, first showing: from the day's answer to its static note laid out (never shown before).
+  /**
+   * In the page: presses the key, then times from the day's data being there (the key, or the
+   * backend's answer when the day had to be read) to the static note at `selector` laid out.
+   */
+  const NOTE_SHOWN = ([keyAct, selector]) =>
+    new Promise((resolve, reject) => {
+      const before = window.__quillary.answeredAt('dayGet')
+      const timeout = setTimeout(() => reject(new Error('the note did not show')), 10_000)
+      const look = () => {
+        const el = document.querySelector(selector)
+        if (el && el.childElementCount > 0) {
+          document.body.getBoundingClientRect()
+          clearTimeout(timeout)
+          const answered = window.__quillary.answeredAt('dayGet')
+          resolve(performance.now() - Math.max(t0, answered !== before ? answered : t0))
+          return
+        }
+        const c = new MessageChannel()
+        c.port1.onmessage = look
+        c.port2.postMessage(0)
+      }
+      const t0 = performance.now()
+      new Function(`return (${keyAct})`)()()
+      look()
+    })
+  // Static, first showing (never shown before, so its rendering is built).
   for (const date of NOTE_DAYS) {
-    staticCold.push(
-      await notePage.evaluate(
-        ([keyAct, selector]) =>
-          new Promise((resolve, reject) => {
-            const before = window.__quillary.answeredAt('dayGet')
-            const timeout = setTimeout(() => reject(new Error('the note did not show')), 10_000)
-            const look = () => {
-              const el = document.querySelector(selector)
-              const answered = window.__quillary.answeredAt('dayGet')
-              if (el && el.childElementCount > 0 && answered !== before) {
-                document.body.getBoundingClientRect()
-                clearTimeout(timeout)
-                resolve(performance.now() - answered)
-                return
-              }
-              const c = new MessageChannel()
-              c.port1.onmessage = look
-              c.port2.postMessage(0)
-            }
-            new Function(`return (${keyAct})`)()()
-            look()
-          }),
-        [key('ArrowRight'), staticDoc(date)],
-      ),
-    )
+    staticCold.push(await notePage.evaluate(NOTE_SHOWN, [key('ArrowRight'), staticDoc(date)]))
     await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
   }
   /** A press on the static note's tenth item → the editor; then RUNS typed characters. */
@@ -508,7 +511,7 @@ try {
         `() => !!document.activeElement?.closest('.qy-day[data-date="${date}"] .ProseMirror') && document.activeElement.editor?.view.hasFocus()`,
       ]),
     )
-    keystrokes.push(
+    noteKeys.push(
       ...(await notePage.evaluate(async (runs) => {
         const turn = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0) })
         const editor = document.activeElement.editor
@@ -534,7 +537,7 @@ try {
   }
   // Shown again, going back (nothing edited yet): the static note comes from its cache.
   for (const date of [...NOTE_DAYS].reverse().slice(1)) {
-    staticCached.push(await notePage.evaluate(UNTIL, [key('ArrowLeft'), `() => (document.querySelector('${staticDoc(date)}')?.childElementCount ?? 0) > 0`]))
+    staticCached.push(await notePage.evaluate(NOTE_SHOWN, [key('ArrowLeft'), staticDoc(date)]))
     await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
   }
   // Then forward again: on each day the editor, and typing.
@@ -548,7 +551,7 @@ try {
   results['note static'] = stats(staticCold)
   results['note static cached'] = stats(staticCached)
   results['note editor'] = stats(mount)
-  results['note keystroke'] = stats(keystrokes)
+  results['note keystroke'] = stats(noteKeys)
 
   await harness.check()
 } finally {
