@@ -17,7 +17,8 @@
 //                  day's page committed and laid out; "day first visit": the same before the
 //                  day is cached (includes the in-browser backend's answer)
 //   selection step ↓ on today's 300 rows → the next row selected, committed and laid out
-//   note static    a day with a 100 KB note (the bench note's text, one per day, so never cached)
+//   note static    a day with a 100 KB note (the bench note's text, one per day, so never cached,
+//                  in the stored demo planner: the bench planner's own note sits beside 300 rows)
 //                  shown: from the day's data being there (the key, or the backend's answer when
 //                  the day had to be read) to its static note committed and laid out, the page
 //                  switch included; "cached": the day shown again, its rendering cloned
