@@ -10,7 +10,7 @@ import { clearAutosaveRegistry, findAutosaveController } from './autosave'
 import { noteContext, type NoteContextValue } from './context'
 import { DRAFT_PREFIX } from './drafts'
 import { setLinkOpener } from './links'
-import { NoteView, SETTLE_MS, applyExternalNote } from './NoteView'
+import { HAND_OVER_MS, NoteView, SETTLE_MS, applyExternalNote } from './NoteView'
 import { resetDraftRecovery } from './recovery'
 import { clearStaticNoteCache, renderStaticNote, staticNoteFragment, STATIC_CACHE_SIZE } from './staticRender'
 
@@ -245,6 +245,29 @@ describe('saving', () => {
     await advance(1)
     expect(backend.noteSave).toHaveBeenCalledWith(DATE, '# Today\n\n- [ ] Ask Sam\n- [x] Book the room\n\nSee [the plan](https://example.com/plan). Done.', 3)
     expect(context.refreshDay).toHaveBeenCalledWith(DATE)
+  })
+
+  it('keeps serializing and the draft out of the keystroke, handing the text over at most every interval while typing goes on', async () => {
+    const editor = await mountEditor()
+    const change = vi.spyOn(findAutosaveController(DATE)!, 'change')
+    const draft = () => JSON.parse(localStorage.getItem(DRAFT_PREFIX + DATE) ?? 'null')?.content as string | undefined
+    await act(async () => void editor.commands.insertContent(' a'))
+    expect(change).not.toHaveBeenCalled()
+    expect(draft()).toBeUndefined()
+    await advance(20)
+    expect(change).toHaveBeenCalledTimes(1)
+    expect(draft()).toMatch(/plan\)\. a$/)
+    // Ten keys 50 ms apart: the text goes over at most every interval, the last keys too.
+    for (let i = 0; i < 10; i++) {
+      await act(async () => void editor.commands.insertContent('b'))
+      await advance(50)
+    }
+    expect(change.mock.calls.length).toBeLessThanOrEqual(1 + Math.ceil(500 / HAND_OVER_MS))
+    await advance(HAND_OVER_MS)
+    expect(draft()).toMatch(/plan\)\. abbbbbbbbbb$/)
+    expect(backend.noteSave).not.toHaveBeenCalled()
+    await advance(600)
+    expect(backend.noteSave).toHaveBeenCalledTimes(1)
   })
 
   it('saves at once when the view goes away', async () => {

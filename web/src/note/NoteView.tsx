@@ -2,6 +2,7 @@
 // settled (or at once when the user presses or tabs into it), saved as the user types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { EditorContent, useEditor, type Editor } from '@tiptap/react'
+import type { Node as PMNode } from '@tiptap/pm/model'
 import { Placeholder } from '@tiptap/extensions'
 import { useIsPresent } from 'motion/react'
 import type { Note } from '../backend/records'
@@ -98,14 +99,90 @@ interface NoteEditorProps {
   label: string
   placeholder: string
   pending: React.RefObject<PendingActivation | null>
-  onChange: (markdown: string) => void
+  /** The text changed at `typedAt` (Date.now()); called after the keystroke's frame, or sooner through `source`. */
+  onChange: (markdown: string, typedAt: number) => void
+  /** Where the editor registers the function that passes its text on at once. */
+  source: TextSource
   onBlur: () => void
   onEditor: (editor: Editor | null) => void
 }
 
-function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, onEditor }: NoteEditorProps) {
+/** How the autosave takes the editor's text when it cannot wait (a save, a newer note, leaving). */
+export interface TextSource {
+  set(take: () => void): void
+  release(take: () => void): void
+}
+
+/** The least time between two hand-overs of the editor's text while the user types on. */
+export const HAND_OVER_MS = 300
+
+/**
+ * After the next frame is drawn, `wait` ms from now at the earliest (or `wait` + 100 ms, where
+ * frames do not come, as in a hidden page). Answers a cancel function.
+ */
+function afterNextFrame(run: () => void, wait: number): () => void {
+  let task: ReturnType<typeof setTimeout> | null = null
+  let frame: number | null = null
+  let done = false
+  const go = () => {
+    if (done) return
+    cancel()
+    run()
+  }
+  const start = setTimeout(() => {
+    if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(() => (task = setTimeout(go, 0)))
+  }, wait)
+  const fallback = setTimeout(go, wait + 100)
+  const cancel = () => {
+    done = true
+    clearTimeout(start)
+    if (frame !== null) cancelAnimationFrame(frame)
+    if (task !== null) clearTimeout(task)
+    clearTimeout(fallback)
+  }
+  return cancel
+}
+
+function NoteEditor({ markdown, label, placeholder, pending, onChange, source, onBlur, onEditor }: NoteEditorProps) {
   const latest = useRef({ label, placeholder, onChange, onBlur })
   latest.current = { label, placeholder, onChange, onBlur }
+  // The editor reads its content once, when it is made; a render must not read the note again.
+  const [content] = useState(() => readNoteJSON(markdown))
+
+  // The text goes on after the keystroke's frame, and while the user types on at most every
+  // HAND_OVER_MS: turning a large note into Markdown and keeping its draft take longer than a
+  // frame. The document is kept as it was (documents do not change). A save, a newer note or
+  // leaving takes the text at once; the save still counts from the last keystroke.
+  const waiting = useRef<{ doc: PMNode; at: number; cancel: () => void } | null>(null)
+  const handedAt = useRef(-Infinity)
+  const take = useCallback(() => {
+    const w = waiting.current
+    if (!w) return
+    waiting.current = null
+    w.cancel()
+    handedAt.current = performance.now()
+    latest.current.onChange(serializeNote(w.doc), w.at)
+  }, [])
+  const changed = useCallback(
+    (doc: PMNode) => {
+      const at = Date.now()
+      if (waiting.current) {
+        waiting.current.doc = doc
+        waiting.current.at = at
+      } else {
+        const wait = Math.max(0, handedAt.current + HAND_OVER_MS - performance.now())
+        waiting.current = { doc, at, cancel: afterNextFrame(take, wait) }
+      }
+    },
+    [take],
+  )
+  useEffect(() => {
+    source.set(take)
+    return () => {
+      take()
+      source.release(take)
+    }
+  }, [source, take])
   const editor = useEditor(
     {
       extensions: [
@@ -113,7 +190,7 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, o
         Placeholder.configure({ placeholder: () => latest.current.placeholder, showOnlyWhenEditable: false }),
         noteBehaviourExtension,
       ],
-      content: readNoteJSON(markdown),
+      content,
       injectCSS: false,
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
@@ -128,7 +205,7 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onBlur, o
           spellcheck: 'true',
         }),
       },
-      onUpdate: ({ editor: ed }) => latest.current.onChange(serializeNote(ed.state.doc)),
+      onUpdate: ({ editor: ed }) => changed(ed.state.doc),
       onBlur: () => latest.current.onBlur(),
     },
     [],
@@ -189,6 +266,10 @@ function NoteViewBody({ date, note }: NoteViewProps) {
   const adapter = useMemo(() => noteSaveAdapter(context, date), [context, date])
   const stored = useMemo(() => ({ content: note.contentMd, rev: note.rev }), [note.contentMd, note.rev])
   const { controller, initial, change, flush, failed } = useAutosave({ key: date, stored, ...adapter })
+  const source = useMemo<TextSource>(
+    () => ({ set: (take) => controller.setPendingSource(take), release: (take) => controller.releasePendingSource(take) }),
+    [controller],
+  )
   const present = useIsPresent()
 
   const [shown, setShown] = useState(initial)
@@ -280,6 +361,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
             placeholder={placeholder}
             pending={pending}
             onChange={change}
+            source={source}
             onBlur={() => void flush()}
             onEditor={onEditor}
           />

@@ -246,6 +246,97 @@ describe('saving a note', () => {
   })
 })
 
+describe('a view that hands its text over later', () => {
+  /** A view holding `text` that it has not passed on yet; `take()` passes it on as the view would. */
+  function lazyView(c: ReturnType<typeof controllerFor>, text: string, typedAt: number) {
+    let held: string | null = text
+    const take = () => {
+      if (held === null) return
+      const t = held
+      held = null
+      c.change(t, typedAt)
+    }
+    c.setPendingSource(take)
+    return take
+  }
+
+  it('saves the debounce time after the keystroke, not after the hand-over', async () => {
+    const note = new FakeNote('a', 1)
+    const c = controllerFor(note)
+    const typedAt = Date.now()
+    await vi.advanceTimersByTimeAsync(100)
+    c.change('a b', typedAt)
+    await vi.advanceTimersByTimeAsync(499)
+    expect(note.saves).toHaveLength(0)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(elapsed(note)).toEqual([600])
+    // Handed over later than the debounce time: saved at once.
+    c.change('a b c', Date.now() - 5000)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(note.content).toBe('a b c')
+  })
+
+  // [what happens before the view hands its text over, what is stored then]
+  const cases: [string, (c: ReturnType<typeof controllerFor>, note: FakeNote) => Promise<unknown>, string][] = [
+    ['a flush (leaving, the window closing)', (c) => c.flush(), 'base typed'],
+    ['flushAllAutosaves', () => flushAllAutosaves(), 'base typed'],
+    [
+      'a newer stored note arrives',
+      async (c, note) => {
+        c.external(note.write('base\n\nappended'))
+        await vi.advanceTimersByTimeAsync(600)
+      },
+      'base typed\n\nappended',
+    ],
+  ]
+  it.each(cases)('takes the text first on %s', async (_what, act, stored) => {
+    const note = new FakeNote('base', 1)
+    const c = controllerFor(note)
+    const shown: string[] = []
+    c.setReplaceHandler((text) => shown.push(text))
+    c.acquire()
+    lazyView(c, 'base typed', Date.now())
+    await act(c, note)
+    expect(note.content).toBe(stored)
+    expect(c.dirty).toBe(false)
+    expect(shown.every((text) => text.includes('typed'))).toBe(true)
+  })
+
+  it('takes what was typed during a save before merging a conflict', async () => {
+    const note = new FakeNote('base', 1)
+    note.latency = 50
+    const c = controllerFor(note)
+    const shown: string[] = []
+    c.setReplaceHandler((text) => shown.push(text))
+    c.change('base one')
+    await vi.advanceTimersByTimeAsync(600)
+    // The save is on its way; another process appends; the user types on.
+    note.write('base\n\ntheirs')
+    lazyView(c, 'base one two', Date.now())
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(note.content).toBe('base one two\n\ntheirs')
+    expect(shown.at(-1)).toBe('base one two\n\ntheirs')
+  })
+
+  it('keeps a draft of the text once it is handed over, and a released source is no longer asked', async () => {
+    const note = new FakeNote('base', 1)
+    const c = controllerFor(note)
+    const take = lazyView(c, 'base typed', Date.now())
+    expect(readDraft(storage, c.key)).toBeNull()
+    take()
+    expect(readDraft(storage, c.key)?.content).toBe('base typed')
+    const other = vi.fn()
+    c.setPendingSource(other)
+    c.releasePendingSource(take)
+    await c.flush()
+    expect(other).toHaveBeenCalled()
+    c.releasePendingSource(other)
+    other.mockClear()
+    await c.flush()
+    expect(other).not.toHaveBeenCalled()
+  })
+})
+
 describe('drafts', () => {
   it('keeps the unsaved text in local storage exactly while it is unsaved', async () => {
     const note = new FakeNote('base', 3)

@@ -80,6 +80,7 @@ export class AutosaveController {
   private again = false
   private pendingExternal: StoredNote | null = null
   private replace: ((text: string) => void) | null = null
+  private pending: (() => void) | null = null
   private readonly listeners = new Set<() => void>()
 
   constructor(options: AutosaveOptions) {
@@ -107,14 +108,19 @@ export class AutosaveController {
     this.storage = options.storage === undefined ? getDraftStorage() : options.storage
   }
 
-  /** The user's text changed. */
-  change(text: string): void {
+  /**
+   * The user's text changed. `typedAt` (the clock of `options.now`): when the change was made, if
+   * it reaches the controller later; the save still comes the debounce time after that moment.
+   */
+  change(text: string, typedAt?: number): void {
     if (text === this.local) return
     this.local = text
     this.dirty = text !== this.base.content
     this.mirror()
     if (this.dirty) {
-      this.schedule(this.options.debounceMs ?? DEBOUNCE_MS)
+      const debounce = this.options.debounceMs ?? DEBOUNCE_MS
+      const late = typedAt === undefined ? 0 : Math.max(0, (this.options.now ?? Date.now)() - typedAt)
+      this.schedule(Math.max(0, debounce - late))
     } else {
       this.cancelTimer()
       // Back to the stored text: nothing left to save, so no retry and no failure to show.
@@ -128,9 +134,34 @@ export class AutosaveController {
     }
   }
 
+  /**
+   * A view that hands its text over lazily (serializing a large note on every keystroke would cost
+   * the keystroke): `take` passes on what the view holds, through `change`, at once. Whatever reads
+   * or replaces the text here (a flush, a newer stored note) takes it first. Null removes it.
+   */
+  setPendingSource(take: (() => void) | null): void {
+    this.pending = take
+  }
+
+  /** Clears the source if it is still `take` (another view of the note may have set its own). */
+  releasePendingSource(take: () => void): void {
+    if (this.pending === take) this.pending = null
+  }
+
+  private takePending(): void {
+    const take = this.pending
+    if (!take) return
+    try {
+      take()
+    } catch (err) {
+      console.error(`[autosave] taking the text of ${this.key} failed`, err)
+    }
+  }
+
   /** A newer stored note reached the page (another process changed it, or the day was reloaded). */
   external(stored: StoredNote): void {
     if (!isStoredNote(stored) || stored.rev <= this.base.rev) return
+    this.takePending()
     if (this.dirty || this.running) {
       if (!this.pendingExternal || stored.rev > this.pendingExternal.rev) this.pendingExternal = copy(stored)
       return
@@ -143,6 +174,7 @@ export class AutosaveController {
 
   /** Saves now; the result settles when the save run ends (it never rejects). */
   flush(): Promise<void> {
+    this.takePending()
     this.cancelTimer()
     if (this.running) {
       this.again = true
@@ -221,6 +253,8 @@ export class AutosaveController {
         this.scheduleRetry()
         return
       }
+      // What was typed while the save ran counts from here on (a merge must not drop it).
+      this.takePending()
       if (result.status === 'saved') {
         conflicts = 0
         this.base = copy(result.stored)

@@ -6,7 +6,8 @@ export interface UseAutosave {
   controller: AutosaveController
   /** The text to show first (a restored draft shows here). */
   initial: string
-  change: (text: string) => void
+  /** The text changed (at `typedAt`, by the controller's clock, when it is passed on later). */
+  change: (text: string, typedAt?: number) => void
   /** Saves now; settles when the save run ends. */
   flush: () => Promise<void>
   /** The last save failed and a retry is waiting. */
@@ -53,7 +54,7 @@ export function useAutosave(options: AutosaveOptions): UseAutosave {
   }, [controller])
 
   const failed = useSyncExternalStore(controller.subscribe, controller.getFailed, controller.getFailed)
-  const change = useCallback((text: string) => controller.change(text), [controller])
+  const change = useCallback((text: string, typedAt?: number) => controller.change(text, typedAt), [controller])
   const flush = useCallback(() => controller.flush(), [controller])
   return { controller, initial, change, flush, failed }
 }

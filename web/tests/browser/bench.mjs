@@ -13,6 +13,18 @@
 //                  from day: shown, when the day page with its 300 rows is the view it replaces
 //   settings open  Ctrl+, → the settings page committed and laid out
 //   language switch  a click on a language in settings → relabelled, laid out and the next frame
+//   day switch     → on a day of the next fortnight (about 20 tasks, in the day cache) → the next
+//                  day's page committed and laid out; "day first visit": the same before the
+//                  day is cached (includes the in-browser backend's answer)
+//   selection step ↓ on today's 300 rows → the next row selected, committed and laid out
+//   note static    a day with a 100 KB note (the bench note's text, one per day, so never cached,
+//                  in the stored demo planner: the bench planner's own note sits beside 300 rows)
+//                  shown: from the day's data being there (the key, or the backend's answer when
+//                  the day had to be read) to its static note committed and laid out, the page
+//                  switch included; "cached": the day shown again, its rendering cloned
+//   note editor    a press on that static note → the editor mounted, laid out, caret placed
+//   note keystroke one character typed into the 100 KB note's editor → the transaction applied,
+//                  the page's reaction committed and laid out
 // Each interaction is timed inside the page (script, React commit, style and layout), repeated,
 // and reported as median and 95th percentile.   node tests/browser/bench.mjs [--runs N]
 import { existsSync, mkdtempSync, rmSync } from 'node:fs'
@@ -365,6 +377,183 @@ try {
     )
   }
   results['language switch'] = stats(language)
+
+  // ---- day page and note ----
+  /** In the page: runs `act`, then turns the event loop until `done()` (at most 5 s); forces layout; answers ms. */
+  const UNTIL = async ([actSource, doneSource]) => {
+    const act = new Function(`return (${actSource})`)()
+    const done = new Function(`return (${doneSource})`)()
+    const turn = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0) })
+    const t0 = performance.now()
+    act()
+    while (!done()) {
+      if (performance.now() - t0 > 5000) throw new Error('the interaction did not finish')
+      await turn()
+    }
+    document.body.getBoundingClientRect()
+    return performance.now() - t0
+  }
+  const key = (name) => `() => { document.activeElement?.blur?.(); window.dispatchEvent(new KeyboardEvent('keydown', { key: '${name}', code: '${name}', bubbles: true, cancelable: true })) }`
+  const dayShown = (date) => `() => !!document.querySelector('.qy-day[data-date="${date}"] .qy-day__groups')`
+  const plusDays = (date, n) => {
+    const d = new Date(`${date}T12:00:00`)
+    d.setDate(d.getDate() + n)
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+  }
+
+  const dayPage = await harness.open({ fixture: 'bench', motion: MOTION })
+  await dayPage.locator('[data-task-id]').nth(299).waitFor()
+  const FIRST = '2025-03-13'
+  const LAST = '2025-03-20'
+  const firstVisit = []
+  let at = '2025-03-12'
+  while (at !== LAST) {
+    const next = plusDays(at, 1)
+    const ms = await dayPage.evaluate(UNTIL, [key('ArrowRight'), dayShown(next)])
+    if (at !== '2025-03-12') firstVisit.push(ms)
+    at = next
+  }
+  results['day first visit'] = stats(firstVisit)
+  await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+  const daySwitch = []
+  let step = -1
+  for (let i = 0; i < RUNS * 2; i++) {
+    if ((step < 0 && at === FIRST) || (step > 0 && at === LAST)) step = -step
+    const next = plusDays(at, step)
+    daySwitch.push(await dayPage.evaluate(UNTIL, [key(step > 0 ? 'ArrowRight' : 'ArrowLeft'), dayShown(next)]))
+    at = next
+    // One page at a time: the cross-fade of the last switch ends before the next (a held key is
+    // measured by the repeat itself, not here).
+    await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+  }
+  results['day switch'] = stats(daySwitch)
+
+  await dayPage.getByRole('button', { name: 'Today' }).first().click()
+  await dayPage.locator('.qy-day[data-date="2025-03-12"] [data-task-id]').nth(299).waitFor()
+  await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+  const selectionStep = []
+  for (let i = 0; i < RUNS * 2; i++) {
+    selectionStep.push(
+      await dayPage.evaluate(UNTIL, [
+        `() => { window.__selected = document.querySelector('.qy-row[data-selected]'); (${key('ArrowDown')})() }`,
+        `() => { const s = document.querySelector('.qy-row[data-selected]'); return !!s && s !== window.__selected }`,
+      ]),
+    )
+  }
+  results['selection step'] = stats(selectionStep)
+  await dayPage.close()
+
+  // The note: the stored planner (the demo one) with a 100 KB note on each of the days below, each
+  // its own text. Idle callbacks never come, so a note stays static until it is pressed.
+  const NOTE_DAYS = Array.from({ length: Math.max(4, Math.min(RUNS, 8)) }, (_, i) => plusDays('2025-03-16', i))
+  await context.addInitScript(() => {
+    window.requestIdleCallback = () => 1
+    window.cancelIdleCallback = () => {}
+  })
+  const notePage = await harness.open({ fixture: null, motion: MOTION })
+  await notePage.evaluate((dates) => {
+    const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
+    const paragraph = '- [ ] Follow up on the numbers in the weekly report, then update the summary for the team. 跟进周报里的数字。\n'
+    for (const date of dates) {
+      let text = `# Notes of ${date}\n\n`
+      while (text.length < 100_000) text += paragraph
+      state.notes[date] = { date, contentMd: text, rev: 1, updatedAt: `${date} 08:00:00`, updatedBy: 'user' }
+    }
+    localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
+  }, NOTE_DAYS)
+  await notePage.reload()
+  await notePage.locator('.qy-app').waitFor()
+  // Go to the day before the first note day.
+  for (let d = '2025-03-12'; d !== plusDays(NOTE_DAYS[0], -1); d = plusDays(d, 1)) {
+    await notePage.evaluate(UNTIL, [key('ArrowRight'), dayShown(plusDays(d, 1))])
+  }
+  await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+  const staticCold = []
+  const staticCached = []
+  const mount = []
+  const noteKeys = []
+  const staticDoc = (date) => `.qy-day[data-date="${date}"] .qy-note__doc--static`
+  /**
+   * In the page: presses the key, then times from the day's data being there (the key, or the
+   * backend's answer when the day had to be read) to the static note at `selector` laid out.
+   */
+  const NOTE_SHOWN = ([keyAct, selector]) =>
+    new Promise((resolve, reject) => {
+      const before = window.__quillary.answeredAt('dayGet')
+      const timeout = setTimeout(() => reject(new Error('the note did not show')), 10_000)
+      const look = () => {
+        const el = document.querySelector(selector)
+        if (el && el.childElementCount > 0) {
+          document.body.getBoundingClientRect()
+          clearTimeout(timeout)
+          const answered = window.__quillary.answeredAt('dayGet')
+          resolve(performance.now() - Math.max(t0, answered !== before ? answered : t0))
+          return
+        }
+        const c = new MessageChannel()
+        c.port1.onmessage = look
+        c.port2.postMessage(0)
+      }
+      const t0 = performance.now()
+      new Function(`return (${keyAct})`)()()
+      look()
+    })
+  // Static, first showing (never shown before, so its rendering is built).
+  for (const date of NOTE_DAYS) {
+    staticCold.push(await notePage.evaluate(NOTE_SHOWN, [key('ArrowRight'), staticDoc(date)]))
+    await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+  }
+  /** A press on the static note's tenth item → the editor; then RUNS typed characters. */
+  const editAndType = async (date) => {
+    await notePage.evaluate((sel) => document.querySelectorAll(`${sel} li`)[10].scrollIntoView({ block: 'center' }), staticDoc(date))
+    mount.push(
+      await notePage.evaluate(UNTIL, [
+        `() => { const li = document.querySelectorAll('${staticDoc(date)} li')[10]; const r = li.getBoundingClientRect(); const at = { bubbles: true, cancelable: true, button: 0, clientX: r.left + 40, clientY: r.top + r.height / 2 }; li.dispatchEvent(new PointerEvent('pointerdown', at)) }`,
+        `() => !!document.activeElement?.closest('.qy-day[data-date="${date}"] .ProseMirror') && document.activeElement.editor?.view.hasFocus()`,
+      ]),
+    )
+    noteKeys.push(
+      ...(await notePage.evaluate(async (runs) => {
+        const turn = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0) })
+        const editor = document.activeElement.editor
+        const out = []
+        for (let i = 0; i < runs; i++) {
+          let applied = false
+          editor.once('update', () => { applied = true })
+          const t0 = performance.now()
+          document.execCommand('insertText', false, 'x')
+          while (!applied) {
+            if (performance.now() - t0 > 5000) throw new Error('the keystroke was not applied')
+            await turn()
+          }
+          // What the page does in reply to the change runs in the task after the transaction.
+          await turn()
+          document.body.getBoundingClientRect()
+          out.push(performance.now() - t0)
+          await new Promise((r) => setTimeout(r, 30))
+        }
+        return out
+      }, RUNS)),
+    )
+  }
+  // Shown again, going back (nothing edited yet): the static note comes from its cache.
+  for (const date of [...NOTE_DAYS].reverse().slice(1)) {
+    staticCached.push(await notePage.evaluate(NOTE_SHOWN, [key('ArrowLeft'), staticDoc(date)]))
+    await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+  }
+  // Then forward again: on each day the editor, and typing.
+  for (const [i, date] of NOTE_DAYS.entries()) {
+    if (i > 0) {
+      await notePage.evaluate(UNTIL, [key('ArrowRight'), dayShown(date)])
+      await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    }
+    await editAndType(date)
+  }
+  results['note static'] = stats(staticCold)
+  results['note static cached'] = stats(staticCached)
+  results['note editor'] = stats(mount)
+  results['note keystroke'] = stats(noteKeys)
+
   await harness.check()
 } finally {
   await context.close()
@@ -390,6 +579,13 @@ limits['upcoming all rows'] = Infinity
 limits['upcoming from day'] = Infinity
 limits['settings open'] = 50
 limits['language switch'] = 100
+limits['day first visit'] = Infinity
+limits['day switch'] = 50
+limits['selection step'] = 16
+limits['note static'] = 30
+limits['note static cached'] = 30
+limits['note editor'] = 150
+limits['note keystroke'] = 16
 console.log(`views bench (bench fixture, Chromium, production build, ${MOTION ? 'full' : 'reduced'} motion)`)
 for (const [name, s] of Object.entries(results)) {
   const target = Number.isFinite(limits[name]) ? `target < ${limits[name]} ms; ${s.median < limits[name] ? 'ok' : 'SLOW'}` : 'for reference'

@@ -128,31 +128,52 @@ export const tests = [
       // A held key: the first press, then repeats as fast as the page takes them (each repeat
       // right after the page has committed the last one). After each, the page notes how many
       // pages the switch holds and how far the new header has faded in.
-      const switches = await page.evaluate(async () => {
-        const out = []
-        for (let i = 0; i < 10; i++) {
-          const at = performance.now()
-          document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true, repeat: i > 0 }))
-          await Promise.resolve()
-          await Promise.resolve()
-          const heads = [...document.querySelectorAll('.qy-day__head')]
-          out.push({
-            at,
-            day: heads.at(-1)?.querySelector('.qy-page__numeral')?.textContent,
-            pages: document.querySelectorAll('.qy-day-switch').length,
-            opacity: getComputedStyle(heads.at(-1)).opacity,
-          })
-        }
-        return out
-      })
-      assert.deepEqual(switches.map((s) => s.day), ['13', '14', '15', '16', '17', '18', '19', '20', '21', '22'])
+      const hold = () =>
+        page.evaluate(async () => {
+          const out = []
+          for (let i = 0; i < 10; i++) {
+            const at = performance.now()
+            document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true, repeat: i > 0 }))
+            await Promise.resolve()
+            await Promise.resolve()
+            const done = performance.now()
+            const heads = [...document.querySelectorAll('.qy-day__head')]
+            out.push({
+              at,
+              done,
+              date: heads.at(-1)?.closest('.qy-day')?.getAttribute('data-date'),
+              pages: document.querySelectorAll('.qy-day-switch').length,
+              opacity: getComputedStyle(heads.at(-1)).opacity,
+            })
+          }
+          return out
+        })
+      const nextDate = (date) => {
+        const d = new Date(`${date}T12:00:00`)
+        d.setDate(d.getDate() + 1)
+        return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+      }
       // A switch within 150 ms of the one before drops the old page at once and shows the new one
-      // without fading it in (100 ms here leaves room for the time a commit takes).
-      const quick = switches.filter((s, i) => i > 0 && s.at - switches[i - 1].at < 100)
-      assert.ok(quick.length >= 5, `switches came too far apart to judge: ${JSON.stringify(switches)}`)
-      for (const s of quick) assert.deepEqual({ pages: s.pages, opacity: s.opacity }, { pages: 1, opacity: '1' }, `day ${s.day}`)
-      await page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
-      assert.equal(await numeral(page).innerText(), '22')
+      // without fading it in. The page takes the time as it draws a switch, somewhere between
+      // the key and the commit; a switch committed within 150 ms of the last key is surely one.
+      // On a busy machine commits take longer; the key is then held again, up to five times.
+      let date = '2025-03-12'
+      let quick = 0
+      for (let attempt = 0; attempt < 5 && quick < 5; attempt++) {
+        const switches = await hold()
+        for (const s of switches) {
+          date = nextDate(date)
+          assert.equal(s.date, date, 'one day per key')
+        }
+        for (const [i, s] of switches.entries()) {
+          if (i === 0 || s.done - switches[i - 1].at >= 150) continue
+          quick++
+          assert.deepEqual({ pages: s.pages, opacity: s.opacity }, { pages: 1, opacity: '1' }, `day ${s.date}`)
+        }
+        await page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+      }
+      assert.ok(quick >= 5, `switches came too far apart to judge (${quick} within 150 ms)`)
+      assert.equal(await numeral(page).innerText(), String(Number(date.slice(8))))
     },
   },
   {
@@ -167,7 +188,8 @@ export const tests = [
       await page.keyboard.type('!')
       await page.waitForFunction(() => document.querySelector('.qy-note-view .ProseMirror')?.lastElementChild?.textContent?.endsWith('slides.!'))
       await page.keyboard.press('Escape')
-      assert.equal(await inNote(), false)
+      // The editor lets go of the focus on the next frame.
+      await page.waitForFunction(() => !document.activeElement?.closest('.qy-note-view'))
       await page.keyboard.press('ArrowDown')
       assert.equal(await selectedTitle(page), 'Standup')
     },
