@@ -343,6 +343,10 @@ try {
     showMore.push(await palette.evaluate(batchesShown, ['.qy-activity__more', 100]))
   }
   results['show more'] = stats(showMore)
+  // The day page's tab comes to the front again: a tab behind the palette's would have its timers
+  // throttled to one a second.
+  await page.bringToFront()
+
   // Settings: Ctrl+, → the settings page committed and laid out; a language switch there → the
   // page relabelled, laid out and painted (the next frame).
   const settingsOpen = []
