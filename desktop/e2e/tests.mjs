@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
+import { journeys } from './journeys.mjs'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
@@ -272,4 +273,5 @@ export const tests = [
     },
   },
   ...featureTests,
+  ...journeys,
 ]
