@@ -346,30 +346,48 @@ export const journeys = [
       const switches = Number(process.env.QUILLARY_STAYING_SWITCHES ?? 500)
       const searches = Number(process.env.QUILLARY_STAYING_SEARCHES ?? 200)
 
+      // Keys in runs of 25; the page catches up with each run before the next.
+      let offset = 0
       const stepDays = async (count, key) => {
         for (let done = 0; done < count; done += 25) {
           const n = Math.min(25, count - done)
-          desktop.x('xdotool', ['key', '--delay', '15', ...Array(n).fill(key)])
+          desktop.x('xdotool', ['key', '--delay', '30', ...Array(n).fill(key)])
+          offset += key === 'Right' ? n : -n
+          const want = localDate(offset)
+          let last
+          await waitFor(async () => (last = await shownDay(s)) === want, { timeout: 30_000, what: `the page of ${want}` }).catch(() => {
+            throw new Error(`after ${key} × ${n} the page shows ${last}, not ${want}`)
+          })
         }
       }
-      const search = async (i) => {
+      // Searches in the open palette, ten to an opening: each a new query typed over the last.
+      const searchRun = async (first, count) => {
         xkey(desktop, 'ctrl+k')
         await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
-        const query = `number ${(i * 37) % 10000}`
-        xtype(desktop, query, 2)
-        await waitFor(
-          () => s.execute((q) => [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')].some((e) => e.textContent.includes(q.slice(7))), query),
-          { what: `results for "${query}"` },
-        )
+        for (let i = first; i < first + count; i++) {
+          // Four-digit numbers: each matches one task of the planner (titles "Task number N").
+          const number = String(1000 + ((i * 379) % 9000))
+          xkey(desktop, 'ctrl+a')
+          xtype(desktop, `number ${number}`, 2)
+          await waitFor(
+            () => s.execute((n) => [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')].some((e) => e.textContent.includes(`number ${n}`)), number),
+            { timeout: 15_000, interval: 20, what: `the result for ${number}` },
+          )
+        }
         xkey(desktop, 'Escape')
         await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { interval: 20, what: 'the palette to close' })
       }
-      const round = async (days, finds, offset) => {
+      const mb = () => `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB`
+      const round = async (days, finds, first) => {
+        let t = Date.now()
         await stepDays(days, 'Right')
-        await waitFor(async () => (await shownDay(s)) === localDate(days), { what: `the page ${days} days ahead` })
-        for (let i = 0; i < finds; i++) await search(offset + i)
+        console.log(`    ${days} days ahead: ${Date.now() - t} ms (${mb()})`)
+        t = Date.now()
+        for (let i = 0; i < finds; i += 10) await searchRun(first + i, Math.min(10, finds - i))
+        console.log(`    ${finds} searches: ${Date.now() - t} ms (${mb()})`)
+        t = Date.now()
         await stepDays(days, 'Left')
-        await waitFor(async () => (await shownDay(s)) === localDate(0), { what: "today's page again" })
+        console.log(`    ${days} days back: ${Date.now() - t} ms (${mb()})`)
       }
       const settle = async () => {
         await sleep(3000)
