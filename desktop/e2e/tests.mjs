@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
+import { menuJourneys } from './journeys_menu.mjs'
 import { journeys } from './journeys.mjs'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
@@ -273,5 +274,6 @@ export const tests = [
     },
   },
   ...featureTests,
+  ...menuJourneys,
   ...journeys,
 ]
