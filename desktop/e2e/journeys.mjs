@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSy
 import { dirname, join, relative } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
+import { chooseItem } from './journeys_menu.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const SDK = join(here, '..', '..', 'mcp', 'e2e', 'node_modules', '@modelcontextprotocol', 'sdk', 'dist', 'esm')
@@ -30,6 +31,9 @@ function xtypeLater(desktop, text, delay) {
     )
   })
 }
+
+/** The File menu's place in the menu bar (after the application's own menu). */
+const FILE_MENU = 1
 
 const mainWindow = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
 
@@ -60,14 +64,8 @@ export async function openPlanner(desktop, settings = {}) {
   return s
 }
 
-/**
- * What went wrong in the page: console errors, uncaught errors and unhandled rejections. A program
- * without a native menu bar refuses the page's menu; that refusal alone is not counted.
- */
-export async function pageErrors(s) {
-  const errors = await s.execute(() => window.__qyProbe.errors)
-  return errors.filter((e) => !/^console\.error \[menu\] build failed .*shell command not allowed: shell:menu\.set$/.test(e))
-}
+/** What went wrong in the page: console errors, uncaught errors and unhandled rejections. */
+export const pageErrors = (s) => s.execute(() => window.__qyProbe.errors)
 
 /** Records the text of every toast message the page shows, in order. */
 async function recordToasts(s) {
@@ -120,18 +118,6 @@ function coreExport(db, kind) {
   const tool = process.env.QUILLARY_EXPORT_TOOL
   assert.ok(tool, 'set QUILLARY_EXPORT_TOOL to the core export tool')
   return execFileSync(tool, [db, kind], { encoding: 'utf8' })
-}
-
-/** Runs a palette command by typing its name, as a user without the mouse would. */
-async function paletteCommand(desktop, s, text, id) {
-  xkey(desktop, 'ctrl+k')
-  await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
-  xtype(desktop, text)
-  await waitFor(() => s.execute((id) => document.getElementById(id)?.getAttribute('aria-selected') === 'true', id), {
-    what: `the palette entry ${id}`,
-  })
-  xkey(desktop, 'Return')
-  await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { what: 'the palette to close' })
 }
 
 function rssKb(pid) {
@@ -290,7 +276,8 @@ export const journeys = [
     },
   },
   {
-    // Exports with the test build's scripted dialogs, compared with the core's own export.
+    // Exports chosen from the File menu with the test build's scripted dialogs, compared with the
+    // core's own export of the same file.
     name: 'exports',
     testBuild: true,
     prepare({ desktop }) {
@@ -306,7 +293,7 @@ export const journeys = [
 
       const target = join(exports, 'planner.json')
       writeFileSync(answers, JSON.stringify({ save: target }))
-      await paletteCommand(desktop, s, 'Export JSON', 'qy-pal-cmd-export-json')
+      await chooseItem(desktop, s, FILE_MENU, 'data.exportJson')
       await waitFor(() => existsSync(target), { what: 'the JSON file' })
       const written = readFileSync(target, 'utf8')
       const core = coreExport(db, 'json')
@@ -316,7 +303,7 @@ export const journeys = [
       assert.equal(JSON.parse(written).notes.length, 3)
 
       writeFileSync(answers, JSON.stringify({ folder: exports }))
-      await paletteCommand(desktop, s, 'Export Markdown', 'qy-pal-cmd-export-md')
+      await chooseItem(desktop, s, FILE_MENU, 'data.exportMarkdown')
       const folder = join(exports, 'Quillary Export')
       await waitFor(() => existsSync(join(folder, 'unscheduled.md')), { what: 'the Markdown folder' })
       const files = readTree(folder)
@@ -377,17 +364,20 @@ export const journeys = [
         xkey(desktop, 'Escape')
         await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { interval: 20, what: 'the palette to close' })
       }
-      const mb = () => `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB`
+      const mb = async () => {
+        const nodes = await s.execute(() => document.getElementsByTagName('*').length)
+        return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements`
+      }
       const round = async (days, finds, first) => {
         let t = Date.now()
         await stepDays(days, 'Right')
-        console.log(`    ${days} days ahead: ${Date.now() - t} ms (${mb()})`)
+        console.log(`    ${days} days ahead: ${Date.now() - t} ms (${await mb()})`)
         t = Date.now()
         for (let i = 0; i < finds; i += 10) await searchRun(first + i, Math.min(10, finds - i))
-        console.log(`    ${finds} searches: ${Date.now() - t} ms (${mb()})`)
+        console.log(`    ${finds} searches: ${Date.now() - t} ms (${await mb()})`)
         t = Date.now()
         await stepDays(days, 'Left')
-        console.log(`    ${days} days back: ${Date.now() - t} ms (${mb()})`)
+        console.log(`    ${days} days back: ${Date.now() - t} ms (${await mb()})`)
       }
       const settle = async () => {
         await sleep(3000)
