@@ -318,7 +318,7 @@ export const journeys = [
     },
   },
   {
-    // Many day switches by keys and palette searches on a planner of 10,000 tasks: no error, no
+    // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
     // policy report, and neither process keeps growing.
     name: 'staying-power',
     prepare({ desktop }) {
@@ -383,10 +383,12 @@ export const journeys = [
         await sleep(3000)
         return [rssKb(program), rssKb(web)]
       }
-      // A first round warms every cache and loads every module; then the long run.
-      await round(25, 10, 0)
+      // Two identical halves: the first loads every module and fills every cache (the page's days,
+      // the engine's), the second does the same again. What the second half adds stays for good.
+      const half = Math.floor(switches / 4)
+      await round(half, Math.floor(searches / 2), 0)
       const before = await settle()
-      await round(Math.floor(switches / 2), searches, 1000)
+      await round(half, Math.floor(searches / 2), 0)
       const after = await settle()
       const grew = after.map((kb, i) => (kb - before[i]) / 1024)
       console.log(`    resident memory: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
