@@ -418,6 +418,8 @@ export const journeys = [
         await s.execute(() => document.fonts.ready)
         await sleep(400)
         await shot(s, `view-day-${theme}`)
+        // The whole window as the user sees it: title bar, menu bar and page.
+        if (process.env.QUILLARY_SHOTS_DIR) desktop.screenshotDisplay(join(process.env.QUILLARY_SHOTS_DIR, `window-day-${theme}.png`))
         for (const [key, view] of [['ctrl+2', 'upcoming'], ['ctrl+3', 'unscheduled'], ['ctrl+4', 'routines']]) {
           xkey(desktop, key)
           await waitFor(() => s.execute((v) => document.querySelector('.qy-viewarea')?.getAttribute('data-view') === v, view), { what: view })
