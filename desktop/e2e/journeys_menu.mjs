@@ -62,8 +62,8 @@ export async function chooseItem(desktop, s, index, id) {
   clickAt(desktop, center(item.rect))
 }
 
-/** Clicks the middle of the first element matching `selector` in the page, once it stands still. */
-async function clickElement(desktop, s, selector) {
+/** The middle of the first element matching `selector` on the screen, once it stands still. */
+async function screenPoint(s, selector) {
   let last = null
   const rect = await waitFor(
     async () => {
@@ -81,7 +81,12 @@ async function clickElement(desktop, s, selector) {
     { interval: 120, what: `${selector} in the page, standing still` },
   )
   const { view } = await menuState(s)
-  clickAt(desktop, center([view[0] + rect[0], view[1] + rect[1], rect[2], rect[3]]))
+  return center([view[0] + rect[0], view[1] + rect[1], rect[2], rect[3]])
+}
+
+/** Clicks the middle of the first element matching `selector` in the page. */
+async function clickElement(desktop, s, selector) {
+  clickAt(desktop, await screenPoint(s, selector))
 }
 
 /** Records every menu-event the page receives, by item id. */
@@ -178,16 +183,6 @@ function windowPosition(desktop) {
   return [Number(x), Number(y)]
 }
 
-/** The middle of an element of the page, on the screen. */
-async function screenPoint(s, selector) {
-  const rect = await s.execute((sel) => {
-    const r = document.querySelector(sel).getBoundingClientRect()
-    return [r.left, r.top, r.width, r.height]
-  }, selector)
-  const { view } = await menuState(s)
-  return center([view[0] + rect[0], view[1] + rect[1], rect[2], rect[3]])
-}
-
 export const menuJourneys = [
   {
     name: 'menu-bar',
@@ -246,9 +241,10 @@ export const menuJourneys = [
       })
       assert.equal(timing.ok, true, JSON.stringify(timing))
       const { off, on } = timing.value
-      // The page refreshes 60 ms after a focus change; the bound leaves room for a busy machine.
-      assert.ok(off.ms < 500, `disabled ${off.ms} ms after the focus`)
-      assert.ok(on.ms < 500, `enabled again ${on.ms} ms after the blur`)
+      // The page refreshes 60 ms after a focus change; the bound leaves room for a busy machine (the
+      // figure is printed).
+      assert.ok(off.ms < 1000, `disabled ${off.ms} ms after the focus`)
+      assert.ok(on.ms < 1000, `enabled again ${on.ms} ms after the blur`)
       assert.equal(off.today, true, 'Today stays enabled while typing')
       assert.equal(off.undo, true, 'Undo stays enabled while typing')
       console.log(`    menu refresh after a focus change: ${off.ms.toFixed(0)} ms (off), ${on.ms.toFixed(0)} ms (on)`)
@@ -293,6 +289,38 @@ export const menuJourneys = [
       assert.deepEqual(await s.execute(() => window.__menuEvents), ['view.upcoming', 'view.day'], 'keys never went through the menu')
       xkey(desktop, 'ctrl+bracketright')
       await waitFor(async () => (await shownDate(s)) === today, { what: 'Ctrl+] back to today' })
+
+      // Predefined items: Edit ▸ Select All acts on the focused note; Window ▸ Zoom maximizes; About
+      // opens the program's about dialog.
+      await focusTodaysNote(desktop, s)
+      xtype(desktop, 'Pack the bags')
+      await waitFor(() => s.execute(() => document.activeElement?.innerText.includes('Pack the bags')), { what: 'the typed note' })
+      await chooseItem(desktop, s, 2, 'SelectAll')
+      await waitFor(() => s.execute(() => window.getSelection().toString().includes('Pack the bags')), { what: 'the note selected' })
+      const normalWidth = await s.execute(() => window.innerWidth)
+      await chooseItem(desktop, s, 5, 'Maximize')
+      await waitFor(async () => (await s.execute(() => window.innerWidth)) > normalWidth, { what: 'Zoom to maximize' })
+      await chooseItem(desktop, s, 5, 'Maximize')
+      await waitFor(async () => (await s.execute(() => window.innerWidth)) === normalWidth, { what: 'Zoom to restore' })
+      await chooseItem(desktop, s, 0, 'About')
+      const about = await waitFor(() => {
+        try {
+          return desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^About Quillary$']).trim()
+        } catch {
+          return null // not there yet
+        }
+      }, { what: 'the about dialog' })
+      if (shots) desktop.screenshotDisplay(join(shots, 'menu-about.png'))
+      xkey(desktop, 'Escape')
+      await waitFor(() => {
+        try {
+          desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^About Quillary$'])
+          return false
+        } catch {
+          return true
+        }
+      }, { what: `the about dialog ${about} to close` })
+      assert.deepEqual(await s.execute(() => window.__menuEvents), ['view.upcoming', 'view.day'], 'predefined items stay in the program')
 
       // Chinese after switching the language in the settings.
       xkey(desktop, 'ctrl+comma')

@@ -221,7 +221,11 @@ export const tests = [
   {
     name: 'window-state',
     async run({ desktop }) {
-      const inner = (s) => s.execute(() => [window.innerWidth, window.innerHeight])
+      // The window's own size: the menu bar above the page takes a part of its height.
+      const inner = async () => {
+        const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(desktop.x('xdotool', ['getwindowgeometry', mainWindowId(desktop)]))
+        return [Number(w), Number(h)]
+      }
       let s = await desktop.open()
       // The window never becomes smaller than 760 x 520.
       desktop.x('xdotool', ['windowsize', mainWindowId(desktop), '300', '200'])
