@@ -428,7 +428,7 @@ export const menuJourneys = [
       })
       const shots = process.env.QUILLARY_SHOTS_DIR
       if (shots) {
-        await sleep(1500)
+        await sleep(4000) // the first paint after the page's first call, on a busy machine
         desktop.screenshotDisplay(join(shots, 'relaunched.png'))
       }
       process.kill(fresh, 'SIGTERM')

@@ -7,6 +7,15 @@ struct GtkMenuBarView::Slot {
   std::string id;
 };
 
+GtkMenuBarView::GtkMenuBarView(GtkBox* box, Activate on_activate) : box_(box), on_activate_(std::move(on_activate)) {
+  bar_ = gtk_menu_bar_new();
+  GtkWidget* holder = gtk_menu_item_new_with_label(" ");
+  gtk_widget_set_sensitive(holder, FALSE);
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar_), holder);
+  gtk_box_pack_start(box_, bar_, FALSE, FALSE, 0);
+  gtk_box_reorder_child(box_, bar_, 0);
+}
+
 void GtkMenuBarView::on_item_activate(GtkMenuItem*, gpointer data) {
   auto* slot = static_cast<Slot*>(data);
   const MenuEntry* entry = slot->view->model_.bar().find(slot->id);

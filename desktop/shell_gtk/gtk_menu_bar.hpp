@@ -22,8 +22,9 @@ class GtkMenuBarView {
  public:
   using Activate = std::function<void(const MenuEntry&)>;
 
-  // `box`: the window's vertical box; the bar goes first in it.
-  GtkMenuBarView(GtkBox* box, Activate on_activate) : box_(box), on_activate_(std::move(on_activate)) {}
+  // `box`: the window's vertical box; the bar goes first in it. Until the page sends its menu an
+  // empty bar of the same height holds the place, so the page does not shift when the menu comes.
+  GtkMenuBarView(GtkBox* box, Activate on_activate);
   GtkMenuBarView(const GtkMenuBarView&) = delete;
   GtkMenuBarView& operator=(const GtkMenuBarView&) = delete;
 
