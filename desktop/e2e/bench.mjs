@@ -1,21 +1,31 @@
 // Window benchmarks of the real program under a virtual display, driven through WebKitWebDriver:
 //
-//   start  process start to first contentful paint, over cold starts (a new program process each;
-//          the page's Paint Timing entry, against the process's start time from /proc)
-//   dayget `day_get` for today on a planner of 100,000 tasks, timed in the page (bridge round trip)
-//   memory resident memory of the idle program and of its web process
+//   start     process start to first contentful paint, over cold starts (a new program process
+//             each; the page's Paint Timing entry, against the process's start time from /proc),
+//             on an empty planner and on one of 100,000 tasks
+//   dayget    `day_get` for today on a planner of 100,000 tasks, timed in the page (bridge round trip)
+//   memory    resident memory of the idle program and of its web process
+//   dayswitch a real key press (xdotool) on the day page until the next day's page is painted,
+//             on an empty planner and on one of 100,000 tasks
+//   keystroke a real key press in the note editor holding a 100 KB note until the letter is painted
 //
-// Usage: node bench.mjs [start|dayget|memory ...]   (all without arguments)
+// "Until painted": from the key event's time stamp to the first task after the frame that shows
+// the change (a requestAnimationFrame callback, then a message posted from it).
+//
+// Usage: node bench.mjs [start|dayget|memory|dayswitch|keystroke ...]   (all without arguments)
 // Environment: QUILLARY_BIN (the program), QUILLARY_MAKE_PLANNER (tools/make_planner),
-// QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500).
+// QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
+// QUILLARY_BENCH_KEYS (timed key presses, default 100).
 import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
+import { localDate, openPlanner, xkey } from './journeys.mjs'
 
 const binary = process.env.QUILLARY_BIN
 const makePlanner = process.env.QUILLARY_MAKE_PLANNER
 const starts = Number(process.env.QUILLARY_BENCH_STARTS ?? 20)
 const calls = Number(process.env.QUILLARY_BENCH_CALLS ?? 500)
+const keys = Number(process.env.QUILLARY_BENCH_KEYS ?? 100)
 if (!binary) {
   console.error('bench: set QUILLARY_BIN to the built program')
   process.exit(2)
@@ -49,9 +59,26 @@ function childPids(pid) {
 const commandOf = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
 
 async function benchStart() {
+  await startsOn('an empty planner', 0)
+  await startsOn('a planner of 100,000 tasks', 100_000)
+}
+
+/** A desktop whose planner holds `tasks` tasks (made by make_planner), past the introduction. */
+async function plannerDesktop(tasks) {
   const desktop = new Desktop({ binary })
+  if (tasks > 0) {
+    if (!makePlanner) throw new Error('set QUILLARY_MAKE_PLANNER to tools/make_planner')
+    execFileSync(makePlanner, [desktop.dirs.db, String(tasks)])
+  }
   await desktop.start()
+  return desktop
+}
+
+async function startsOn(label, tasks) {
+  const desktop = await plannerDesktop(tasks)
   try {
+    // One start that stores the settings (the introduction seen), then the timed cold starts.
+    await desktop.close(await openPlanner(desktop))
     const totals = []
     const toNavigation = []
     const toPaint = []
@@ -71,7 +98,7 @@ async function benchStart() {
       toPaint.push(fcp)
       await desktop.close(s)
     }
-    console.log(`start to first contentful paint, ${starts} cold starts: median ${fmt(median(totals))}` +
+    console.log(`start to first contentful paint on ${label}, ${starts} cold starts: median ${fmt(median(totals))}` +
       ` (min ${fmt(Math.min(...totals))}, max ${fmt(Math.max(...totals))}); of which process start to` +
       ` navigation ${fmt(median(toNavigation))}, navigation to paint ${fmt(median(toPaint))}`)
   } finally {
@@ -140,7 +167,121 @@ async function benchMemory() {
   }
 }
 
-const benches = { start: benchStart, dayget: benchDayGet, memory: benchMemory }
+/**
+ * Installs in the page a recorder of "key press until painted": for each keydown of `keyName`,
+ * the time from the event's time stamp until the frame after the change shows: for `what` "day"
+ * another day page, for "note" another text in the note's last block.
+ */
+async function installKeyTimer(s, keyName, what) {
+  await s.execute(
+    (keyName, what) => {
+      const state =
+        what === 'day'
+          ? () => {
+              const d = document.querySelectorAll('article.qy-day[data-date]')
+              return d.length ? d[d.length - 1].getAttribute('data-date') : null
+            }
+          : () => document.querySelector('.qy-note-view .ProseMirror')?.lastElementChild?.textContent ?? ''
+      window.__keyTimes ??= []
+      window.addEventListener(
+        'keydown',
+        (e) => {
+          if (e.key !== keyName) return
+          const now = performance.now()
+          // WebKit stamps events on the performance clock; anything else falls back to now.
+          const start = e.timeStamp > now - 1000 && e.timeStamp <= now ? e.timeStamp : now
+          const before = state()
+          const painted = () =>
+            requestAnimationFrame(() => {
+              const channel = new MessageChannel()
+              channel.port1.onmessage = () => window.__keyTimes.push(performance.now() - start)
+              channel.port2.postMessage(null)
+            })
+          const observer = new MutationObserver(() => {
+            if (state() === before) return
+            observer.disconnect()
+            painted()
+          })
+          observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true })
+        },
+        true,
+      )
+    },
+    keyName,
+    what,
+  )
+}
+
+/** Presses `key` (xdotool) `count` times, one at a time; answers the recorded times. */
+async function timeKeys(desktop, s, key, count, pause = 60) {
+  const times = []
+  for (let i = 0; i < count; i++) {
+    const before = await s.execute(() => window.__keyTimes.length)
+    xkey(desktop, typeof key === 'function' ? key(i) : key)
+    await waitFor(() => s.execute((n) => window.__keyTimes.length > n, before), { interval: 5, what: 'the painted frame' })
+    await sleep(pause)
+  }
+  times.push(...(await s.execute(() => window.__keyTimes)))
+  return times
+}
+
+const summary = (times) => {
+  const sorted = [...times].sort((a, b) => a - b)
+  return `p50 ${fmt(quantile(sorted, 0.5))}, p95 ${fmt(quantile(sorted, 0.95))}, max ${fmt(sorted.at(-1))}`
+}
+
+async function benchDaySwitch() {
+  for (const [label, tasks] of [['an empty planner', 0], ['a planner of 100,000 tasks', 100_000]]) {
+    const desktop = await plannerDesktop(tasks)
+    try {
+      const s = await openPlanner(desktop)
+      await installKeyTimer(s, 'ArrowRight', 'day')
+      await installKeyTimer(s, 'ArrowLeft', 'day')
+      // Forward into days not yet loaded, then back over days the page has seen.
+      const forward = await timeKeys(desktop, s, 'Right', keys / 2)
+      await s.execute(() => (window.__keyTimes = []))
+      const back = await timeKeys(desktop, s, 'Left', keys / 2)
+      await waitFor(
+        () => s.execute((today) => !!document.querySelector(`article.qy-day[data-date="${today}"]`), localDate(0)),
+        { what: "today's page" },
+      )
+      console.log(`day switch by key until painted on ${label}: forward (new days) ${summary(forward)}; ` +
+        `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])}`)
+    } finally {
+      await desktop.stop()
+    }
+  }
+}
+
+async function benchKeystroke() {
+  const desktop = await plannerDesktop(0)
+  try {
+    const s = await openPlanner(desktop)
+    // About 100 KB of Markdown: headings, paragraphs and lists, as a long journal would hold.
+    let md = ''
+    for (let i = 0; md.length < 100_000; i++) {
+      md += `## Entry ${i}\n\nA paragraph about the day, with *some* emphasis and a **strong** word, number ${i}.\n\n- first point ${i}\n- second point\n\n`
+    }
+    const today = localDate(0)
+    const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: today, mode: 'append', markdown: md }] } })
+    if (!written.ok) throw new Error(JSON.stringify(written))
+    await s.execute(() => location.reload())
+    await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+    await s.click('.qy-note-view')
+    await waitFor(() => s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), { what: 'the note editor' })
+    xkey(desktop, 'ctrl+End')
+    await sleep(500)
+    const size = await s.execute(() => document.querySelector('.qy-note-view .ProseMirror').textContent.length)
+    await installKeyTimer(s, 'x', 'note')
+    const times = await timeKeys(desktop, s, 'x', keys, 40)
+    console.log(`keystroke in the note editor until painted, note of ${md.length} bytes (${size} characters shown): ` +
+      `${summary(times)} over ${times.length} keys`)
+  } finally {
+    await desktop.stop()
+  }
+}
+
+const benches = { start: benchStart, dayget: benchDayGet, memory: benchMemory, dayswitch: benchDaySwitch, keystroke: benchKeystroke }
 const wanted = process.argv.slice(2).length ? process.argv.slice(2) : Object.keys(benches)
 for (const name of wanted) {
   if (!benches[name]) {

@@ -132,7 +132,8 @@ export class Desktop {
     const out = (await import('node:fs')).openSync(log, 'a')
     this.proc = spawn(
       'dbus-run-session',
-      ['--', 'xvfb-run', '-a', '-s', `-screen 0 ${this.screen}`, 'sh', '-c', inner],
+      // No key auto-repeat: a key held a moment too long on a busy machine must not press twice.
+      ['--', 'xvfb-run', '-a', '-s', `-screen 0 ${this.screen} -ardelay 30000`, 'sh', '-c', inner],
       { env: this.env(), detached: true, stdio: ['ignore', out, out] },
     )
     this.exited = new Promise((resolve) => this.proc.on('exit', resolve))

@@ -55,7 +55,7 @@ async function openSubmenu(desktop, s, index) {
 }
 
 /** Chooses an item with two clicks, as a user does. */
-async function chooseItem(desktop, s, index, id) {
+export async function chooseItem(desktop, s, index, id) {
   const st = await openSubmenu(desktop, s, index)
   const item = itemOf(st, id)
   assert.ok(item?.rect, `${id} is on screen`)

@@ -6,6 +6,7 @@ import { existsSync, readFileSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
 import { menuJourneys } from './journeys_menu.mjs'
+import { journeys } from './journeys.mjs'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
@@ -278,4 +279,5 @@ export const tests = [
   },
   ...featureTests,
   ...menuJourneys,
+  ...journeys,
 ]

@@ -57,6 +57,15 @@ export class Session {
         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error instanceof Error ? String(error) : error }))`
     return this.#call('POST', '/execute/async', { script, args })
   }
+  /** The first element matching a CSS selector; answers its WebDriver reference. */
+  async find(css) {
+    const ref = await this.#call('POST', '/element', { using: 'css selector', value: css })
+    return Object.values(ref)[0]
+  }
+  /** A real click in the middle of the element (scrolled into view first). */
+  async click(css) {
+    await this.#call('POST', `/element/${await this.find(css)}/click`, {})
+  }
   async screenshot() {
     return Buffer.from(await this.#call('GET', '/screenshot'), 'base64')
   }

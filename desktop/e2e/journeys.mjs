@@ -1,0 +1,453 @@
+// A user's day in the real window: the real program, the real core and the real planner file,
+// with keys and clicks through the display server (xdotool, WebDriver element clicks) and the
+// assistant server started by the official MCP SDK client on the same file at the same time.
+// Each journey checks what the user sees and what the file holds (sqlite3 on the file, or the
+// core's own export of it).
+import assert from 'node:assert/strict'
+import { execFile, execFileSync } from 'node:child_process'
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
+import { dirname, join, relative } from 'node:path'
+import { fileURLToPath, pathToFileURL } from 'node:url'
+import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
+import { chooseItem } from './journeys_menu.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const SDK = join(here, '..', '..', 'mcp', 'e2e', 'node_modules', '@modelcontextprotocol', 'sdk', 'dist', 'esm')
+
+export const localDate = (offsetDays = 0) => {
+  const d = new Date()
+  const x = new Date(d.getFullYear(), d.getMonth(), d.getDate() + offsetDays)
+  return `${x.getFullYear()}-${String(x.getMonth() + 1).padStart(2, '0')}-${String(x.getDate()).padStart(2, '0')}`
+}
+
+export const xkey = (desktop, ...keys) => desktop.x('xdotool', ['key', '--clearmodifiers', ...keys])
+export const xtype = (desktop, text, delay = 5) => desktop.x('xdotool', ['type', '--delay', String(delay), text])
+
+/** Types through the display server without blocking this process; answers when done. */
+function xtypeLater(desktop, text, delay) {
+  return new Promise((resolve, reject) => {
+    execFile('xdotool', ['type', '--delay', String(delay), text], { env: desktop.sessionEnv() }, (err) =>
+      err ? reject(err) : resolve(),
+    )
+  })
+}
+
+/** The File menu's place in the menu bar (after the application's own menu). */
+const FILE_MENU = 1
+
+const mainWindow = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
+
+/** The date of the day page on screen (the last one while a switch animates). */
+const shownDay = (s) =>
+  s.execute(() => {
+    const days = document.querySelectorAll('article.qy-day[data-date]')
+    return days.length ? days[days.length - 1].getAttribute('data-date') : null
+  })
+
+/**
+ * Opens the program past its introduction, on today's page, with the window active and the
+ * keyboard in the page. `settings` are stored first (the page reads them at start).
+ */
+export async function openPlanner(desktop, settings = {}) {
+  let s = await desktop.open()
+  const stored = await invoke(s, 'settings_set', { args: { onboarded: true, ...settings } })
+  assert.equal(stored.ok, true, JSON.stringify(stored))
+  await s.execute(() => location.reload())
+  await waitForPage(s)
+  await waitFor(() => s.execute(() => !!document.querySelector('article.qy-day[data-date] .qy-page__numeral')), { what: "today's page" })
+  desktop.x('xdotool', ['windowactivate', '--sync', mainWindow(desktop)])
+  // The page may still swap its first render for the loaded day: click once that has settled.
+  await waitFor(async () => {
+    await s.click('article.qy-day[data-date] .qy-page__numeral')
+    return true
+  }, { what: 'a click on the page' })
+  return s
+}
+
+/** What went wrong in the page: console errors, uncaught errors and unhandled rejections. */
+export const pageErrors = (s) => s.execute(() => window.__qyProbe.errors)
+
+/** Records the text of every toast message the page shows, in order. */
+async function recordToasts(s) {
+  await s.execute(() => {
+    window.__toasts = []
+    const seen = new WeakSet()
+    const scan = () => {
+      for (const m of document.querySelectorAll('.qy-toast__message')) {
+        if (seen.has(m)) continue
+        seen.add(m)
+        window.__toasts.push(m.textContent)
+      }
+    }
+    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true })
+  })
+}
+
+/** The official MCP client, started the way an assistant application starts quillary-mcp. */
+async function assistant(mcp, db, home) {
+  const { Client } = await import(pathToFileURL(join(SDK, 'client', 'index.js')))
+  const { StdioClientTransport } = await import(pathToFileURL(join(SDK, 'client', 'stdio.js')))
+  const env = { HOME: home, PATH: process.env.PATH ?? '/usr/bin:/bin' }
+  if (process.env.TZ) env.TZ = process.env.TZ
+  const client = new Client({ name: 'Claude', version: '1.0' })
+  await client.connect(new StdioClientTransport({ command: mcp, args: ['--db', db], env, stderr: 'ignore' }))
+  const call = async (name, args) => {
+    const r = await client.callTool({ name, arguments: args })
+    assert.notEqual(r.isError, true, `${name}: ${JSON.stringify(r.content)}`)
+    return r.structuredContent
+  }
+  return { call, close: () => client.close() }
+}
+
+/** Every file under `dir` as {relative path: text}. */
+function readTree(dir) {
+  const out = {}
+  const walk = (d) => {
+    for (const name of readdirSync(d)) {
+      const p = join(d, name)
+      if (statSync(p).isDirectory()) walk(p)
+      else out[relative(dir, p)] = readFileSync(p, 'utf8')
+    }
+  }
+  walk(dir)
+  return out
+}
+
+/** The core's export of the planner file (QUILLARY_EXPORT_TOOL). */
+function coreExport(db, kind) {
+  const tool = process.env.QUILLARY_EXPORT_TOOL
+  assert.ok(tool, 'set QUILLARY_EXPORT_TOOL to the core export tool')
+  return execFileSync(tool, [db, kind], { encoding: 'utf8' })
+}
+
+function rssKb(pid) {
+  const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m)
+  return m ? Number(m[1]) : NaN
+}
+function webProcessOf(pid) {
+  const children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).trim().split('\n').map(Number)
+  const web = children.find((c) => readFileSync(`/proc/${c}/comm`, 'utf8').trim().startsWith('WebKitWebProces'))
+  assert.ok(web, 'the web process is a child of the program')
+  return web
+}
+
+/** A small planner a user would recognise: tasks over a few days, notes, a routine, undated tasks. */
+async function seedDemo(s) {
+  const ops = [
+    { type: 'task.add', task: { title: 'Standup with the design team', scheduledDate: localDate(0), startTime: '09:30', endTime: '09:45' } },
+    { type: 'task.add', task: { title: 'Review the quarterly report', scheduledDate: localDate(0), note: 'Pages 4–9 first' } },
+    { type: 'task.add', task: { id: 'demo-dentist', title: 'Book the dentist', scheduledDate: localDate(0) } },
+    { type: 'task.update', id: 'demo-dentist', patch: { status: 'done' } },
+    { type: 'task.add', task: { title: 'Pick up the bike', scheduledDate: localDate(-1) } },
+    { type: 'task.add', task: { title: 'Lunch with Mia', scheduledDate: localDate(1), startTime: '12:30' } },
+    { type: 'task.add', task: { title: 'Send the invoice', scheduledDate: localDate(3) } },
+    { type: 'task.add', task: { title: 'Plan the garden', scheduledDate: localDate(6), startTime: '17:00' } },
+    { type: 'task.add', task: { title: 'Read “The Overstory”' } },
+    { type: 'task.add', task: { title: 'Learn a few chords' } },
+    { type: 'routine.add', routine: { title: 'Water the plants', cadence: 'daily' } },
+    { type: 'routine.add', routine: { title: 'Weekly review', cadence: 'weekly', weekdayMask: 16, startTime: '16:00' } },
+    { type: 'note.write', date: localDate(0), mode: 'append', markdown: '## Focus\n\n- Finish the report\n- Call the bank about the *card*\n' },
+    { type: 'note.write', date: localDate(-1), mode: 'append', markdown: 'Quiet day. 下雨了。\n' },
+    { type: 'note.write', date: localDate(2), mode: 'append', markdown: 'Bring the **tickets**.\n' },
+  ]
+  const r = await invoke(s, 'apply', { args: { ops, actor: 'user', label: 'Demo' } })
+  assert.equal(r.ok, true, JSON.stringify(r))
+  assert.ok(r.value.results.every((x) => x.ok), JSON.stringify(r.value.results))
+}
+
+export const journeys = [
+  {
+    // "call mom tomorrow 3pm" typed into the add row becomes tomorrow's task at 15:00.
+    name: 'quick-add',
+    async run({ desktop, shot }) {
+      const s = await openPlanner(desktop)
+      const today = localDate(0)
+      const tomorrow = localDate(1)
+      assert.equal(await shownDay(s), today)
+      await s.click('.qy-addrow')
+      await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-addrow__field')), { what: 'the add field' })
+      xtype(desktop, 'call mom tomorrow 3pm')
+      xkey(desktop, 'Return')
+      await waitFor(() => sqlite(desktop.dirs.db, "SELECT count(*) FROM tasks WHERE title = 'call mom'") === '1', { what: 'the row in the file' })
+      assert.equal(
+        sqlite(desktop.dirs.db, "SELECT scheduled_date || '|' || start_time || '|' || ifnull(end_time, '-') || '|' || status FROM tasks WHERE title = 'call mom'"),
+        `${tomorrow}|15:00|-|todo`,
+      )
+      // The field is empty and ready for the next line; today's page does not list the task.
+      assert.equal(await s.execute(() => document.querySelector('.qy-addrow__field')?.value), '')
+      assert.equal(await s.execute(() => document.body.innerText.includes('call mom')), false)
+      // Leave the field and step to tomorrow with the keyboard: the task is there, at 3 pm.
+      xkey(desktop, 'Escape')
+      await waitFor(() => s.execute(() => !document.querySelector('.qy-addrow__field')), { what: 'the add row to close' })
+      xkey(desktop, 'Right')
+      await waitFor(async () => (await shownDay(s)) === tomorrow, { what: "tomorrow's page" })
+      const row = await waitFor(
+        () =>
+          s.execute((date) => {
+            const r = [...document.querySelectorAll(`article.qy-day[data-date="${date}"] .qy-row[data-task-id]`)].find((x) =>
+              x.querySelector('.qy-row__title')?.textContent === 'call mom',
+            )
+            return r ? { time: r.querySelector('.qy-row__time')?.textContent ?? '' } : null
+          }, tomorrow),
+        { what: "the task on tomorrow's page" },
+      )
+      assert.match(row.time, /^(3:00\s?PM|15:00)/, row.time)
+      await shot(s, 'journey-quick-add')
+    },
+  },
+  {
+    // The user types in today's note while the assistant adds three tasks and appends to the
+    // same note through quillary-mcp; nothing typed is lost, and the user can undo the tasks.
+    name: 'assistant-and-user',
+    async run({ desktop, mcp, shot }) {
+      const { db, home } = desktop.dirs
+      const today = localDate(0)
+      const s = await openPlanner(desktop)
+      const client = await assistant(mcp, db, home)
+      try {
+        await recordToasts(s)
+        await sleep(1200) // the file watcher's baseline is in place
+        await s.click(`article.qy-day[data-date="${today}"] .qy-note-view`)
+        await waitFor(() => s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), { what: 'the note editor' })
+        const typed = 'Typed by me while the assistant works'
+        const typing = xtypeLater(desktop, typed, 40)
+        await sleep(400)
+        const titles = ['Call the plumber', 'Order printer ink', 'Reply to Jonas']
+        await client.call('add_tasks', { tasks: titles.map((title) => ({ title, date: today })) })
+        const addedAt = Date.now()
+        await client.call('write_note', { date: today, mode: 'append', markdown: 'From the assistant: bring the receipts.' })
+        const shown = () =>
+          s.execute(
+            (date, titles) => {
+              const on = [...document.querySelectorAll(`article.qy-day[data-date="${date}"] .qy-row__title`)].map((e) => e.textContent)
+              return titles.every((t) => on.includes(t))
+            },
+            today,
+            titles,
+          )
+        await waitFor(shown, { timeout: 5000, what: "the assistant's tasks on today's page" })
+        const rowsAfter = Date.now() - addedAt
+        assert.ok(rowsAfter <= 1500, `the assistant's tasks appeared after ${rowsAfter} ms`)
+        await typing
+
+        // The editor and the file hold both texts; the user's words are whole.
+        const editorText = () => s.execute(() => document.querySelector('.qy-note-view .ProseMirror')?.textContent ?? '')
+        await waitFor(async () => {
+          const t = await editorText()
+          return t.includes(typed) && t.includes('From the assistant: bring the receipts.')
+        }, { what: 'both texts in the editor' })
+        await waitFor(() => {
+          const md = sqlite(db, `SELECT content_md FROM notes WHERE date = '${today}'`)
+          return md.includes(typed) && md.includes('From the assistant: bring the receipts.')
+        }, { what: 'both texts in the file' })
+
+        // Each of the assistant's changes is announced once, never twice.
+        const toasts = await s.execute(() => window.__toasts)
+        assert.ok(toasts.length >= 1 && toasts.length <= 2, JSON.stringify(toasts))
+        assert.equal(new Set(toasts).size, toasts.length, JSON.stringify(toasts))
+        assert.ok(toasts.every((t) => /CLAUDE/.test(t)), JSON.stringify(toasts))
+
+        // Undo in the activity panel removes the tasks, for the page and for the assistant.
+        const batch = sqlite(db, "SELECT DISTINCT batch_id FROM changes WHERE entity = 'task' AND actor LIKE 'agent:%'")
+        assert.match(batch, /^\S+$/, 'one batch of tasks')
+        xkey(desktop, 'Escape')
+        xkey(desktop, 'ctrl+shift+a')
+        const entry = `.qy-batch[data-batch-id="${batch}"]`
+        await waitFor(() => s.execute((css) => document.querySelectorAll(css).length === 1, entry), { what: 'the batch in the activity panel' })
+        await sleep(500) // the panel has slid in
+        await shot(s, 'journey-assistant-activity')
+        await s.click(`${entry} .qy-batch__undo`)
+        await waitFor(() => s.execute((css) => !!document.querySelector(`${css}[data-undone]`), entry), { what: 'the batch marked undone' })
+        await waitFor(async () => !(await s.execute(
+          (date, titles) => [...document.querySelectorAll(`article.qy-day[data-date="${date}"] .qy-row__title`)].some((e) => titles.includes(e.textContent)),
+          today,
+          titles,
+        )), { what: "the tasks to leave today's page" })
+        assert.equal(sqlite(db, `SELECT count(*) FROM tasks WHERE title IN ('${titles.join("','")}') AND deleted_at IS NULL`), '0')
+        const day = await client.call('get_day', { date: today })
+        const listed = JSON.stringify(day)
+        for (const t of titles) assert.ok(!listed.includes(t), `get_day still lists ${t}`)
+        // The note keeps both texts.
+        assert.ok(listed.includes(typed) && listed.includes('bring the receipts'), 'the note is untouched by the undo')
+        assert.deepEqual(await pageErrors(s), [])
+      } finally {
+        await client.close()
+      }
+    },
+  },
+  {
+    // Exports chosen from the File menu with the test build's scripted dialogs, compared with the
+    // core's own export of the same file.
+    name: 'exports',
+    testBuild: true,
+    prepare({ desktop }) {
+      desktop.extraEnv.QUILLARY_TEST_DIALOGS = join(desktop.dirs.home, 'dialogs.json')
+    },
+    async run({ desktop }) {
+      const { home, db } = desktop.dirs
+      const answers = join(home, 'dialogs.json')
+      const exports = join(home, 'exports')
+      mkdirSync(exports)
+      const s = await openPlanner(desktop)
+      await seedDemo(s)
+
+      const target = join(exports, 'planner.json')
+      writeFileSync(answers, JSON.stringify({ save: target }))
+      await chooseItem(desktop, s, FILE_MENU, 'data.exportJson')
+      await waitFor(() => existsSync(target), { what: 'the JSON file' })
+      const written = readFileSync(target, 'utf8')
+      const core = coreExport(db, 'json')
+      const stamp = /^ {2}"exportedAt": "\d{4}-\d\d-\d\d \d\d:\d\d:\d\d",$/m
+      assert.match(written, stamp)
+      assert.equal(written.replace(stamp, 'EXPORTED AT'), core.replace(stamp, 'EXPORTED AT') + '\n')
+      assert.equal(JSON.parse(written).notes.length, 3)
+
+      writeFileSync(answers, JSON.stringify({ folder: exports }))
+      await chooseItem(desktop, s, FILE_MENU, 'data.exportMarkdown')
+      const folder = join(exports, 'Quillary Export')
+      await waitFor(() => existsSync(join(folder, 'unscheduled.md')), { what: 'the Markdown folder' })
+      const files = readTree(folder)
+      const expected = Object.fromEntries(JSON.parse(coreExport(db, 'markdown')).map((f) => [f.path, f.content]))
+      assert.deepEqual(files, expected)
+      // One file per day with a note, holding the note.
+      for (const [date, text] of [[localDate(0), 'Call the bank about the *card*'], [localDate(-1), '下雨了'], [localDate(2), 'Bring the **tickets**']]) {
+        const path = `days/${date.slice(0, 4)}/${date}.md`
+        assert.ok(files[path]?.includes(text), `${path} holds its note`)
+      }
+      assert.deepEqual(await pageErrors(s), [])
+    },
+  },
+  {
+    // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
+    // policy report, and neither process keeps growing.
+    name: 'staying-power',
+    prepare({ desktop }) {
+      const make = process.env.QUILLARY_MAKE_PLANNER
+      assert.ok(make, 'set QUILLARY_MAKE_PLANNER to the planner maker')
+      execFileSync(make, [desktop.dirs.db, '10000'])
+    },
+    async run({ desktop }) {
+      const s = await openPlanner(desktop)
+      const [program] = desktop.programPids()
+      const web = webProcessOf(program)
+      const switches = Number(process.env.QUILLARY_STAYING_SWITCHES ?? 500)
+      const searches = Number(process.env.QUILLARY_STAYING_SEARCHES ?? 200)
+
+      // Keys in runs of 25; the page catches up with each run before the next.
+      let offset = 0
+      const stepDays = async (count, key) => {
+        for (let done = 0; done < count; done += 25) {
+          const n = Math.min(25, count - done)
+          desktop.x('xdotool', ['key', '--delay', '30', ...Array(n).fill(key)])
+          offset += key === 'Right' ? n : -n
+          const want = localDate(offset)
+          let last
+          await waitFor(async () => (last = await shownDay(s)) === want, { timeout: 30_000, what: `the page of ${want}` }).catch(() => {
+            throw new Error(`after ${key} × ${n} the page shows ${last}, not ${want}`)
+          })
+        }
+      }
+      // Searches in the open palette, ten to an opening: each a new query typed over the last.
+      const searchRun = async (first, count) => {
+        xkey(desktop, 'ctrl+k')
+        await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
+        for (let i = first; i < first + count; i++) {
+          // Four-digit numbers: each matches one task of the planner (titles "Task number N").
+          const number = String(1000 + ((i * 379) % 9000))
+          xkey(desktop, 'ctrl+a')
+          xtype(desktop, `number ${number}`, 2)
+          await waitFor(
+            () => s.execute((n) => [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')].some((e) => e.textContent.includes(`number ${n}`)), number),
+            { timeout: 15_000, interval: 20, what: `the result for ${number}` },
+          )
+        }
+        xkey(desktop, 'Escape')
+        await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { interval: 20, what: 'the palette to close' })
+      }
+      const mb = async () => {
+        const nodes = await s.execute(() => document.getElementsByTagName('*').length)
+        return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements`
+      }
+      const round = async (days, finds, first) => {
+        let t = Date.now()
+        await stepDays(days, 'Right')
+        console.log(`    ${days} days ahead: ${Date.now() - t} ms (${await mb()})`)
+        t = Date.now()
+        for (let i = 0; i < finds; i += 10) await searchRun(first + i, Math.min(10, finds - i))
+        console.log(`    ${finds} searches: ${Date.now() - t} ms (${await mb()})`)
+        t = Date.now()
+        await stepDays(days, 'Left')
+        console.log(`    ${days} days back: ${Date.now() - t} ms (${await mb()})`)
+      }
+      const settle = async () => {
+        await sleep(3000)
+        return [rssKb(program), rssKb(web)]
+      }
+      // Two identical halves: the first loads every module and fills every cache (the page's days,
+      // the engine's), the second does the same again. What the second half adds stays for good.
+      const half = Math.floor(switches / 4)
+      await round(half, Math.floor(searches / 2), 0)
+      const before = await settle()
+      await round(half, Math.floor(searches / 2), 0)
+      const after = await settle()
+      const grew = after.map((kb, i) => (kb - before[i]) / 1024)
+      console.log(`    resident memory: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
+        `web process ${(before[1] / 1024).toFixed(1)} → ${(after[1] / 1024).toFixed(1)} MB`)
+      const probe = await s.execute(() => window.__qyProbe)
+      assert.deepEqual(await pageErrors(s), [], 'no console error')
+      assert.deepEqual(probe.violations, [], 'no content-security-policy report')
+      assert.ok(grew[0] < 20, `the program grew by ${grew[0].toFixed(1)} MB`)
+      assert.ok(grew[1] < 20, `the web process grew by ${grew[1].toFixed(1)} MB`)
+    },
+  },
+  {
+    // Each main view in the real window, light and dark (build/desktop-shots/view-*.png).
+    name: 'views',
+    async run({ desktop, shot }) {
+      const s = await openPlanner(desktop)
+      await seedDemo(s)
+      for (const theme of ['light', 'dark']) {
+        assert.equal((await invoke(s, 'settings_set', { args: { theme } })).ok, true)
+        await s.execute(() => location.reload())
+        await waitForPage(s)
+        await waitFor(() => s.execute((t) => document.documentElement.getAttribute('data-theme') === t, theme), { what: `the ${theme} theme` })
+        await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view') && document.querySelectorAll('.qy-row[data-task-id]').length > 0), {
+          what: "today's rows and note",
+        })
+        await s.click('.qy-page__numeral')
+        await s.execute(() => document.fonts.ready)
+        await sleep(400)
+        await shot(s, `view-day-${theme}`)
+        // The whole window as the user sees it: title bar, menu bar and page.
+        if (process.env.QUILLARY_SHOTS_DIR) desktop.screenshotDisplay(join(process.env.QUILLARY_SHOTS_DIR, `window-day-${theme}.png`))
+        for (const [key, view] of [['ctrl+2', 'upcoming'], ['ctrl+3', 'unscheduled'], ['ctrl+4', 'routines']]) {
+          xkey(desktop, key)
+          await waitFor(() => s.execute((v) => document.querySelector('.qy-viewarea')?.getAttribute('data-view') === v, view), { what: view })
+          await sleep(500)
+          await shot(s, `view-${view}-${theme}`)
+        }
+        xkey(desktop, 'ctrl+comma')
+        await waitFor(() => s.execute(() => !!document.querySelector('.qy-settings')), { what: 'the settings' })
+        await sleep(500)
+        await shot(s, `view-settings-${theme}`)
+        xkey(desktop, 'Escape')
+        xkey(desktop, 'ctrl+1')
+        await waitFor(() => s.execute(() => document.querySelector('.qy-viewarea')?.getAttribute('data-view') === 'day'), { what: 'the day page' })
+        xkey(desktop, 'ctrl+k')
+        await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
+        xtype(desktop, 're')
+        await sleep(600)
+        await shot(s, `view-palette-${theme}`)
+        xkey(desktop, 'Escape')
+        await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { what: 'the palette to close' })
+        xkey(desktop, 'ctrl+shift+a')
+        await waitFor(() => s.execute(() => document.querySelectorAll('.qy-batch').length > 0), { what: 'the activity panel' })
+        await sleep(500)
+        await shot(s, `view-activity-${theme}`)
+        xkey(desktop, 'ctrl+shift+a')
+      }
+      assert.deepEqual(await pageErrors(s), [])
+      assert.deepEqual(await s.execute(() => window.__qyProbe.violations), [])
+    },
+  },
+]
