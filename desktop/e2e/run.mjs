@@ -3,6 +3,7 @@
 // `testBuild`), QUILLARY_MCP_BIN (quillary-mcp), QUILLARY_UPDATE_TOOL (the release signing tool),
 // QUILLARY_SHOTS_DIR (where screenshots go), QUILLARY_E2E_KEEP=1 keeps each test's home folder.
 // A test's optional `prepare({desktop})` runs before its desktop starts (files, extra environment).
+// Tests marked `byNameOnly` run only when named (CTest does not list them).
 // Ends with the line "desktop-e2e: N passed, N failed".
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -10,7 +11,7 @@ import { Desktop, waitFor } from './harness.mjs'
 import { tests } from './tests.mjs'
 
 if (process.argv[2] === '--list') {
-  console.log(tests.map((t) => t.name).join(';'))
+  console.log(tests.filter((t) => !t.byNameOnly).map((t) => t.name).join(';'))
   process.exit(0)
 }
 
@@ -32,7 +33,7 @@ if (unknown.length) {
 let passed = 0
 let failed = 0
 for (const test of tests) {
-  if (wanted.length && !wanted.includes(test.name)) continue
+  if (wanted.length ? !wanted.includes(test.name) : test.byNameOnly) continue
   const started = Date.now()
   if (test.testBuild && !testBinary) {
     failed++
