@@ -349,10 +349,12 @@ Result<OpOutcome> note_write(OpContext& ctx, const NoteWrite& op, std::vector<Ch
   std::string text = append ? append_note_text(current, op.markdown) : op.markdown;
   if (text == current) return OpOutcome{op.date, std::nullopt, false};
 
+  auto next_rev = next_note_rev(op.date, rev);
+  if (!next_rev) return pass(next_rev);
   Note note;
   note.date = op.date;
   note.content_md = std::move(text);
-  note.rev = rev + 1;
+  note.rev = *next_rev;
   note.updated_at = ctx.now;
   note.updated_by = ctx.actor;
   if (auto w = upsert_note(ctx.store, note); !w) return pass(w);

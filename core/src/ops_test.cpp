@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <random>
 #include <optional>
@@ -787,6 +788,21 @@ TEST_F(Ops, NoteWrite) {
   // Replace on a day without a note, based on revision 0.
   ASSERT_TRUE(one(note_op("2026-03-02", "replace", "new", 0)).ok);
   EXPECT_EQ((*load_note(store, "2026-03-02"))->rev, 1);
+}
+
+// A damaged file can hold the largest revision there is; writing on top of it must not overflow.
+TEST_F(Ops, NoteWriteOnTheLargestRevisionFailsAndWritesNothing) {
+  const std::string day = "2026-03-01";
+  const int64_t top = std::numeric_limits<int64_t>::max();
+  ASSERT_TRUE(upsert_note(store, Note{day, "old", top, "2026-03-01 08:00:00", "user"}));
+  for (const json& op : {note_op(day, "replace", "new", top), note_op(day, "append", "more")}) {
+    auto r = apply({op});
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(err(r.results[0]), "db: note revision of 2026-03-01 is out of range") << op.dump();
+    EXPECT_FALSE(r.batch_id);
+  }
+  EXPECT_EQ(**load_note(store, day), (Note{day, "old", top, "2026-03-01 08:00:00", "user"}));
+  EXPECT_TRUE(changes().empty());
 }
 
 // A new task sorts after every task there is, whoever wrote it and however.

@@ -1,5 +1,6 @@
 #include "quillary/records.hpp"
 
+#include <limits>
 #include <string>
 
 #include "quillary/json.hpp"
@@ -248,6 +249,13 @@ Result<void> upsert_routine(Store& store, const Routine& r) {
   QY_TRY(s.bind_text(10, r.created_at));
   QY_TRY(s.run());
   return {};
+}
+
+Result<int64_t> next_note_rev(std::string_view date, int64_t rev) {
+  if (rev == std::numeric_limits<int64_t>::max()) {
+    return fail(codes::db, "note revision of " + std::string(date) + " is out of range");
+  }
+  return rev + 1;
 }
 
 Result<void> upsert_note(Store& store, const Note& n) {

@@ -468,12 +468,12 @@ Result<Store> open_memory_store(LocalDateTime t) {
   return open_store(std::filesystem::path(std::string(MEMORY_DB_PATH)), fixed_clock(t));
 }
 
-void rollback_open_tx(sqlite3* db) {
+void rollback_open_tx(sqlite3* db) noexcept {
   if (db != nullptr && sqlite3_get_autocommit(db) == 0) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 }
 
-void rollback_open_tx(Store& store) { rollback_open_tx(store.db()); }
+void rollback_open_tx(Store& store) noexcept { rollback_open_tx(store.db()); }
 
 }  // namespace quillary

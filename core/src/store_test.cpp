@@ -1,6 +1,8 @@
 #include "quillary/store.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -360,6 +362,22 @@ TEST(WritePattern, WorkFailureCommitsNothing) {
   EXPECT_EQ(r.error().code, "invalid_op");
   EXPECT_FALSE(store->in_transaction());
   EXPECT_EQ(*meta_get(*store, "k"), std::nullopt);
+}
+
+TEST(WritePattern, ExceptionInsideTheWorkRollsBackAndPassesOn) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  EXPECT_THROW(with_write_tx(*store,
+                             [&]() -> Result<int> {
+                               if (auto m = meta_set(*store, "k", "v"); !m) return fail(m.error());
+                               throw std::runtime_error("out of memory");
+                             }),
+               std::runtime_error);
+  EXPECT_FALSE(store->in_transaction());
+  EXPECT_EQ(*meta_get(*store, "k"), std::nullopt);
+  // The next write begins as usual.
+  ASSERT_TRUE(with_write_tx(*store, [&] { return meta_set(*store, "k", "w"); }));
+  EXPECT_EQ(*meta_get(*store, "k"), "w");
 }
 
 TEST(WritePattern, FailingCommitLeavesNoTransactionOpen) {

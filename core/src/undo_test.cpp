@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -524,6 +525,22 @@ TEST(UndoRedo, NoteUndoEmptiesTheFirstNoteUnderTheNextRevision) {
   ASSERT_TRUE(redo_batch(s, std::nullopt, "user"));
   EXPECT_EQ((*load_note(s, "2026-03-10"))->content_md, "Met Ana");
   EXPECT_EQ((*load_note(s, "2026-03-10"))->rev, 3);
+}
+
+TEST(UndoRedo, NoteAtTheLargestRevisionIsADbFailureThatWritesNothing) {
+  Store s = memory_planner();
+  const int64_t top = std::numeric_limits<int64_t>::max();
+  HandBatch b(s, "user", "Wrote 1 note");
+  b.write_note(Note{"2026-03-10", "before", 4, "2026-03-10 08:00:00", "user"},
+               Note{"2026-03-10", "after", top, "2026-03-10 09:00:00", "user"});
+  advance_clock(s);
+  const std::string before = dump_tables(s);
+  auto r = undo_batch(s, std::nullopt, std::nullopt, "user");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().message, "note revision of 2026-03-10 is out of range");
+  EXPECT_FALSE(s.in_transaction());
+  EXPECT_EQ(dump_tables(s), before);
 }
 
 // A fault in the middle of a large undo (the file cannot grow any more) leaves nothing of it.

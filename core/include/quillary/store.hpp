@@ -181,15 +181,16 @@ Result<Store> open_memory_store(LocalDateTime t);
 
 // Executes "ROLLBACK" when the connection is still inside a transaction; never fails (a failure of
 // the ROLLBACK itself is dropped).
-void rollback_open_tx(sqlite3* db);
-void rollback_open_tx(Store& store);
+void rollback_open_tx(sqlite3* db) noexcept;
+void rollback_open_tx(Store& store) noexcept;
 
 // Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT". `work` takes no arguments and returns a
 // Result<T>. When BEGIN fails (busy past the timeout, or a transaction is already open), its
 // failure is returned, `work` does not run and nothing is rolled back. When `work` fails,
-// nothing is committed. `rollback_open_tx` runs afterwards in every case, so a failing COMMIT
-// leaves no transaction open. Result: the work's failure, else the COMMIT's failure, else the
-// work's value. Read the clock (Store::read_clock) BEFORE calling this when the write stamps times.
+// nothing is committed. `rollback_open_tx` runs afterwards in every case, also when `work` throws
+// (the exception then goes on to the caller), so a failing COMMIT or an exception leaves no
+// transaction open. Result: the work's failure, else the COMMIT's failure, else the work's value.
+// Read the clock (Store::read_clock) BEFORE calling this when the write stamps times.
 template <class F>
 auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;
@@ -197,14 +198,16 @@ auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
     // Nothing of ours is open; a transaction the caller already holds is left alone.
     return R(std::unexpect, std::move(begun.error()));
   }
+  // From here on, whatever way this function is left, nothing stays open.
+  struct RollbackGuard {
+    Store& store;
+    ~RollbackGuard() { rollback_open_tx(store); }
+  } guard{store};
   R result = work();
-  if (!result) {
-    rollback_open_tx(store);
-    return result;
+  if (!result) return result;
+  if (auto committed = store.exec("COMMIT"); !committed) {
+    return R(std::unexpect, std::move(committed.error()));
   }
-  auto committed = store.exec("COMMIT");
-  rollback_open_tx(store);
-  if (!committed) return R(std::unexpect, std::move(committed.error()));
   return result;
 }
 
