@@ -326,6 +326,32 @@ TEST(StatementCache, ResetsOnReleaseAndStaysBounded) {
   EXPECT_LE(store->cached_statement_count(), STATEMENT_CACHE_SIZE);
 }
 
+// A full cache keeps every statement it holds; a new text pushes out only the least recently used.
+TEST(StatementCache, KeepsWhatItHoldsAndEvictsTheLeastRecentlyUsed) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  // The store's own statements from opening are pushed out by these.
+  auto text = [](std::size_t i) { return "SELECT " + std::to_string(i) + " AS n"; };
+  std::vector<sqlite3_stmt*> raw;
+  for (std::size_t i = 0; i < STATEMENT_CACHE_SIZE; ++i) {
+    auto s = store->prepare(text(i));
+    ASSERT_TRUE(s);
+    raw.push_back(s->raw());
+  }
+  EXPECT_EQ(store->cached_statement_count(), STATEMENT_CACHE_SIZE);
+  for (std::size_t i = 0; i < STATEMENT_CACHE_SIZE; ++i) {
+    EXPECT_EQ(store->prepare(text(i))->raw(), raw[i]) << text(i);
+  }
+  // Statement 0 is now the least recently used; touching it leaves statement 1 as the oldest.
+  EXPECT_EQ(store->prepare(text(0))->raw(), raw[0]);
+  ASSERT_TRUE(store->prepare("SELECT 'new'"));
+  EXPECT_EQ(store->cached_statement_count(), STATEMENT_CACHE_SIZE);
+  EXPECT_EQ(store->prepare(text(0))->raw(), raw[0]);
+  for (std::size_t i = 2; i < STATEMENT_CACHE_SIZE; ++i) {
+    EXPECT_EQ(store->prepare(text(i))->raw(), raw[i]) << text(i);
+  }
+}
+
 TEST(StatementCache, RefusesTwoStatementsInOneText) {
   auto store = open_memory_store(kMorning);
   ASSERT_TRUE(store);
