@@ -241,7 +241,7 @@ ToolOutcome write_note(quillary::Store& store, const std::string& actor, const A
               {"note", std::move(note)}};
   if (!s.ok && s.error) {
     answer["error"] = quillary::core_error_to_json(*s.error);
-    if (s.error->code == "rev_conflict")
+    if (s.error->code == quillary::ErrorCode::rev_conflict)
       answer["hint"] =
           "The note changed since you read it. Read it again with get_day, then retry with the "
           "new rev.";

@@ -62,7 +62,7 @@ json note_op(std::string date, std::string mode, std::string markdown,
 }
 
 std::string err(const OpResult& r) {
-  return r.error ? r.error->code + ": " + r.error->message : "ok";
+  return r.error ? std::string(r.error->code_text()) + ": " + r.error->message : "ok";
 }
 
 class Ops : public ::testing::Test {
@@ -234,7 +234,7 @@ TEST_F(Ops, RefusedActorFailsBeforeAnythingIsRead) {
     std::vector<json> ops = {json("not an op"), add_op("x")};
     auto r = apply_batch(store, ops, actor, std::nullopt);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "invalid_actor");
+    EXPECT_EQ(r.error().code, ErrorCode::invalid_actor);
     EXPECT_FALSE(store.in_transaction());
   }
   EXPECT_TRUE(changes().empty());
@@ -506,7 +506,7 @@ TEST_F(Ops, RoutineInstanceCannotMoveOntoATakenDay) {
   put_task(gone);
   auto r = one(update_op("inst01", {{"scheduledDate", "2026-03-10"}}));
   ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.error->code, "constraint");
+  EXPECT_EQ(r.error->code, ErrorCode::constraint);
 }
 
 TEST_F(Ops, TaskDelete) {
@@ -1029,7 +1029,7 @@ TEST(OpsFile, BusyDatabaseFailsTheWholeCallAndWritesNothing) {
     std::vector<json> ops = {add_op("a"), add_op("b")};
     auto r = apply_batch(*mine, ops, "user", std::nullopt);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "db");
+    EXPECT_EQ(r.error().code, ErrorCode::db);
     EXPECT_EQ(r.error().message, "database is locked");
     EXPECT_FALSE(mine->in_transaction());
     ASSERT_TRUE(other->exec("ROLLBACK"));
@@ -1064,14 +1064,14 @@ TEST_F(Ops, FullDatabaseNeverLeavesHalfAnOperation) {
       if (res.ok) {
         ++ok;
       } else {
-        EXPECT_EQ(res.error->code, "db");
+        EXPECT_EQ(res.error->code, ErrorCode::db);
       }
     }
     EXPECT_LT(ok, 40);
   }
   if (!r) {
     // The engine gave up the whole transaction; the call reports why, not a missing savepoint.
-    EXPECT_EQ(r.error().code, "db");
+    EXPECT_EQ(r.error().code, ErrorCode::db);
     EXPECT_EQ(r.error().message, "database or disk is full");
   }
   auto tasks = select_tasks_where(store, "");

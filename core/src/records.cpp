@@ -347,7 +347,7 @@ std::string note_snapshot(const Note& note) { return dump_json(note_to_json(note
 namespace {
 
 CoreError corrupt_snapshot(const std::string& reader_message) {
-  return CoreError("db", "corrupt change snapshot: " + reader_message);
+  return CoreError(ErrorCode::db, "corrupt change snapshot: " + reader_message);
 }
 
 const RecordShape kTaskSnapshot{"struct Task", UnknownMembers::skip, ArrayForm::accept};

@@ -209,7 +209,7 @@ TEST(OpenStore, RefusesFilesItMustNotTouch) {
     std::string before = file_bytes(db);
     auto store = open_store(db);
     ASSERT_FALSE(store);
-    EXPECT_EQ(store.error().code, c.code);
+    EXPECT_EQ(store.error().code_text(), c.code);
     EXPECT_EQ(store.error().message, c.message);
     EXPECT_EQ(file_bytes(db), before);
     EXPECT_FALSE(fs::exists(tmp.dir / "q.db-wal"));
@@ -223,7 +223,7 @@ TEST(OpenStore, NotADatabaseIsDbAndUnchanged) {
   std::ofstream(db, std::ios::binary) << garbage;
   auto store = open_store(db);
   ASSERT_FALSE(store);
-  EXPECT_EQ(store.error().code, "db");
+  EXPECT_EQ(store.error().code, ErrorCode::db);
   EXPECT_EQ(store.error().message, "file is not a database");
   EXPECT_EQ(file_bytes(db), garbage);
 }
@@ -233,7 +233,7 @@ TEST(OpenStore, FolderThatCannotBeCreatedIsIo) {
   std::ofstream(tmp.dir / "plain") << "x";
   auto store = open_store(tmp.dir / "plain" / "sub" / "q.db");
   ASSERT_FALSE(store);
-  EXPECT_EQ(store.error().code, "io");
+  EXPECT_EQ(store.error().code, ErrorCode::io);
   EXPECT_NE(store.error().message.find("(os error"), std::string::npos) << store.error().message;
 }
 
@@ -357,11 +357,11 @@ TEST(StatementCache, RefusesTwoStatementsInOneText) {
   ASSERT_TRUE(store);
   auto s = store->prepare("SELECT 1; SELECT 2");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().code, "db");
+  EXPECT_EQ(s.error().code, ErrorCode::db);
   EXPECT_TRUE(store->prepare("SELECT 1;  "));
   auto bad = store->prepare("SELEC 1");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, "db");
+  EXPECT_EQ(bad.error().code, ErrorCode::db);
 }
 
 TEST(StatementCache, StrictColumnTypes) {
@@ -370,7 +370,7 @@ TEST(StatementCache, StrictColumnTypes) {
   auto s = store->prepare("SELECT 'x' AS a, 5 AS b, NULL AS c");
   ASSERT_TRUE(s && *s->step());
   EXPECT_FALSE(s->column_int(0));
-  EXPECT_EQ(s->column_int(0).error().code, "db");
+  EXPECT_EQ(s->column_int(0).error().code, ErrorCode::db);
   EXPECT_FALSE(s->column_text(1));
   EXPECT_FALSE(s->column_text(2));
   EXPECT_EQ(*s->column_opt_text(2), std::nullopt);
@@ -382,10 +382,10 @@ TEST(WritePattern, WorkFailureCommitsNothing) {
   ASSERT_TRUE(store);
   auto r = with_write_tx(*store, [&]() -> Result<int> {
     if (auto m = meta_set(*store, "k", "v"); !m) return fail(m.error());
-    return fail("invalid_op", "stop");
+    return fail(ErrorCode::invalid_op, "stop");
   });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "invalid_op");
+  EXPECT_EQ(r.error().code, ErrorCode::invalid_op);
   EXPECT_FALSE(store->in_transaction());
   EXPECT_EQ(*meta_get(*store, "k"), std::nullopt);
 }
@@ -417,7 +417,7 @@ TEST(WritePattern, FailingCommitLeavesNoTransactionOpen) {
     return 7;
   });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "constraint");
+  EXPECT_EQ(r.error().code, ErrorCode::constraint);
   EXPECT_FALSE(store->in_transaction());
   auto next = with_write_tx(*store, [&]() -> Result<int> { return 1; });
   EXPECT_TRUE(next);
@@ -434,14 +434,14 @@ TEST(WritePattern, LockedDatabaseFailsAfterTheBusyTimeout) {
   auto r = with_write_tx(*store, [&]() -> Result<int> { return 1; });
   auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().code, ErrorCode::db);
   EXPECT_EQ(r.error().message, "database is locked");
   EXPECT_GE(waited, std::chrono::milliseconds(2500));  // it did wait, roughly the busy timeout
   EXPECT_FALSE(store->in_transaction());
 
   auto settings = write_settings(*store, nlohmann::json::object());
   ASSERT_FALSE(settings);
-  EXPECT_EQ(settings.error().code, "db");
+  EXPECT_EQ(settings.error().code, ErrorCode::db);
   other.exec("ROLLBACK");
   EXPECT_TRUE(write_settings(*store, nlohmann::json::object()));
 }
@@ -512,7 +512,7 @@ TEST(WritePattern, NestedBeginFailsWithoutUndoingTheOuterWork) {
     if (auto m = meta_set(*store, "outer", "kept"); !m) return fail(m.error());
     auto inner = with_write_tx(*store, [&]() -> Result<int> { return 1; });
     EXPECT_FALSE(inner);
-    EXPECT_EQ(inner.error().code, "db");
+    EXPECT_EQ(inner.error().code, ErrorCode::db);
     EXPECT_TRUE(store->in_transaction());
     return 2;
   });
