@@ -135,6 +135,7 @@ int run_app(int argc, char** argv) {
   }
 #ifdef QUILLARY_TEST_BUILD
   shell.dialogs = test_build->dialogs;
+  shell.test_hooks = true;
   std::atomic<bool> page_seen{false};
 #endif
 

@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
+import { menuJourneys } from './journeys_menu.mjs'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
@@ -219,7 +220,11 @@ export const tests = [
   {
     name: 'window-state',
     async run({ desktop }) {
-      const inner = (s) => s.execute(() => [window.innerWidth, window.innerHeight])
+      // The window's own size: the menu bar above the page takes a part of its height.
+      const inner = async () => {
+        const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(desktop.x('xdotool', ['getwindowgeometry', mainWindowId(desktop)]))
+        return [Number(w), Number(h)]
+      }
       let s = await desktop.open()
       // The window never becomes smaller than 760 x 520.
       desktop.x('xdotool', ['windowsize', mainWindowId(desktop), '300', '200'])
@@ -272,4 +277,5 @@ export const tests = [
     },
   },
   ...featureTests,
+  ...menuJourneys,
 ]

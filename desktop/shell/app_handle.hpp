@@ -25,7 +25,8 @@ class AppHandle {
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;
   // Sends an event to every listener of the application (any thread).
   virtual void emit_all(std::string_view event, const nlohmann::json& payload) = 0;
-  // Ends the event loop; the program then exits with `status` (any thread).
+  // Closes the window through the close handshake (the page saves its notes first) and ends the
+  // event loop; the program then exits with `status` (any thread).
   virtual void request_exit(int status) = 0;
 
   virtual Opener& opener() = 0;

@@ -67,17 +67,22 @@
     })
   }
 
+  // Delivers an event to its listeners; answers how many it reached (the program closes the
+  // window at once when no listener heard its close request).
   function dispatch(event, payload) {
     const set = listeners.get(event)
-    if (!set) return
+    if (!set) return 0
+    let reached = 0
     for (const entry of [...set]) {
       if (!set.has(entry)) continue
+      reached++
       try {
         entry.handler({ event, payload })
       } catch (err) {
         console.error(`[bridge] a ${event} listener failed`, err)
       }
     }
+    return reached
   }
 
   const fixed = (value) => ({ value, enumerable: false, configurable: false, writable: false })

@@ -122,7 +122,7 @@ TEST(Bridge, ATaskThatEndsWithoutAnsweringIsRejected) {
 
 TEST(Bridge, ShellCommandsOtherThanTheBuiltOnesAreRefused) {
   Fixture f;
-  for (const char* name : {"shell:dialog.open", "shell:window.close", "shell:opener.open_url", "shell:", "shell:window.set_theme "}) {
+  for (const char* name : {"shell:dialog.open", "shell:window.destroy", "shell:opener.open_url", "shell:", "shell:window.set_theme "}) {
     auto a = send(f.bridge, {{"cmd", name}, {"payload", json::object()}});
     EXPECT_EQ(a.value, std::string("shell command not allowed: ") + name);
   }

@@ -78,13 +78,16 @@ test('events reach the listeners of their name until they unlisten', async () =>
   await window.__QY_IPC__.listen('update-progress', (e) => got.push(['b', e]))
   const quiet = console.error
   console.error = () => {}
-  window.__QY_IPC_EVENT__('db-changed', 7)
+  // Each dispatch answers how many listeners it reached (a failing one counts: it heard the event).
+  const reached = []
+  reached.push(window.__QY_IPC_EVENT__('db-changed', 7))
   stop()
   stop()
-  window.__QY_IPC_EVENT__('db-changed', 8)
-  window.__QY_IPC_EVENT__('update-progress', { done: 1, total: null })
-  window.__QY_IPC_EVENT__('unknown', 1)
+  reached.push(window.__QY_IPC_EVENT__('db-changed', 8))
+  reached.push(window.__QY_IPC_EVENT__('update-progress', { done: 1, total: null }))
+  reached.push(window.__QY_IPC_EVENT__('unknown', 1))
   console.error = quiet
+  assert.deepEqual(reached, [2, 1, 1, 0])
   assert.deepEqual(JSON.parse(JSON.stringify(got)), [
     ['a', { event: 'db-changed', payload: 7 }],
     ['b', { event: 'update-progress', payload: { done: 1, total: null } }],

@@ -1,10 +1,24 @@
 #include "shell_commands.hpp"
 
+#include <functional>
+
 #include <quillary/reader.hpp>
+#include <quillary/version.hpp>
+
+#include "menu.hpp"
 
 namespace quillary::desktop {
 
 namespace {
+
+std::string args_refusal(const CommandCall& call, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + std::string(reason);
+}
+
+void answer(CommandCall& call, const Result<void>& done) {
+  if (done) call.responder->resolve(nlohmann::json(nullptr));
+  else call.responder->reject_text(done.error().message);
+}
 
 void set_theme(CommandCall& call, Window& window) {
   std::optional<Theme> theme;
@@ -18,27 +32,81 @@ void set_theme(CommandCall& call, Window& window) {
     if (v == "light") theme = Theme::light;
     else if (v == "dark") theme = Theme::dark;
     else {
-      call.responder->reject_text("invalid args `theme` for command `" + call.name + "`: " +
-                                  invalid_value(v, "`light`, `dark` or null"));
+      call.responder->reject_text(args_refusal(call, "theme", invalid_value(v, "`light`, `dark` or null")));
       return;
     }
   }
-  if (auto r = window.set_theme(theme); !r) {
-    call.responder->reject_text(r.error().message);
+  answer(call, window.set_theme(theme));
+}
+
+void set_menu(CommandCall& call, Window& window) {
+  auto arg = read_optional_arg(call, "menu");
+  if (!arg) {
+    call.responder->reject_text(arg.error());
     return;
   }
-  call.responder->resolve(nlohmann::json(nullptr));
+  if (!*arg) {
+    call.responder->reject_text(args_refusal(call, "menu", "command " + call.name + " missing required key menu"));
+    return;
+  }
+  auto bar = parse_menu_bar(**arg);
+  if (!bar) {
+    call.responder->reject_text(args_refusal(call, "menu", bar.error()));
+    return;
+  }
+  answer(call, window.set_menu(std::move(*bar)));
 }
+
+void set_menu_enabled(CommandCall& call, Window& window) {
+  auto id = read_required_text(call, "id");
+  if (!id) {
+    call.responder->reject_text(id.error());
+    return;
+  }
+  auto enabled = read_optional_arg(call, "enabled");
+  if (!enabled) {
+    call.responder->reject_text(enabled.error());
+    return;
+  }
+  if (!*enabled || !(*enabled)->is_boolean()) {
+    call.responder->reject_text(args_refusal(
+        call, "enabled",
+        *enabled ? invalid_type(**enabled, "a boolean") : "command " + call.name + " missing required key enabled"));
+    return;
+  }
+  answer(call, window.set_menu_enabled(*id, (*enabled)->get<bool>()));
+}
+
+using WindowCommand = void (*)(CommandCall&, Window&);
+
+struct Entry {
+  std::string_view name;
+  WindowCommand run;
+};
+
+const Entry kWindowCommands[] = {
+    {"shell:window.set_theme", &set_theme},
+    {"shell:menu.set", &set_menu},
+    {"shell:menu.set_enabled", &set_menu_enabled},
+    {"shell:window.close", [](CommandCall& call, Window& w) { answer(call, w.request_close()); }},
+    {"shell:window.close_ready", [](CommandCall& call, Window& w) { answer(call, w.close_ready()); }},
+    {"shell:window.start_dragging", [](CommandCall& call, Window& w) { answer(call, w.start_dragging()); }},
+};
 
 }  // namespace
 
 void run_shell_command(CommandCall& call, Window* window) {
-  if (call.name == "shell:window.set_theme") {
+  if (call.name == "shell:app.version") {
+    call.responder->resolve(nlohmann::json(std::string(VERSION)));
+    return;
+  }
+  for (const auto& entry : kWindowCommands) {
+    if (entry.name != call.name) continue;
     if (!window) {
       call.responder->reject_text("the window " + call.window_label + " is gone");
       return;
     }
-    set_theme(call, *window);
+    entry.run(call, *window);
     return;
   }
   call.responder->reject_text("shell command not allowed: " + call.name);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.hpp"
+#include "menu.hpp"
 
 namespace quillary::desktop {
 
@@ -68,6 +69,25 @@ class Window {
 
   // Any thread: delivers an event to this window's page.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Main thread. The menu bar above the page, replacing (and releasing) the previous one, and the
+  // enabled state of one of its items (refused for an id the bar does not hold).
+  virtual Result<void> set_menu(MenuBar) { return unsupported("a menu bar"); }
+  virtual Result<void> set_menu_enabled(std::string_view, bool) { return unsupported("a menu bar"); }
+
+  // Main thread. The close handshake (close_handshake.hpp): asks the page, and closes once it
+  // answers with close_ready, or after the deadline.
+  virtual Result<void> request_close() { return unsupported("closing on request"); }
+  virtual Result<void> close_ready() { return unsupported("closing on request"); }
+
+  // Main thread. Lets the pointer move the window while the button pressed in the page is held
+  // (from the moment it moves past the drag threshold); does nothing once that button is up.
+  virtual Result<void> start_dragging() { return unsupported("dragging"); }
+
+ protected:
+  static std::unexpected<Error> unsupported(std::string_view what) {
+    return fail(codes::not_implemented, "this window has no " + std::string(what));
+  }
 };
 
 // Events of a window that listeners receive on the main thread.

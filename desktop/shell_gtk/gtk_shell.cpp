@@ -16,7 +16,9 @@
 
 #include "gtk_facilities.hpp"
 #include "gtk_main_thread.hpp"
+#include "gtk_menu_bar.hpp"
 #include "shell/bridge.hpp"
+#include "shell/close_handshake.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
@@ -108,6 +110,27 @@ class MainWindow : public Window, public std::enable_shared_from_this<MainWindow
   }
   void emit(std::string_view event, const nlohmann::json& payload) override;
 
+  Result<void> set_menu(MenuBar bar) override {
+    if (!alive || !menu) return gone();
+    menu->set(std::move(bar));
+    return {};
+  }
+  Result<void> set_menu_enabled(std::string_view id, bool enabled) override {
+    if (!alive || !menu) return gone();
+    if (auto r = menu->set_enabled(id, enabled); !r) return fail(codes::not_found, r.error());
+    return {};
+  }
+  Result<void> request_close() override;
+  Result<void> close_ready() override;
+  Result<void> start_dragging() override {
+    if (!alive) return gone();
+    // Armed only while the button pressed in the page is still down (a move started after its
+    // release would follow the pointer until the next click); the move itself starts once the
+    // pointer has moved past the drag threshold, so a click or a double click stays a click.
+    if (press.held) press.drag_armed = true;
+    return {};
+  }
+
   // Main thread: the state to save, from the tracked normal geometry and the snapshot.
   WindowState current_state() const {
     WindowState s = normal;
@@ -124,6 +147,17 @@ class MainWindow : public Window, public std::enable_shared_from_this<MainWindow
   bool alive = false;             // main thread
   gboolean initial_prefer_dark = FALSE;
   WindowState normal;             // size and position while neither maximized nor full screen
+  std::unique_ptr<GtkMenuBarView> menu;
+  CloseHandshake handshake;
+  guint close_timer = 0;
+  GtkWidget* about = nullptr;     // the open About dialog
+  struct Press {
+    bool held = false;
+    bool drag_armed = false;
+    guint button = 0;
+    gint x_root = 0, y_root = 0;
+    guint32 time = 0;
+  } press;                        // the last button press on the web view
 
  private:
   static std::unexpected<Error> gone() { return fail(codes::not_found, "the window is gone"); }
@@ -145,10 +179,7 @@ class GtkShell : public AppHandle {
         bridge_(
             config.allowed_origins,
             [this](CommandCall&& call) { return hooks_.on_command ? hooks_.on_command(*this, std::move(call)) : false; },
-            [this](CommandCall&& call) {
-              auto w = window(call.window_label);
-              run_shell_command(call, w.get());
-            }) {}
+            [this](CommandCall&& call) { run_shell(std::move(call)); }) {}
 
   ~GtkShell() override { teardown(); }
 
@@ -163,10 +194,13 @@ class GtkShell : public AppHandle {
   void emit_all(std::string_view event, const nlohmann::json& payload) override {
     if (main_window_) main_window_->emit(event, payload);
   }
+  // The window closes through the close handshake, so the page saves its notes first (at most
+  // the handshake's deadline).
   void request_exit(int status) override {
     main_.post([this, status] {
       exit_status_ = status;
-      close_window();
+      if (main_window_ && main_window_->alive) close_step(main_window_->handshake.request());
+      else close_window();
     });
   }
   Opener& opener() override { return opener_; }
@@ -177,6 +211,9 @@ class GtkShell : public AppHandle {
   std::expected<int, ShellFailure> run();
 
   const ShellConfig& config() const { return config_; }
+
+  // Main thread: one step of the close handshake.
+  void close_step(CloseHandshake::Step step);
 
  private:
   void build_context();
@@ -209,6 +246,14 @@ class GtkShell : public AppHandle {
   static gboolean run_setup(gpointer self);
 
   void receive_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void run_shell(CommandCall&& call);
+  void menu_activated(const MenuEntry& entry);
+  void show_about(const MenuEntry& entry);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_view_button(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_view_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean on_close_deadline(gpointer self);
+  static void on_close_delivered(GObject* view, GAsyncResult* result, gpointer self);
   void window_event(WindowEventKind kind) {
     if (hooks_.on_window_event) hooks_.on_window_event(*this, WindowEvent{kind, main_window_->label()});
   }
@@ -233,6 +278,7 @@ class GtkShell : public AppHandle {
   bool torn_down_ = false;
   int exit_status_ = 0;
   guint signal_sources_[2] = {0, 0};
+  guint32 quit_key_time_ = 0;  // the Ctrl+Q handed to the page, until the web view gives it back
 };
 
 void MainWindow::emit(std::string_view event, const nlohmann::json& payload) {
@@ -246,6 +292,189 @@ void MainWindow::emit(std::string_view event, const nlohmann::json& payload) {
     webkit_web_view_evaluate_javascript(self->view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   });
+}
+
+Result<void> MainWindow::request_close() {
+  if (!alive) return gone();
+  shell_.close_step(handshake.request());
+  return {};
+}
+
+Result<void> MainWindow::close_ready() {
+  if (!alive) return gone();
+  shell_.close_step(handshake.ready());
+  return {};
+}
+
+// ---- Close handshake --------------------------------------------------------------------------
+
+void GtkShell::close_step(CloseHandshake::Step step) {
+  auto& w = *main_window_;
+  switch (step) {
+    case CloseHandshake::Step::nothing:
+      return;
+    case CloseHandshake::Step::close:
+      if (w.close_timer) g_source_remove(w.close_timer);
+      w.close_timer = 0;
+      close_window();
+      return;
+    case CloseHandshake::Step::ask_page: {
+      w.close_timer = g_timeout_add(static_cast<guint>(CLOSE_DEADLINE.count()), &GtkShell::on_close_deadline, this);
+      const char* uri = w.alive ? webkit_web_view_get_uri(w.view) : nullptr;
+      if (!uri || !origin_allowed(uri, config_.allowed_origins)) {
+        close_step(w.handshake.delivered(0));
+        return;
+      }
+      // The dispatch answers how many of the page's listeners it reached.
+      const std::string script = event_dispatch_script("close-requested", nullptr);
+      webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, &GtkShell::on_close_delivered, this);
+      return;
+    }
+  }
+}
+
+void GtkShell::on_close_delivered(GObject* view, GAsyncResult* result, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  int listeners = 0;
+  if (value && jsc_value_is_number(value)) listeners = jsc_value_to_int32(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (!self->main_window_ || !self->main_window_->alive) return;
+  self->close_step(self->main_window_->handshake.delivered(listeners));
+}
+
+gboolean GtkShell::on_close_deadline(gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  auto& w = *self->main_window_;
+  w.close_timer = 0;
+  if (w.alive) {
+    std::fprintf(stderr, "[quillary] the page did not answer the close request; closing\n");
+    self->close_step(w.handshake.deadline());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// ---- Shell commands, menu and title bar -------------------------------------------------------
+
+void GtkShell::run_shell(CommandCall&& call) {
+  auto w = window(call.window_label);
+  if (config_.test_hooks && config_.automation && call.name == "shell:test.menu_state") {
+    if (!w || !main_window_->menu) call.responder->reject_text("no window");
+    else {
+      auto state = main_window_->menu->describe();
+      state["view"] = widget_screen_rect(GTK_WIDGET(main_window_->view));
+      call.responder->resolve(state);
+    }
+    return;
+  }
+  run_shell_command(call, w.get());
+}
+
+void GtkShell::menu_activated(const MenuEntry& entry) {
+  auto& w = *main_window_;
+  if (!w.alive) return;
+  if (entry.kind == MenuEntry::Kind::action) {
+    w.emit("menu-event", nlohmann::json{{"id", entry.id}});
+    return;
+  }
+  auto* window = GTK_WINDOW(w.window);
+  switch (entry.predefined) {
+    case PredefinedItem::about: show_about(entry); break;
+    case PredefinedItem::close_window: (void)w.request_close(); break;
+    case PredefinedItem::minimize: gtk_window_iconify(window); break;
+    case PredefinedItem::maximize:
+      if (w.snapshot.maximized()) gtk_window_unmaximize(window);
+      else gtk_window_maximize(window);
+      break;
+    case PredefinedItem::fullscreen:
+      if (w.snapshot.fullscreen()) gtk_window_unfullscreen(window);
+      else gtk_window_fullscreen(window);
+      break;
+    case PredefinedItem::cut: webkit_web_view_execute_editing_command(w.view, WEBKIT_EDITING_COMMAND_CUT); break;
+    case PredefinedItem::copy: webkit_web_view_execute_editing_command(w.view, WEBKIT_EDITING_COMMAND_COPY); break;
+    case PredefinedItem::paste: webkit_web_view_execute_editing_command(w.view, WEBKIT_EDITING_COMMAND_PASTE); break;
+    case PredefinedItem::select_all:
+      webkit_web_view_execute_editing_command(w.view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+  }
+}
+
+void GtkShell::show_about(const MenuEntry& entry) {
+  auto& w = *main_window_;
+  if (w.about) {
+    gtk_window_present(GTK_WINDOW(w.about));
+    return;
+  }
+  AboutInfo info = entry.about.value_or(AboutInfo{config_.product_name, config_.version, ""});
+  GtkWidget* dialog = gtk_about_dialog_new();
+  auto* about = GTK_ABOUT_DIALOG(dialog);
+  gtk_about_dialog_set_program_name(about, info.name.c_str());
+  gtk_about_dialog_set_version(about, info.version.c_str());
+  if (!info.credits.empty()) gtk_about_dialog_set_comments(about, info.credits.c_str());
+  gtk_about_dialog_set_logo_icon_name(about, nullptr);
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(w.window));
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     if (shell->main_window_) shell->main_window_->about = nullptr;
+                   }),
+                   this);
+  w.about = dialog;
+  gtk_widget_show(dialog);
+}
+
+gboolean GtkShell::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer self_ptr) {
+  // The only key the shell binds: Ctrl+Q runs the page's quit through its menu, or closes the
+  // window through the handshake when the bar offers no quit.
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (mods != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_q) return FALSE;
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  auto& w = *self->main_window_;
+  if (!w.alive) return TRUE;
+  // The web view hands the page its keys one after another. Ctrl+Q goes the same way, so the keys
+  // typed before it reach the page (and its notes) first; the page leaves it alone, and the web
+  // view gives it back here (the same event), which then quits.
+  if (gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(w.view) && event->time != self->quit_key_time_) {
+    self->quit_key_time_ = event->time;
+    return FALSE;
+  }
+  self->quit_key_time_ = 0;
+  const MenuEntry* quit = w.menu ? w.menu->model().bar().find(QUIT_ACTION_ID) : nullptr;
+  if (quit && quit->kind == MenuEntry::Kind::action && quit->enabled) self->menu_activated(*quit);
+  else (void)w.request_close();
+  return TRUE;
+}
+
+gboolean GtkShell::on_view_button(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
+  auto& press = static_cast<GtkShell*>(self_ptr)->main_window_->press;
+  if (event->type == GDK_BUTTON_PRESS) {
+    press = {true, false, event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+             event->time};
+  } else if (event->type == GDK_BUTTON_RELEASE && event->button == press.button) {
+    press.held = false;
+    press.drag_armed = false;
+  }
+  return FALSE;  // WebKit handles the press as usual
+}
+
+gboolean GtkShell::on_view_motion(GtkWidget* view, GdkEventMotion* event, gpointer self_ptr) {
+  auto& w = *static_cast<GtkShell*>(self_ptr)->main_window_;
+  auto& press = w.press;
+  if (!press.drag_armed || !press.held || !w.alive) return FALSE;
+  if (!gtk_drag_check_threshold(view, press.x_root, press.y_root, static_cast<gint>(event->x_root),
+                                static_cast<gint>(event->y_root))) {
+    return FALSE;
+  }
+  press.drag_armed = false;
+  press.held = false;  // the window manager takes the pointer until the button is released
+  gtk_window_begin_move_drag(GTK_WINDOW(w.window), static_cast<gint>(press.button), press.x_root, press.y_root,
+                             event->time);
+  return TRUE;
 }
 
 // ---- Page files -------------------------------------------------------------------------------
@@ -427,16 +656,20 @@ void GtkShell::on_hide(GtkWidget*, gpointer self_ptr) {
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+  // The window's close button: the page saves its notes first (close_step closes the window).
   auto* self = static_cast<GtkShell*>(self_ptr);
   self->window_event(WindowEventKind::close_requested);
-  self->save_window_state();
-  return FALSE;  // go on and destroy the window
+  self->close_step(self->main_window_->handshake.request());
+  return TRUE;
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto* self = static_cast<GtkShell*>(self_ptr);
   auto& w = *self->main_window_;
   w.alive = false;
+  if (w.close_timer) g_source_remove(w.close_timer);
+  w.close_timer = 0;
+  w.menu.reset();
   w.snapshot.set_exists(false);
   w.snapshot.set_visible(false);
   w.window = nullptr;
@@ -566,6 +799,11 @@ void GtkShell::build_window() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(w.view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w.window), box);
+  w.menu = std::make_unique<GtkMenuBarView>(GTK_BOX(box), [this](const MenuEntry& entry) { menu_activated(entry); });
+  g_signal_connect(w.window, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_view_button), this);
+  g_signal_connect(w.view, "button-release-event", G_CALLBACK(on_view_button), this);
+  g_signal_connect(w.view, "motion-notify-event", G_CALLBACK(on_view_motion), this);
 
   g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), this);

@@ -39,6 +39,9 @@ struct ShellConfig {
   std::string request_log;
   // Replaces the system's file dialogs (the test build answers them from a file).
   std::shared_ptr<Dialogs> dialogs;
+  // The test build's window hooks (with `automation` only): "shell:test.menu_state" answers what
+  // the menu bar's widgets show.
+  bool test_hooks = false;
   std::size_t workers = 4;
 };
 

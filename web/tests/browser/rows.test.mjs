@@ -127,7 +127,7 @@ export const tests = [
 
       // Emptied title: the title stays, the note is saved.
       await titleField(page).fill('')
-      await page.getByRole('textbox', { name: 'Note' }).fill('draft first')
+      await page.locator('.qy-editor').getByRole('textbox', { name: 'Note' }).fill('draft first')
       await titleField(page).press('Enter')
       await titleField(page).waitFor({ state: 'detached' })
       await row(page, 'Write release notes').locator('.qy-row__note', { hasText: 'draft first' }).waitFor()
