@@ -148,7 +148,7 @@ ArgResult<std::optional<std::string>> arg_date(const ArgScope& s, std::string_vi
   if (!text || !*text) return text;
   auto parsed = quillary::parse_date(**text);
   if (!parsed)
-    return std::unexpected(ToolError{parsed.error().code,
+    return std::unexpected(ToolError{std::string(parsed.error().code_text()),
                                      bt(s.path(name)) + " must be a date like 2026-11-16, got " +
                                          quillary::quote_text(**text)});
   return text;

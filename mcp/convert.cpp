@@ -91,7 +91,9 @@ json weekday_or_null(std::string_view date) {
   return std::string(quillary::weekday_name(*d));
 }
 
-ToolError tool_error_from_core(const quillary::CoreError& e) { return ToolError{e.code, e.message}; }
+ToolError tool_error_from_core(const quillary::CoreError& e) {
+  return ToolError{std::string(e.code_text()), e.message};
+}
 
 ToolValue batch_result(const quillary::ApplyResult& r) {
   json results = json::array();

@@ -4,6 +4,7 @@
 #include "convert.hpp"
 #include "quillary/dates.hpp"
 #include "quillary/day.hpp"
+#include "quillary/overview.hpp"
 #include "quillary/read.hpp"
 #include "quillary/search.hpp"
 #include "quillary/store.hpp"
@@ -48,65 +49,33 @@ ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std:
 
 ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kNoArgs)));
-  const std::string today = store.today();
-  TRY_CORE(day, quillary::load_day(store, today));
-
-  int64_t open = 0;
-  for (const auto& t : day->tasks)
-    if (t.status != "done") ++open;
-  const int64_t done = static_cast<int64_t>(day->tasks.size()) - open;
+  TRY_CORE(overview, quillary::load_overview(store));
+  const quillary::Day& day = overview->today;
+  const std::string& today = day.date;
 
   json oldest = json::array();
-  for (std::size_t i = 0; i < day->overdue.size() && i < 20; ++i)
-    oldest.push_back(overdue_entry(day->overdue[i], today));
-
-  TRY_CORE(unscheduled, quillary::query_tasks(store, quillary::tasks_filter::Unscheduled{}, today));
-  int64_t un_open = 0;
-  for (const auto& t : *unscheduled)
-    if (t.status != "done") ++un_open;
-  const int64_t un_done = static_cast<int64_t>(unscheduled->size()) - un_open;
-
-  TRY_CORE(routines, quillary::query_routines(store));
+  for (std::size_t i = 0; i < day.overdue.size() && i < 20; ++i)
+    oldest.push_back(overdue_entry(day.overdue[i], today));
 
   json next = json::array();
-  if (auto base = quillary::parse_date_opt(today)) {
-    const std::string from = quillary::format_date(quillary::add_days(*base, 1));
-    const std::string to = quillary::format_date(quillary::add_days(*base, 7));
-    TRY_CORE(summaries, quillary::summarize_days(store, from, to));
-    for (int i = 1; i <= 7; ++i) {
-      quillary::Date d = quillary::add_days(*base, i);
-      std::string date = quillary::format_date(d);
-      int64_t o = 0, dn = 0;
-      bool has_note = false;
-      for (const auto& s : *summaries) {
-        if (s.date == date) {
-          o = s.open;
-          dn = s.done;
-          has_note = s.has_note;
-          break;
-        }
-      }
-      int64_t due = 0;
-      for (const auto& r : *routines)
-        if (quillary::routine_matches(r, d)) ++due;
-      next.push_back(json{{"date", date},
-                          {"weekday", std::string(quillary::weekday_name(d))},
-                          {"open", o},
-                          {"done", dn},
-                          {"has_note", has_note},
-                          {"routines_due", due}});
-    }
+  for (const quillary::DayAhead& d : overview->ahead) {
+    next.push_back(json{{"date", d.date},
+                        {"weekday", std::string(quillary::weekday_name(d.day))},
+                        {"open", d.tasks.open},
+                        {"done", d.tasks.done},
+                        {"has_note", d.has_note},
+                        {"routines_due", d.routines_due}});
   }
 
   json result{
       {"access", level == kLevelRead ? "read" : "write"},
       {"today",
        {{"date", today},
-        {"open", open},
-        {"done", done},
-        {"has_note", !quillary::is_blank(day->note.content_md)}}},
-      {"overdue", {{"count", day->overdue.size()}, {"oldest", std::move(oldest)}}},
-      {"unscheduled", {{"open", un_open}, {"done", un_done}}},
+        {"open", overview->today_tasks.open},
+        {"done", overview->today_tasks.done},
+        {"has_note", overview->today_has_note}}},
+      {"overdue", {{"count", day.overdue.size()}, {"oldest", std::move(oldest)}}},
+      {"unscheduled", {{"open", overview->unscheduled.open}, {"done", overview->unscheduled.done}}},
       {"next_7_days", std::move(next)},
   };
   return ToolValue{std::move(result), false};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "convert.hpp"
 #include "quillary/dates.hpp"
 #include "quillary/read.hpp"
 #include "quillary/text.hpp"
@@ -114,7 +115,7 @@ CallResult call_tool_blocking(ServerState& state, const std::string& actor,
 
   ToolOutcome outcome = [&]() -> ToolOutcome {
     auto settings = quillary::read_settings(store);
-    if (!settings) return ToolError{settings.error().code, settings.error().message};
+    if (!settings) return tool_error_from_core(settings.error());
     const std::string& access = settings->agent_access;
     if (access == "read") {
       if (!spec->read_only) return ToolError{"read_only", std::string(kReadOnlyMessage)};

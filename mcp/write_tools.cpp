@@ -241,7 +241,7 @@ ToolOutcome write_note(quillary::Store& store, const std::string& actor, const A
               {"note", std::move(note)}};
   if (!s.ok && s.error) {
     answer["error"] = quillary::core_error_to_json(*s.error);
-    if (s.error->code == "rev_conflict")
+    if (s.error->code == quillary::ErrorCode::rev_conflict)
       answer["hint"] =
           "The note changed since you read it. Read it again with get_day, then retry with the "
           "new rev.";
@@ -368,28 +368,21 @@ ArgResult<json> routine_op_from_args(const ArgScope& s, const quillary::Routine*
   return json{{"type", "routine.update"}, {"id", stored->id}, {"patch", std::move(patch)}};
 }
 
-const quillary::Routine* find_routine(const std::vector<quillary::Routine>& routines,
-                                      std::string_view id) {
-  for (const auto& r : routines)
-    if (r.id == id) return &r;
-  return nullptr;
-}
-
 }  // namespace
 
 ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const ArgScope& args) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kSaveRoutineArgs)));
   TRY_ARG(label, arg_opt_str(args, "label"));
   TRY_ARG(id, arg_opt_str(args, "id"));
-  TRY_CORE(routines, quillary::query_routines(store));
-  const quillary::Routine* stored = nullptr;
+  std::optional<quillary::Routine> stored;
   if (*id) {
-    stored = find_routine(*routines, **id);
-    if (stored == nullptr)
+    TRY_CORE(found, quillary::load_routine(store, **id));
+    if (!*found)
       return ToolError{"not_found", "routine " + quillary::quote_text(**id) +
                                         " not found; list_routines shows the ids"};
+    stored = std::move(**found);
   }
-  TRY_ARG(op, routine_op_from_args(args, stored));
+  TRY_ARG(op, routine_op_from_args(args, stored ? &*stored : nullptr));
 
   std::vector<json> ops{std::move(*op)};
   TRY_CORE(result, quillary::apply_batch(store, ops, actor, label_view(*label)));
@@ -398,8 +391,8 @@ ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const
   json routine = nullptr;
   if (s.ok) {
     std::string routine_id = s.id ? *s.id : id->value_or("");
-    TRY_CORE(after, quillary::query_routines(store));
-    if (const quillary::Routine* r = find_routine(*after, routine_id)) routine = routine_view(*r);
+    TRY_CORE(after, quillary::load_routine(store, routine_id));
+    if (*after) routine = routine_view(**after);
   }
   json answer{{"batch_id", s.batch_id},
               {"ok", s.ok},

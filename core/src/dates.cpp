@@ -63,7 +63,7 @@ std::optional<Date> parse_date_opt(std::string_view s) {
 
 Result<Date> parse_date(std::string_view text) {
   if (auto d = parse_date_opt(text)) return *d;
-  return fail("invalid_date", "not a YYYY-MM-DD date: " + quote_text(text));
+  return fail(ErrorCode::invalid_date, "not a YYYY-MM-DD date: " + quote_text(text));
 }
 
 bool is_valid_date(std::string_view text) { return parse_date_opt(text).has_value(); }

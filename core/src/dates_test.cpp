@@ -30,7 +30,7 @@ TEST(ParseDate, AcceptsRealDaysOnly) {
     if (d) {
       EXPECT_EQ(format_date(*d), c.text);
     } else {
-      EXPECT_EQ(d.error().code, "invalid_date");
+      EXPECT_EQ(d.error().code, ErrorCode::invalid_date);
     }
   }
 }

@@ -18,9 +18,6 @@ constexpr std::string_view INSTANCE_EXISTS_SQL =
     "OR EXISTS (SELECT 1 FROM tasks WHERE source = 'routine' AND source_ref = ?1 AND substr(created_at, 1, 10) = ?2)";
 constexpr std::string_view DAY_TASKS_CLAUSE =
     "WHERE scheduled_date = ?1 AND deleted_at IS NULL ORDER BY sort_order, id";
-constexpr std::string_view OVERDUE_CLAUSE =
-    "WHERE deleted_at IS NULL AND status = 'todo' AND source != 'routine' AND scheduled_date IS NOT NULL "
-    "AND scheduled_date < ?1 ORDER BY scheduled_date, sort_order, id";
 constexpr std::string_view OVERDUE_DONE_CLAUSE =
     "WHERE deleted_at IS NULL AND status = 'done' AND source != 'routine' AND scheduled_date IS NOT NULL "
     "AND scheduled_date < ?1 AND substr(completed_at, 1, 10) = ?1 ORDER BY scheduled_date, sort_order, id";
@@ -119,7 +116,7 @@ Result<Day> load_day(Store& store, std::string_view date) {
   day.tasks = std::move(*tasks);
 
   if (day.is_today) {
-    auto overdue = select_tasks_where(store, OVERDUE_CLAUSE, {clock.today});
+    auto overdue = query_tasks(store, tasks_filter::Overdue{}, clock.today);
     if (!overdue) return fail(overdue.error());
     day.overdue = std::move(*overdue);
     auto overdue_done = select_tasks_where(store, OVERDUE_DONE_CLAUSE, {clock.today});

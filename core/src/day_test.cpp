@@ -152,7 +152,7 @@ TEST_F(DayTest, BadDateIsRefusedBeforeAnyWrite) {
   for (const char* bad : {"2026-3-2", "2026-02-30", " 2026-03-02", "", "2026-03-02 "}) {
     auto day = load_day(s(), bad);
     ASSERT_FALSE(day) << bad;
-    EXPECT_EQ(day.error().code, "invalid_date");
+    EXPECT_EQ(day.error().code, ErrorCode::invalid_date);
   }
   EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM tasks"), 0);
 }
@@ -200,7 +200,7 @@ TEST(DayConcurrency, TwoConnectionsCreateOneInstancePerRoutine) {
     Store a = open_file_store(file, kNow);
     Store b = open_file_store(file, kNow);
     std::barrier start(2);
-    Result<Day> ra = fail("x", "not run"), rb = fail("x", "not run");
+    Result<Day> ra = fail(ErrorCode::db, "not run"), rb = fail(ErrorCode::db, "not run");
     std::thread ta([&] { start.arrive_and_wait(); ra = load_day(a, "2026-03-02"); });
     std::thread tb([&] { start.arrive_and_wait(); rb = load_day(b, "2026-03-02"); });
     ta.join();

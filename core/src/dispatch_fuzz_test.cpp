@@ -229,9 +229,8 @@ TEST(Fuzz, DispatchNeverCrashesAndRefusalsChangeNothing) {
       (void)dump_json(*r);  // every answer serializes
       continue;
     }
-    EXPECT_TRUE(is_core_code(r.error().code)) << r.error().code;
-    if (r.error().code == "invalid_args" || r.error().code == "unknown_method" ||
-        r.error().code == "invalid_actor") {
+    if (r.error().code == ErrorCode::invalid_args || r.error().code == ErrorCode::unknown_method ||
+        r.error().code == ErrorCode::invalid_actor) {
       ++refused;
       EXPECT_EQ(sqlite3_total_changes64(s.db()), changes_before) << method << " " << params.dump();
       if (!before.empty()) {

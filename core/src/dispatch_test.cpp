@@ -187,7 +187,7 @@ TEST(Dispatch, MethodListHasSeventeenNames) {
   for (auto name : names) {
     auto r = dispatch(s, name, json{{"zzzz", 1}});
     if (!r) {
-      EXPECT_NE(r.error().code, "unknown_method") << name;
+      EXPECT_NE(r.error().code, ErrorCode::unknown_method) << name;
     }
   }
 }

@@ -2,32 +2,53 @@
 
 #include <sqlite3.h>
 
-#include <array>
+#include <ostream>
 #include <string>
 
 namespace quillary {
 
-namespace {
-constexpr std::array<std::string_view, 20> kCodes = {
-    codes::io,           codes::db,          codes::constraint,     codes::invalid_args,
-    codes::invalid_op,   codes::invalid_setting, codes::invalid_date, codes::invalid_time,
-    codes::invalid_title, codes::invalid_id, codes::duplicate_id,   codes::invalid_cadence,
-    codes::invalid_actor, codes::not_found,  codes::already_undone, codes::undo_conflict,
-    codes::rev_conflict, codes::no_db_file,  codes::unknown_method, codes::schema_too_new,
-};
-}  // namespace
-
-bool is_core_code(std::string_view code) {
-  for (std::string_view c : kCodes) {
-    if (c == code) return true;
+std::string_view code_text(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::io: return "io";
+    case ErrorCode::db: return "db";
+    case ErrorCode::constraint: return "constraint";
+    case ErrorCode::invalid_args: return "invalid_args";
+    case ErrorCode::invalid_op: return "invalid_op";
+    case ErrorCode::invalid_setting: return "invalid_setting";
+    case ErrorCode::invalid_date: return "invalid_date";
+    case ErrorCode::invalid_time: return "invalid_time";
+    case ErrorCode::invalid_title: return "invalid_title";
+    case ErrorCode::invalid_id: return "invalid_id";
+    case ErrorCode::duplicate_id: return "duplicate_id";
+    case ErrorCode::invalid_cadence: return "invalid_cadence";
+    case ErrorCode::invalid_actor: return "invalid_actor";
+    case ErrorCode::not_found: return "not_found";
+    case ErrorCode::already_undone: return "already_undone";
+    case ErrorCode::undo_conflict: return "undo_conflict";
+    case ErrorCode::rev_conflict: return "rev_conflict";
+    case ErrorCode::no_db_file: return "no_db_file";
+    case ErrorCode::unknown_method: return "unknown_method";
+    case ErrorCode::schema_too_new: return "schema_too_new";
   }
-  return false;
+  return "db";  // not reached: every enumerator is listed above
 }
 
+std::optional<ErrorCode> parse_core_code(std::string_view text) {
+  for (ErrorCode c : ALL_CORE_CODES) {
+    if (code_text(c) == text) return c;
+  }
+  return std::nullopt;
+}
+
+bool is_core_code(std::string_view text) { return parse_core_code(text).has_value(); }
+
+std::ostream& operator<<(std::ostream& out, ErrorCode code) { return out << code_text(code); }
+
 std::string format_core_error(const CoreError& e) {
+  const std::string_view code = e.code_text();
   std::string out;
-  out.reserve(e.code.size() + 2 + e.message.size());
-  out += e.code;
+  out.reserve(code.size() + 2 + e.message.size());
+  out += code;
   out += ": ";
   out += e.message;
   return out;

@@ -5,28 +5,54 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 using namespace quillary;
 
 namespace {
 
 TEST(CoreErrorText, FormatIsCodeColonBlankMessage) {
-  EXPECT_EQ(format_core_error(CoreError("no_db_file", "x: \"y\"\n")), "no_db_file: x: \"y\"\n");
+  EXPECT_EQ(format_core_error(CoreError(ErrorCode::no_db_file, "x: \"y\"\n")), "no_db_file: x: \"y\"\n");
   EXPECT_EQ(format_core_error(CoreError(codes::db, "")), "db: ");
 }
 
-TEST(CoreErrorText, CodeListIsClosed) {
-  for (const char* c : {codes::io, codes::db, codes::constraint, codes::invalid_args,
-                        codes::invalid_op, codes::invalid_setting, codes::invalid_date,
-                        codes::invalid_time, codes::invalid_title, codes::invalid_id,
-                        codes::duplicate_id, codes::invalid_cadence, codes::invalid_actor,
-                        codes::not_found, codes::already_undone, codes::undo_conflict,
-                        codes::rev_conflict, codes::no_db_file, codes::unknown_method,
-                        codes::schema_too_new}) {
-    EXPECT_TRUE(is_core_code(c)) << c;
+// The texts are what the JSON answers, the assistant server and the page see: they never change.
+TEST(CoreErrorText, EveryCodeHasItsFixedTextAndReadsBack) {
+  const std::pair<ErrorCode, std::string_view> table[] = {
+      {ErrorCode::io, "io"},
+      {ErrorCode::db, "db"},
+      {ErrorCode::constraint, "constraint"},
+      {ErrorCode::invalid_args, "invalid_args"},
+      {ErrorCode::invalid_op, "invalid_op"},
+      {ErrorCode::invalid_setting, "invalid_setting"},
+      {ErrorCode::invalid_date, "invalid_date"},
+      {ErrorCode::invalid_time, "invalid_time"},
+      {ErrorCode::invalid_title, "invalid_title"},
+      {ErrorCode::invalid_id, "invalid_id"},
+      {ErrorCode::duplicate_id, "duplicate_id"},
+      {ErrorCode::invalid_cadence, "invalid_cadence"},
+      {ErrorCode::invalid_actor, "invalid_actor"},
+      {ErrorCode::not_found, "not_found"},
+      {ErrorCode::already_undone, "already_undone"},
+      {ErrorCode::undo_conflict, "undo_conflict"},
+      {ErrorCode::rev_conflict, "rev_conflict"},
+      {ErrorCode::no_db_file, "no_db_file"},
+      {ErrorCode::unknown_method, "unknown_method"},
+      {ErrorCode::schema_too_new, "schema_too_new"},
+  };
+  ASSERT_EQ(std::size(table), std::size(ALL_CORE_CODES));
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    const auto& [code, text] = table[i];
+    EXPECT_EQ(ALL_CORE_CODES[i], code) << text;
+    EXPECT_EQ(code_text(code), text);
+    EXPECT_EQ(parse_core_code(text), code) << text;
+    EXPECT_TRUE(is_core_code(text)) << text;
   }
-  EXPECT_FALSE(is_core_code("internal"));
-  EXPECT_FALSE(is_core_code("DB"));
+  for (std::string_view other : {"internal", "DB", "db ", "", "not_allowed"}) {
+    EXPECT_EQ(parse_core_code(other), std::nullopt) << other;
+    EXPECT_FALSE(is_core_code(other)) << other;
+  }
 }
 
 TEST(IoError, OsErrorsCarryDescriptionAndNumber) {
@@ -40,7 +66,7 @@ TEST(IoError, OsErrorsCarryDescriptionAndNumber) {
   ASSERT_TRUE(ec);
   EXPECT_EQ(io_error_to_core(ec).message, "No such file or directory (os error 2)");
   EXPECT_EQ(io_error_to_core("path is not a folder").message, "path is not a folder");
-  EXPECT_EQ(io_error_to_core("path is not a folder").code, "io");
+  EXPECT_EQ(io_error_to_core("path is not a folder").code, ErrorCode::io);
 }
 
 struct Db {
@@ -60,20 +86,20 @@ TEST(SqliteError, ConstraintByPrimaryCodeElseDb) {
   int rc = d.exec("INSERT INTO t VALUES ('a', 2)");
   EXPECT_EQ(rc, SQLITE_CONSTRAINT_PRIMARYKEY);
   CoreError e = sqlite_error_to_core(d.db, rc);
-  EXPECT_EQ(e.code, "constraint");
+  EXPECT_EQ(e.code, ErrorCode::constraint);
   EXPECT_EQ(e.message, "UNIQUE constraint failed: t.id");
 
   rc = d.exec("INSERT INTO t VALUES ('b', NULL)");
   e = sqlite_error_to_core(d.db, rc);
-  EXPECT_EQ(e.code, "constraint");
+  EXPECT_EQ(e.code, ErrorCode::constraint);
   EXPECT_EQ(e.message, "NOT NULL constraint failed: t.n");
 
   rc = d.exec("INSERT INTO t VALUES ('c', 0)");
-  EXPECT_EQ(sqlite_error_to_core(d.db, rc).code, "constraint");
+  EXPECT_EQ(sqlite_error_to_core(d.db, rc).code, ErrorCode::constraint);
 
   rc = d.exec("SELECT * FROM missing");
   e = sqlite_error_to_core(d.db, rc);
-  EXPECT_EQ(e.code, "db");
+  EXPECT_EQ(e.code, ErrorCode::db);
   EXPECT_EQ(e.message, "no such table: missing");
 }
 
@@ -89,7 +115,7 @@ TEST(SqliteError, BusyIsDbWithEngineText) {
             SQLITE_OK);
   int rc = sqlite3_exec(b, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   CoreError e = sqlite_error_to_core(b, rc);
-  EXPECT_EQ(e.code, "db");
+  EXPECT_EQ(e.code, ErrorCode::db);
   EXPECT_EQ(e.message, "database is locked");
   sqlite3_close(b);
   sqlite3_close(a);
@@ -98,16 +124,16 @@ TEST(SqliteError, BusyIsDbWithEngineText) {
 
 TEST(SqliteError, WithoutConnectionUsesEngineTextForCode) {
   CoreError e = sqlite_error_to_core(nullptr, SQLITE_CONSTRAINT_UNIQUE);
-  EXPECT_EQ(e.code, "constraint");
+  EXPECT_EQ(e.code, ErrorCode::constraint);
   EXPECT_EQ(e.message, "constraint failed");
-  EXPECT_EQ(sqlite_error_to_core(nullptr, SQLITE_BUSY).code, "db");
-  EXPECT_EQ(db_layer_error("query returned no rows").code, "db");
+  EXPECT_EQ(sqlite_error_to_core(nullptr, SQLITE_BUSY).code, ErrorCode::db);
+  EXPECT_EQ(db_layer_error("query returned no rows").code, ErrorCode::db);
 }
 
 TEST(JsonError, PositionSuffix) {
   EXPECT_EQ(json_error_to_core("EOF", TextPosition{1, 1}).message, "EOF at line 1 column 1");
   CoreError e = json_error_to_core("no position", std::nullopt);
-  EXPECT_EQ(e.code, "db");
+  EXPECT_EQ(e.code, ErrorCode::db);
   EXPECT_EQ(e.message, "no position");
 }
 

@@ -197,14 +197,14 @@ TEST(MarkdownExport, StoredDateThatIsNotADateEndsTheExportBeforeAnyPath) {
     put(s, task("t-bad-00001", "Bad", bad));
     auto files = build_markdown_export(s);
     ASSERT_FALSE(files) << bad;
-    EXPECT_EQ(files.error().code, "invalid_date") << bad;
+    EXPECT_EQ(files.error().code, ErrorCode::invalid_date) << bad;
   }
   // The same holds for a note stored under a bad date.
   Store s = memory_planner(clock_at(2026, 3, 2));
   put_note(s, "../escape", "text");
   auto files = build_markdown_export(s);
   ASSERT_FALSE(files);
-  EXPECT_EQ(files.error().code, "invalid_date");
+  EXPECT_EQ(files.error().code, ErrorCode::invalid_date);
 }
 
 TEST(ExportDocument, ContentAndOrders) {

@@ -53,7 +53,7 @@ std::string backup_stamp(const LocalDateTime& t) {
 Result<fs::path> make_backup_at(Store& store, const LocalDateTime& at) {
   const auto& db_path = store.path();
   if (!db_path || db_path->empty() || *db_path == db_path->root_path()) {
-    return fail("no_db_file", "in-memory databases have no backup directory");
+    return fail(ErrorCode::no_db_file, "in-memory databases have no backup directory");
   }
   // A bare file name has the working folder as its parent: the folder is then "backups".
   const fs::path parent = db_path->parent_path();

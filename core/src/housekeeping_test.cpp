@@ -110,7 +110,7 @@ TEST(Backup, FolderNamedLikeABackupFailsWithIoButTheNewFileStays) {
   for (int i = 1; i <= 6; ++i) touch(backups / ("quillary-2025010" + std::to_string(i) + "-000000.db"));
   auto p = make_backup(s);
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error().code, "io");
+  EXPECT_EQ(p.error().code, ErrorCode::io);
   EXPECT_TRUE(fs::is_regular_file(backups / "quillary-20260302-090000.db"));
   EXPECT_TRUE(fs::is_directory(backups / "quillary-20200101-000000.db"));
 }

@@ -88,7 +88,7 @@ std::string JsonParseFailure::message() const {
 }
 
 nlohmann::json core_error_to_json(const CoreError& e) {
-  return nlohmann::json{{"code", e.code}, {"message", e.message}};
+  return nlohmann::json{{"code", e.code_text()}, {"message", e.message}};
 }
 
 TextPosition text_position_at(std::string_view text, std::size_t offset) {

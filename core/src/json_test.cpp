@@ -31,8 +31,11 @@ TEST(JsonWrite, InvalidUtf8BecomesReplacementInsteadOfThrowing) {
 }
 
 TEST(JsonWrite, CoreErrorForm) {
-  EXPECT_EQ(dump_json(core_error_to_json(CoreError("not_found", "task \"x\" not found"))),
+  EXPECT_EQ(dump_json(core_error_to_json(CoreError(ErrorCode::not_found, "task \"x\" not found"))),
             R"({"code":"not_found","message":"task \"x\" not found"})");
+  // However a code reaches JSON, it is its text.
+  EXPECT_EQ(json(ErrorCode::rev_conflict), json("rev_conflict"));
+  EXPECT_EQ(ordered_json({{"code", codes::invalid_args}}).dump(), R"({"code":"invalid_args"})");
 }
 
 TEST(JsonParse, ValuesAndDuplicates) {
@@ -79,7 +82,7 @@ TEST(JsonParse, FailurePositions) {
 TEST(JsonParse, StoredTextFailureIsDbWithPosition) {
   auto r = parse_stored_json("{");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().code, ErrorCode::db);
   EXPECT_TRUE(r.error().message.ends_with(" at line 1 column 1")) << r.error().message;
   EXPECT_FALSE(r.error().message.starts_with(" at"));
   ASSERT_TRUE(parse_stored_json(R"({"completedAt":null})").has_value());

@@ -1,6 +1,5 @@
 #include "quillary/notes.hpp"
 
-#include <limits>
 #include <string>
 
 #include "quillary/dates.hpp"
@@ -30,14 +29,12 @@ Result<NoteSaveResult> save_note(Store& store, std::string_view date, std::strin
       result.note = std::move(current);
       return result;
     }
-    // Only a stored revision at the very top of the range (a damaged file) can overflow.
-    if (expected_rev == std::numeric_limits<std::int64_t>::max()) {
-      return fail("db", "note revision of " + std::string(date) + " is out of range");
-    }
+    auto rev = next_note_rev(date, expected_rev);
+    if (!rev) return fail(rev.error());
     Note next;
     next.date = std::string(date);
     next.content_md = std::string(content_md);
-    next.rev = expected_rev + 1;
+    next.rev = *rev;
     next.updated_at = now;
     next.updated_by = std::string(actor);
     if (auto up = upsert_note(store, next); !up) return fail(up.error());

@@ -87,7 +87,7 @@ TEST(SaveNote, ActorIsCheckedBeforeDate) {
   for (const Case& c : cases) {
     auto r = save_note(s, c.date, "text", 0, c.actor);
     ASSERT_FALSE(r) << c.actor;
-    EXPECT_EQ(r.error().code, c.code) << c.actor << " " << c.date;
+    EXPECT_EQ(r.error().code_text(), c.code) << c.actor << " " << c.date;
   }
   EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM notes"), 0);
 }
@@ -98,7 +98,7 @@ TEST(SaveNote, RevisionAtTheTopOfTheRangeFailsInsteadOfOverflowing) {
   put_note(s, kDate, "old", top);
   auto r = save_note(s, kDate, "new", top, "user");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().code, ErrorCode::db);
   auto kept = load_note(s, kDate);
   ASSERT_TRUE(kept && *kept);
   EXPECT_EQ((*kept)->content_md, "old");

@@ -61,7 +61,7 @@ Result<OpOutcome> task_add(OpContext& ctx, const NewTask& in, std::vector<Change
   if (in.id) {
     auto existing = load_task(ctx.store, *in.id);
     if (!existing) return pass(existing);
-    if (*existing) return fail("duplicate_id", "task id " + quote_text(*in.id) + " is already used");
+    if (*existing) return fail(ErrorCode::duplicate_id, "task id " + quote_text(*in.id) + " is already used");
     id = *in.id;
   } else {
     id = new_id();
@@ -97,16 +97,16 @@ Result<OpOutcome> task_update(OpContext& ctx, const TaskUpdate& op, std::vector<
   Task t = *stored;
   const TaskPatch& p = op.patch;
 
-  if (p.title.is_clear()) return fail("invalid_title", "title cannot be null");
+  if (p.title.is_clear()) return fail(ErrorCode::invalid_title, "title cannot be null");
   if (p.title.is_set()) {
     auto title = check_title(p.title.value());
     if (!title) return pass(title);
     t.title = std::move(*title);
   }
-  if (p.note.is_clear()) return fail("invalid_op", "note cannot be null");
+  if (p.note.is_clear()) return fail(ErrorCode::invalid_op, "note cannot be null");
   if (p.note.is_set()) t.note = p.note.value();
   if (!p.status.is_keep()) {
-    if (p.status.is_clear()) return fail("invalid_op", std::string(kStatusMessage));
+    if (p.status.is_clear()) return fail(ErrorCode::invalid_op, std::string(kStatusMessage));
     if (p.status.value() == "done") {
       if (t.status != "done") t.completed_at = ctx.now;
       t.status = "done";
@@ -114,7 +114,7 @@ Result<OpOutcome> task_update(OpContext& ctx, const TaskUpdate& op, std::vector<
       t.status = "todo";
       t.completed_at.reset();
     } else {
-      return fail("invalid_op", std::string(kStatusMessage));
+      return fail(ErrorCode::invalid_op, std::string(kStatusMessage));
     }
   }
   if (p.scheduled_date.is_clear()) t.scheduled_date.reset();
@@ -151,12 +151,12 @@ Result<OpOutcome> task_delete(OpContext& ctx, const TaskDelete& op, std::vector<
 // ---- task.reorder -------------------------------------------------------------------------------
 
 Result<OpOutcome> task_reorder(OpContext& ctx, const TaskReorder& op, std::vector<ChangeRow>& changes) {
-  if (op.ids.empty()) return fail("invalid_op", "ids is empty");
+  if (op.ids.empty()) return fail(ErrorCode::invalid_op, "ids is empty");
   {
     std::unordered_set<std::string_view> seen;
     seen.reserve(op.ids.size());
     for (const auto& id : op.ids)
-      if (!seen.insert(id).second) return fail("invalid_op", "ids contains duplicates");
+      if (!seen.insert(id).second) return fail(ErrorCode::invalid_op, "ids contains duplicates");
   }
   std::vector<Task> tasks;
   tasks.reserve(op.ids.size());
@@ -205,7 +205,7 @@ Result<OpOutcome> routine_add(OpContext& ctx, const NewRoutine& in, std::vector<
   if (in.id) {
     auto existing = load_routine(ctx.store, *in.id);
     if (!existing) return pass(existing);
-    if (*existing) return fail("duplicate_id", "routine id " + quote_text(*in.id) + " is already used");
+    if (*existing) return fail(ErrorCode::duplicate_id, "routine id " + quote_text(*in.id) + " is already used");
     id = *in.id;
   } else {
     id = new_id();
@@ -232,7 +232,7 @@ Result<OpOutcome> routine_add(OpContext& ctx, const NewRoutine& in, std::vector<
 Result<Routine> load_existing_routine(Store& store, std::string_view id) {
   auto r = load_routine(store, id);
   if (!r) return pass(r);
-  if (!*r) return fail("not_found", "routine " + quote_text(id) + " not found");
+  if (!*r) return fail(ErrorCode::not_found, "routine " + quote_text(id) + " not found");
   return std::move(**r);
 }
 
@@ -245,22 +245,22 @@ Result<OpOutcome> routine_update(OpContext& ctx, const RoutineUpdate& op,
   Routine r = *stored;
   const RoutinePatch& p = op.patch;
 
-  if (p.title.is_clear()) return fail("invalid_title", "title cannot be null");
+  if (p.title.is_clear()) return fail(ErrorCode::invalid_title, "title cannot be null");
   if (p.title.is_set()) {
     auto title = check_title(p.title.value());
     if (!title) return pass(title);
     r.title = std::move(*title);
   }
-  if (p.note.is_clear()) return fail("invalid_op", "note cannot be null");
+  if (p.note.is_clear()) return fail(ErrorCode::invalid_op, "note cannot be null");
   if (p.note.is_set()) r.note = p.note.value();
-  if (p.cadence.is_clear()) return fail("invalid_op", "cadence cannot be null");
+  if (p.cadence.is_clear()) return fail(ErrorCode::invalid_op, "cadence cannot be null");
   if (p.cadence.is_set()) {
     if (auto ok = check_cadence(p.cadence.value()); !ok) return pass(ok);
     r.cadence = p.cadence.value();
   }
-  if (p.weekday_mask.is_clear()) return fail("invalid_op", "weekdayMask cannot be null");
+  if (p.weekday_mask.is_clear()) return fail(ErrorCode::invalid_op, "weekdayMask cannot be null");
   if (p.weekday_mask.is_set()) r.weekday_mask = p.weekday_mask.value();
-  if (p.monthday_mask.is_clear()) return fail("invalid_op", "monthdayMask cannot be null");
+  if (p.monthday_mask.is_clear()) return fail(ErrorCode::invalid_op, "monthdayMask cannot be null");
   if (p.monthday_mask.is_set()) r.monthday_mask = p.monthday_mask.value();
   if (auto ok = check_masks(r.weekday_mask, r.monthday_mask); !ok) return pass(ok);
   if (p.end_time.is_clear()) r.end_time.reset();
@@ -331,7 +331,7 @@ Result<OpOutcome> note_write(OpContext& ctx, const NoteWrite& op, std::vector<Ch
   if (auto d = parse_date(op.date); !d) return pass(d);
   const bool append = op.mode == "append";
   if (!append && op.mode != "replace")
-    return fail("invalid_op", "mode must be \"append\" or \"replace\"");
+    return fail(ErrorCode::invalid_op, "mode must be \"append\" or \"replace\"");
   auto stored = load_note(ctx.store, op.date);
   if (!stored) return pass(stored);
   const std::string current = *stored ? (*stored)->content_md : std::string();
@@ -342,17 +342,19 @@ Result<OpOutcome> note_write(OpContext& ctx, const NoteWrite& op, std::vector<Ch
   if (mismatch) {
     std::string expected =
         op.expected_rev ? "Some(" + std::to_string(*op.expected_rev) + ")" : std::string("None");
-    return fail("rev_conflict",
+    return fail(ErrorCode::rev_conflict,
                 "note " + op.date + " is at rev " + std::to_string(rev) + ", expected " + expected);
   }
 
   std::string text = append ? append_note_text(current, op.markdown) : op.markdown;
   if (text == current) return OpOutcome{op.date, std::nullopt, false};
 
+  auto next_rev = next_note_rev(op.date, rev);
+  if (!next_rev) return pass(next_rev);
   Note note;
   note.date = op.date;
   note.content_md = std::move(text);
-  note.rev = rev + 1;
+  note.rev = *next_rev;
   note.updated_at = ctx.now;
   note.updated_by = ctx.actor;
   if (auto w = upsert_note(ctx.store, note); !w) return pass(w);
@@ -492,7 +494,7 @@ Result<OpOutcome> run_op(OpContext& ctx, const Op& op, std::vector<ChangeRow>& c
 
 Result<OpOutcome> apply_op(OpContext& ctx, const nlohmann::json& value, std::vector<ChangeRow>& changes) {
   auto op = parse_op(value);
-  if (!op) return fail("invalid_op", std::move(op.error()));
+  if (!op) return fail(ErrorCode::invalid_op, std::move(op.error()));
   return run_op(ctx, *op, changes);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <random>
 #include <optional>
@@ -61,7 +62,7 @@ json note_op(std::string date, std::string mode, std::string markdown,
 }
 
 std::string err(const OpResult& r) {
-  return r.error ? r.error->code + ": " + r.error->message : "ok";
+  return r.error ? std::string(r.error->code_text()) + ": " + r.error->message : "ok";
 }
 
 class Ops : public ::testing::Test {
@@ -233,7 +234,7 @@ TEST_F(Ops, RefusedActorFailsBeforeAnythingIsRead) {
     std::vector<json> ops = {json("not an op"), add_op("x")};
     auto r = apply_batch(store, ops, actor, std::nullopt);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "invalid_actor");
+    EXPECT_EQ(r.error().code, ErrorCode::invalid_actor);
     EXPECT_FALSE(store.in_transaction());
   }
   EXPECT_TRUE(changes().empty());
@@ -505,7 +506,7 @@ TEST_F(Ops, RoutineInstanceCannotMoveOntoATakenDay) {
   put_task(gone);
   auto r = one(update_op("inst01", {{"scheduledDate", "2026-03-10"}}));
   ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.error->code, "constraint");
+  EXPECT_EQ(r.error->code, ErrorCode::constraint);
 }
 
 TEST_F(Ops, TaskDelete) {
@@ -789,6 +790,21 @@ TEST_F(Ops, NoteWrite) {
   EXPECT_EQ((*load_note(store, "2026-03-02"))->rev, 1);
 }
 
+// A damaged file can hold the largest revision there is; writing on top of it must not overflow.
+TEST_F(Ops, NoteWriteOnTheLargestRevisionFailsAndWritesNothing) {
+  const std::string day = "2026-03-01";
+  const int64_t top = std::numeric_limits<int64_t>::max();
+  ASSERT_TRUE(upsert_note(store, Note{day, "old", top, "2026-03-01 08:00:00", "user"}));
+  for (const json& op : {note_op(day, "replace", "new", top), note_op(day, "append", "more")}) {
+    auto r = apply({op});
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_EQ(err(r.results[0]), "db: note revision of 2026-03-01 is out of range") << op.dump();
+    EXPECT_FALSE(r.batch_id);
+  }
+  EXPECT_EQ(**load_note(store, day), (Note{day, "old", top, "2026-03-01 08:00:00", "user"}));
+  EXPECT_TRUE(changes().empty());
+}
+
 // A new task sorts after every task there is, whoever wrote it and however.
 TEST_F(Ops, SortOrderFollowsEveryOtherWrite) {
   std::string a = add("a");
@@ -1013,7 +1029,7 @@ TEST(OpsFile, BusyDatabaseFailsTheWholeCallAndWritesNothing) {
     std::vector<json> ops = {add_op("a"), add_op("b")};
     auto r = apply_batch(*mine, ops, "user", std::nullopt);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "db");
+    EXPECT_EQ(r.error().code, ErrorCode::db);
     EXPECT_EQ(r.error().message, "database is locked");
     EXPECT_FALSE(mine->in_transaction());
     ASSERT_TRUE(other->exec("ROLLBACK"));
@@ -1048,14 +1064,14 @@ TEST_F(Ops, FullDatabaseNeverLeavesHalfAnOperation) {
       if (res.ok) {
         ++ok;
       } else {
-        EXPECT_EQ(res.error->code, "db");
+        EXPECT_EQ(res.error->code, ErrorCode::db);
       }
     }
     EXPECT_LT(ok, 40);
   }
   if (!r) {
     // The engine gave up the whole transaction; the call reports why, not a missing savepoint.
-    EXPECT_EQ(r.error().code, "db");
+    EXPECT_EQ(r.error().code, ErrorCode::db);
     EXPECT_EQ(r.error().message, "database or disk is full");
   }
   auto tasks = select_tasks_where(store, "");

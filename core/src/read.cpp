@@ -99,7 +99,7 @@ Result<std::vector<Task>> query_tasks(Store& store, const TasksFilter& filter, s
   if (auto d = parse_date(range.to); !d) return fail(d.error());
   if (!range.status) return select_tasks_where(store, kRangeClause, {range.from, range.to});
   if (*range.status != "todo" && *range.status != "done") {
-    return fail("invalid_args", "status must be todo or done, got " + quote_text(*range.status));
+    return fail(ErrorCode::invalid_args, "status must be todo or done, got " + quote_text(*range.status));
   }
   return select_tasks_where(store, kRangeStatusClause, {range.from, range.to, *range.status});
 }
@@ -253,7 +253,7 @@ CoreError invalid_setting_error(std::string_view key, const nlohmann::json& valu
   msg += key;
   msg += ": ";
   msg += dump_json(value);
-  return CoreError("invalid_setting", std::move(msg));
+  return CoreError(ErrorCode::invalid_setting, std::move(msg));
 }
 
 namespace {
@@ -288,14 +288,14 @@ Result<void> apply_setting(Settings& s, const std::string& key, const nlohmann::
     s.update_checked_at = *n;
     return {};
   }
-  return fail("invalid_setting", "unknown setting " + quote_text(key));
+  return fail(ErrorCode::invalid_setting, "unknown setting " + quote_text(key));
 }
 
 }  // namespace
 
 Result<Settings> write_settings(Store& store, const nlohmann::json& patch) {
   return with_write_tx(store, [&]() -> Result<Settings> {
-    if (!patch.is_object()) return fail("invalid_setting", "settings patch must be an object");
+    if (!patch.is_object()) return fail(ErrorCode::invalid_setting, "settings patch must be an object");
     auto current = read_settings(store);
     if (!current) return fail(current.error());
     Settings s = *current;

@@ -113,7 +113,7 @@ TEST(QueryTasks, BadArgumentsTable) {
   for (const auto& c : cases) {
     auto r = query_tasks(store, c.filter, "2026-03-02");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, c.code);
+    EXPECT_EQ(r.error().code_text(), c.code);
     EXPECT_EQ(r.error().message, c.message);
   }
 }
@@ -390,18 +390,18 @@ TEST(BadInput, RandomValuesNeverThrowAndFailAsValues) {
     std::string before = stored(store).value_or("");
     auto w = write_settings(store, v);
     if (!w) {
-      EXPECT_TRUE(codes.contains(w.error().code)) << w.error().code;
+      EXPECT_TRUE(codes.contains(std::string(w.error().code_text()))) << w.error().code;
       EXPECT_EQ(stored(store).value_or(""), before);
     }
     EXPECT_FALSE(store.in_transaction());
     (void)settings_from_stored_text(dump_json(v));
     auto t = task_from_json(v);
     if (!t) {
-      EXPECT_EQ(t.error().code, "db");
+      EXPECT_EQ(t.error().code, ErrorCode::db);
     }
     auto r = routine_from_json(v);
     if (!r) {
-      EXPECT_EQ(r.error().code, "db");
+      EXPECT_EQ(r.error().code, ErrorCode::db);
     }
     ASSERT_TRUE(meta_set(store, "settings", dump_json(v)));
     EXPECT_TRUE(read_settings(store));

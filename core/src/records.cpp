@@ -1,5 +1,6 @@
 #include "quillary/records.hpp"
 
+#include <limits>
 #include <string>
 
 #include "quillary/json.hpp"
@@ -250,6 +251,13 @@ Result<void> upsert_routine(Store& store, const Routine& r) {
   return {};
 }
 
+Result<int64_t> next_note_rev(std::string_view date, int64_t rev) {
+  if (rev == std::numeric_limits<int64_t>::max()) {
+    return fail(codes::db, "note revision of " + std::string(date) + " is out of range");
+  }
+  return rev + 1;
+}
+
 Result<void> upsert_note(Store& store, const Note& n) {
   auto stmt = store.prepare(kUpsertNoteSql());
   if (!stmt) return fail(stmt.error());
@@ -339,7 +347,7 @@ std::string note_snapshot(const Note& note) { return dump_json(note_to_json(note
 namespace {
 
 CoreError corrupt_snapshot(const std::string& reader_message) {
-  return CoreError("db", "corrupt change snapshot: " + reader_message);
+  return CoreError(ErrorCode::db, "corrupt change snapshot: " + reader_message);
 }
 
 const RecordShape kTaskSnapshot{"struct Task", UnknownMembers::skip, ArrayForm::accept};

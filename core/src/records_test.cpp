@@ -91,7 +91,7 @@ TEST(TaskRows, SoftDeletedTasksAreFoundAndKeepTheirId) {
 
   auto again = insert_task(store, bare_task("deleted00001"));
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().code, "constraint");
+  EXPECT_EQ(again.error().code, ErrorCode::constraint);
 }
 
 TEST(TaskRows, UpdateOfAMissingIdChangesNothing) {
@@ -106,7 +106,7 @@ TEST(TaskRows, ConstraintViolationsAreConstraintErrors) {
   bad.status = "open";
   auto r = insert_task(store, bad);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "constraint");
+  EXPECT_EQ(r.error().code, ErrorCode::constraint);
 
   Task a = bare_task("routineinst1");
   a.source = "routine";
@@ -119,7 +119,7 @@ TEST(TaskRows, ConstraintViolationsAreConstraintErrors) {
   b.deleted_at.reset();
   auto slot = insert_task(store, b);
   ASSERT_FALSE(slot);  // one routine task per routine and day, deleted ones included
-  EXPECT_EQ(slot.error().code, "constraint");
+  EXPECT_EQ(slot.error().code, ErrorCode::constraint);
 
   Task x = bare_task("agenttask001");
   x.source = "agent";
@@ -132,7 +132,7 @@ TEST(TaskRows, ConstraintViolationsAreConstraintErrors) {
   z.id = "agenttask003";
   ASSERT_TRUE(insert_task(store, x));
   ASSERT_TRUE(insert_task(store, y));
-  EXPECT_EQ(insert_task(store, z).error().code, "constraint");
+  EXPECT_EQ(insert_task(store, z).error().code, ErrorCode::constraint);
 }
 
 TEST(TaskRows, RowsThatDoNotFitTheRecordFailWholeList) {
@@ -143,7 +143,7 @@ TEST(TaskRows, RowsThatDoNotFitTheRecordFailWholeList) {
       "VALUES ('bad000000001', 'Bad', 'first', '2026-03-01 08:00:00', '2026-03-01 08:00:00')"));
   auto all = select_tasks_where(store, "ORDER BY id");
   ASSERT_FALSE(all);
-  EXPECT_EQ(all.error().code, "db");
+  EXPECT_EQ(all.error().code, ErrorCode::db);
   EXPECT_NE(all.error().message.find("sort_order"), std::string::npos) << all.error().message;
   EXPECT_TRUE(load_task(store, "good00000001"));
   EXPECT_FALSE(load_task(store, "bad000000001"));
@@ -166,7 +166,7 @@ TEST(TaskRows, SelectWhereBindsParametersInOrder) {
 
   auto wrong = select_tasks_where(store, "WHERE id = ?1", {});
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().code, "db");
+  EXPECT_EQ(wrong.error().code, ErrorCode::db);
   EXPECT_FALSE(select_tasks_where(store, "WHERE id = ?1", {"a", "b"}));
 }
 
@@ -380,7 +380,7 @@ TEST(TaskSnapshot, ReaderTable) {
     auto t = task_from_json(c.value);
     if (c.error) {
       ASSERT_FALSE(t);
-      EXPECT_EQ(t.error().code, "db");
+      EXPECT_EQ(t.error().code, ErrorCode::db);
       EXPECT_EQ(t.error().message, c.error);
     } else {
       ASSERT_TRUE(t) << t.error().message;

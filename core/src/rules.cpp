@@ -17,7 +17,7 @@ namespace quillary {
 Result<void> check_actor(std::string_view actor) {
   if (actor == ACTOR_USER || actor == ACTOR_SYSTEM) return {};
   if (actor.starts_with(AGENT_PREFIX) && !is_blank(actor.substr(AGENT_PREFIX.size()))) return {};
-  return fail("invalid_actor", "unknown actor " + quote_text(actor));
+  return fail(ErrorCode::invalid_actor, "unknown actor " + quote_text(actor));
 }
 
 std::string_view actor_kind_of(std::string_view actor) {
@@ -71,16 +71,16 @@ Result<void> check_client_id(std::string_view id) {
          c == '_';
   }
   if (ok) return {};
-  return fail("invalid_id", "ids must match [A-Za-z0-9_-]{6,32}: " + quote_text(id));
+  return fail(ErrorCode::invalid_id, "ids must match [A-Za-z0-9_-]{6,32}: " + quote_text(id));
 }
 
 // ---- Titles, times, cadences, masks -------------------------------------------------------------
 
 Result<std::string> check_title(std::string_view title) {
   std::string_view trimmed = trim(title);
-  if (trimmed.empty()) return fail("invalid_title", "title is blank");
+  if (trimmed.empty()) return fail(ErrorCode::invalid_title, "title is blank");
   if (count_code_points(trimmed) > TITLE_MAX_CHARS)
-    return fail("invalid_title",
+    return fail(ErrorCode::invalid_title,
                 "title is longer than " + std::to_string(TITLE_MAX_CHARS) + " characters");
   return std::string(trimmed);
 }
@@ -95,11 +95,11 @@ bool is_valid_time(std::string_view t) {
 }
 
 Result<void> check_times(const std::optional<std::string>& start, const std::optional<std::string>& end) {
-  if (start && !is_valid_time(*start)) return fail("invalid_time", "not an HH:MM time: " + quote_text(*start));
-  if (end && !is_valid_time(*end)) return fail("invalid_time", "not an HH:MM time: " + quote_text(*end));
-  if (end && !start) return fail("invalid_time", "end time without a start time");
+  if (start && !is_valid_time(*start)) return fail(ErrorCode::invalid_time, "not an HH:MM time: " + quote_text(*start));
+  if (end && !is_valid_time(*end)) return fail(ErrorCode::invalid_time, "not an HH:MM time: " + quote_text(*end));
+  if (end && !start) return fail(ErrorCode::invalid_time, "end time without a start time");
   // Two valid HH:MM texts compare byte by byte in time order.
-  if (start && end && *end <= *start) return fail("invalid_time", "end time must be after start time");
+  if (start && end && *end <= *start) return fail(ErrorCode::invalid_time, "end time must be after start time");
   return {};
 }
 
@@ -107,14 +107,14 @@ Result<void> check_cadence(std::string_view cadence) {
   if (cadence == CADENCE_DAILY || cadence == CADENCE_WEEKDAY || cadence == CADENCE_WEEKLY ||
       cadence == CADENCE_MONTHLY)
     return {};
-  return fail("invalid_cadence", "unknown cadence " + quote_text(cadence));
+  return fail(ErrorCode::invalid_cadence, "unknown cadence " + quote_text(cadence));
 }
 
 Result<void> check_masks(int64_t weekday_mask, int64_t monthday_mask) {
   if (static_cast<uint64_t>(weekday_mask) >= 128u)
-    return fail("invalid_cadence", "weekdayMask must be 0..=127");
+    return fail(ErrorCode::invalid_cadence, "weekdayMask must be 0..=127");
   if (static_cast<uint64_t>(monthday_mask) >= (uint64_t{1} << 31))
-    return fail("invalid_cadence", "monthdayMask must be 0..=2^31-1");
+    return fail(ErrorCode::invalid_cadence, "monthdayMask must be 0..=2^31-1");
   return {};
 }
 

@@ -29,7 +29,7 @@ Result<int64_t> next_routine_sort_order(Store& store) {
 Result<Task> load_live_task(Store& store, std::string_view id) {
   auto task = load_task(store, id);
   if (!task) return std::unexpected(task.error());
-  if (!*task || (*task)->deleted_at) return fail("not_found", "task " + quote_text(id) + " not found");
+  if (!*task || (*task)->deleted_at) return fail(ErrorCode::not_found, "task " + quote_text(id) + " not found");
   return std::move(**task);
 }
 

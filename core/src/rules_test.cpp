@@ -22,7 +22,7 @@ std::string repeat(std::string_view s, int n) {
 template <class R>
 std::string outcome(const R& r) {
   if (r) return "";
-  return r.error().code + ": " + r.error().message;
+  return std::string(r.error().code_text()) + ": " + r.error().message;
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ TEST(Actors, CheckActorTable) {
     auto r = check_actor(c.actor);
     EXPECT_EQ(r.has_value(), c.ok) << c.actor;
     if (!r) {
-      EXPECT_EQ(r.error().code, "invalid_actor");
+      EXPECT_EQ(r.error().code, ErrorCode::invalid_actor);
     }
   }
   EXPECT_EQ(check_actor("User").error().message, "unknown actor \"User\"");
@@ -113,7 +113,7 @@ TEST(Ids, ClientIdTable) {
     auto r = check_client_id(id);
     EXPECT_EQ(r.has_value(), ok) << id;
     if (!r) {
-      EXPECT_EQ(r.error().code, "invalid_id");
+      EXPECT_EQ(r.error().code, ErrorCode::invalid_id);
     }
   }
   EXPECT_EQ(check_client_id("abcde").error().message,

@@ -151,12 +151,12 @@ Result<bool> migrate_step(sqlite3* db) {
   auto v = read_user_version(db);
   if (!v) return fail(v.error());
   if (*v > SCHEMA_VERSION) {
-    return fail("schema_too_new", "database schema v" + std::to_string(*v) +
+    return fail(ErrorCode::schema_too_new, "database schema v" + std::to_string(*v) +
                                       " is newer than this build (v" +
                                       std::to_string(SCHEMA_VERSION) + ")");
   }
   if (*v < 0) {
-    return fail("db", "database schema v" + std::to_string(*v) + " is not supported");
+    return fail(ErrorCode::db, "database schema v" + std::to_string(*v) + " is not supported");
   }
   if (*v == SCHEMA_VERSION) return true;
   if (auto r = exec(db, std::string(kMigrations[static_cast<std::size_t>(*v)])); !r) {

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "quillary/aux_indexes.hpp"
@@ -19,25 +22,37 @@ namespace quillary {
 namespace detail {
 
 struct CacheEntry {
-  std::string sql;
   sqlite3_stmt* stmt = nullptr;
   bool in_use = false;
   uint64_t last_used = 0;
+};
+
+// Hashes std::string and std::string_view alike, so a lookup by view copies no text.
+struct SqlHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
 };
 
 struct StoreImpl {
   sqlite3* db = nullptr;
   std::optional<std::filesystem::path> path;
   Clock clock;
-  std::vector<CacheEntry> cache;
+  // The cached statements by their SQL text, and the same entries by statement (for release).
+  // Entries of an unordered_map keep their address until erased.
+  std::unordered_map<std::string, CacheEntry, SqlHash, std::equal_to<>> cache;
+  std::unordered_map<sqlite3_stmt*, decltype(cache)::iterator> by_stmt;
   uint64_t tick = 0;
 
-  StoreImpl() = default;
+  StoreImpl() {
+    cache.reserve(STATEMENT_CACHE_SIZE + 1);
+    by_stmt.reserve(STATEMENT_CACHE_SIZE + 1);
+  }
   StoreImpl(const StoreImpl&) = delete;
   StoreImpl& operator=(const StoreImpl&) = delete;
 
   ~StoreImpl() {
-    for (auto& e : cache) sqlite3_finalize(e.stmt);
+    for (auto& [sql, e] : cache) sqlite3_finalize(e.stmt);
+    by_stmt.clear();
     cache.clear();
     // close_v2 defers the close should a statement still be alive somewhere.
     if (db != nullptr) sqlite3_close_v2(db);
@@ -46,26 +61,25 @@ struct StoreImpl {
   // Drops idle entries, least recently used first, until the cache holds at most its size.
   void trim_cache() noexcept {
     while (cache.size() > STATEMENT_CACHE_SIZE) {
-      std::size_t victim = cache.size();
-      for (std::size_t i = 0; i < cache.size(); ++i) {
-        if (cache[i].in_use) continue;
-        if (victim == cache.size() || cache[i].last_used < cache[victim].last_used) victim = i;
+      auto victim = cache.end();
+      for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->second.in_use) continue;
+        if (victim == cache.end() || it->second.last_used < victim->second.last_used) victim = it;
       }
-      if (victim == cache.size()) return;  // every statement is lent out
-      sqlite3_finalize(cache[victim].stmt);
-      cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(victim));
+      if (victim == cache.end()) return;  // every statement is lent out
+      sqlite3_finalize(victim->second.stmt);
+      by_stmt.erase(victim->second.stmt);
+      cache.erase(victim);
     }
   }
 
   void release(sqlite3_stmt* stmt) noexcept {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    for (auto& e : cache) {
-      if (e.stmt == stmt) {
-        e.in_use = false;
-        trim_cache();
-        return;
-      }
+    if (auto found = by_stmt.find(stmt); found != by_stmt.end()) {
+      found->second->second.in_use = false;
+      trim_cache();
+      return;
     }
     sqlite3_finalize(stmt);  // an uncached statement for a nested use
   }
@@ -263,15 +277,15 @@ void Store::set_clock(Clock clock) { impl_->clock = std::move(clock); }
 Result<Statement> Store::prepare(std::string_view sql) {
   auto& im = *impl_;
   bool text_lent_out = false;
-  for (auto& e : im.cache) {
-    if (e.sql != sql) continue;
+  if (auto found = im.cache.find(sql); found != im.cache.end()) {
+    detail::CacheEntry& e = found->second;
     if (e.in_use) {
       text_lent_out = true;
-      break;
+    } else {
+      e.in_use = true;
+      e.last_used = ++im.tick;
+      return Statement(&im, e.stmt);
     }
-    e.in_use = true;
-    e.last_used = ++im.tick;
-    return Statement(&im, e.stmt);
   }
 
   sqlite3_stmt* stmt = nullptr;
@@ -296,7 +310,19 @@ Result<Statement> Store::prepare(std::string_view sql) {
   }
   if (text_lent_out) return Statement(&im, stmt);  // finalized again on release
 
-  im.cache.push_back(detail::CacheEntry{std::string(sql), stmt, true, ++im.tick});
+  // Allocation failures here must not leak the statement (or leave half an entry).
+  try {
+    auto [it, inserted] = im.cache.emplace(std::string(sql), detail::CacheEntry{stmt, true, ++im.tick});
+    try {
+      im.by_stmt.emplace(stmt, it);
+    } catch (...) {
+      im.cache.erase(it);
+      throw;
+    }
+  } catch (...) {
+    sqlite3_finalize(stmt);
+    throw;
+  }
   im.trim_cache();
   return Statement(&im, stmt);
 }
@@ -468,12 +494,12 @@ Result<Store> open_memory_store(LocalDateTime t) {
   return open_store(std::filesystem::path(std::string(MEMORY_DB_PATH)), fixed_clock(t));
 }
 
-void rollback_open_tx(sqlite3* db) {
+void rollback_open_tx(sqlite3* db) noexcept {
   if (db != nullptr && sqlite3_get_autocommit(db) == 0) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 }
 
-void rollback_open_tx(Store& store) { rollback_open_tx(store.db()); }
+void rollback_open_tx(Store& store) noexcept { rollback_open_tx(store.db()); }
 
 }  // namespace quillary

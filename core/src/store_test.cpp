@@ -1,6 +1,8 @@
 #include "quillary/store.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -207,7 +209,7 @@ TEST(OpenStore, RefusesFilesItMustNotTouch) {
     std::string before = file_bytes(db);
     auto store = open_store(db);
     ASSERT_FALSE(store);
-    EXPECT_EQ(store.error().code, c.code);
+    EXPECT_EQ(store.error().code_text(), c.code);
     EXPECT_EQ(store.error().message, c.message);
     EXPECT_EQ(file_bytes(db), before);
     EXPECT_FALSE(fs::exists(tmp.dir / "q.db-wal"));
@@ -221,7 +223,7 @@ TEST(OpenStore, NotADatabaseIsDbAndUnchanged) {
   std::ofstream(db, std::ios::binary) << garbage;
   auto store = open_store(db);
   ASSERT_FALSE(store);
-  EXPECT_EQ(store.error().code, "db");
+  EXPECT_EQ(store.error().code, ErrorCode::db);
   EXPECT_EQ(store.error().message, "file is not a database");
   EXPECT_EQ(file_bytes(db), garbage);
 }
@@ -231,7 +233,7 @@ TEST(OpenStore, FolderThatCannotBeCreatedIsIo) {
   std::ofstream(tmp.dir / "plain") << "x";
   auto store = open_store(tmp.dir / "plain" / "sub" / "q.db");
   ASSERT_FALSE(store);
-  EXPECT_EQ(store.error().code, "io");
+  EXPECT_EQ(store.error().code, ErrorCode::io);
   EXPECT_NE(store.error().message.find("(os error"), std::string::npos) << store.error().message;
 }
 
@@ -324,16 +326,42 @@ TEST(StatementCache, ResetsOnReleaseAndStaysBounded) {
   EXPECT_LE(store->cached_statement_count(), STATEMENT_CACHE_SIZE);
 }
 
+// A full cache keeps every statement it holds; a new text pushes out only the least recently used.
+TEST(StatementCache, KeepsWhatItHoldsAndEvictsTheLeastRecentlyUsed) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  // The store's own statements from opening are pushed out by these.
+  auto text = [](std::size_t i) { return "SELECT " + std::to_string(i) + " AS n"; };
+  std::vector<sqlite3_stmt*> raw;
+  for (std::size_t i = 0; i < STATEMENT_CACHE_SIZE; ++i) {
+    auto s = store->prepare(text(i));
+    ASSERT_TRUE(s);
+    raw.push_back(s->raw());
+  }
+  EXPECT_EQ(store->cached_statement_count(), STATEMENT_CACHE_SIZE);
+  for (std::size_t i = 0; i < STATEMENT_CACHE_SIZE; ++i) {
+    EXPECT_EQ(store->prepare(text(i))->raw(), raw[i]) << text(i);
+  }
+  // Statement 0 is now the least recently used; touching it leaves statement 1 as the oldest.
+  EXPECT_EQ(store->prepare(text(0))->raw(), raw[0]);
+  ASSERT_TRUE(store->prepare("SELECT 'new'"));
+  EXPECT_EQ(store->cached_statement_count(), STATEMENT_CACHE_SIZE);
+  EXPECT_EQ(store->prepare(text(0))->raw(), raw[0]);
+  for (std::size_t i = 2; i < STATEMENT_CACHE_SIZE; ++i) {
+    EXPECT_EQ(store->prepare(text(i))->raw(), raw[i]) << text(i);
+  }
+}
+
 TEST(StatementCache, RefusesTwoStatementsInOneText) {
   auto store = open_memory_store(kMorning);
   ASSERT_TRUE(store);
   auto s = store->prepare("SELECT 1; SELECT 2");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().code, "db");
+  EXPECT_EQ(s.error().code, ErrorCode::db);
   EXPECT_TRUE(store->prepare("SELECT 1;  "));
   auto bad = store->prepare("SELEC 1");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, "db");
+  EXPECT_EQ(bad.error().code, ErrorCode::db);
 }
 
 TEST(StatementCache, StrictColumnTypes) {
@@ -342,7 +370,7 @@ TEST(StatementCache, StrictColumnTypes) {
   auto s = store->prepare("SELECT 'x' AS a, 5 AS b, NULL AS c");
   ASSERT_TRUE(s && *s->step());
   EXPECT_FALSE(s->column_int(0));
-  EXPECT_EQ(s->column_int(0).error().code, "db");
+  EXPECT_EQ(s->column_int(0).error().code, ErrorCode::db);
   EXPECT_FALSE(s->column_text(1));
   EXPECT_FALSE(s->column_text(2));
   EXPECT_EQ(*s->column_opt_text(2), std::nullopt);
@@ -354,12 +382,28 @@ TEST(WritePattern, WorkFailureCommitsNothing) {
   ASSERT_TRUE(store);
   auto r = with_write_tx(*store, [&]() -> Result<int> {
     if (auto m = meta_set(*store, "k", "v"); !m) return fail(m.error());
-    return fail("invalid_op", "stop");
+    return fail(ErrorCode::invalid_op, "stop");
   });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "invalid_op");
+  EXPECT_EQ(r.error().code, ErrorCode::invalid_op);
   EXPECT_FALSE(store->in_transaction());
   EXPECT_EQ(*meta_get(*store, "k"), std::nullopt);
+}
+
+TEST(WritePattern, ExceptionInsideTheWorkRollsBackAndPassesOn) {
+  auto store = open_memory_store(kMorning);
+  ASSERT_TRUE(store);
+  EXPECT_THROW(with_write_tx(*store,
+                             [&]() -> Result<int> {
+                               if (auto m = meta_set(*store, "k", "v"); !m) return fail(m.error());
+                               throw std::runtime_error("out of memory");
+                             }),
+               std::runtime_error);
+  EXPECT_FALSE(store->in_transaction());
+  EXPECT_EQ(*meta_get(*store, "k"), std::nullopt);
+  // The next write begins as usual.
+  ASSERT_TRUE(with_write_tx(*store, [&] { return meta_set(*store, "k", "w"); }));
+  EXPECT_EQ(*meta_get(*store, "k"), "w");
 }
 
 TEST(WritePattern, FailingCommitLeavesNoTransactionOpen) {
@@ -373,7 +417,7 @@ TEST(WritePattern, FailingCommitLeavesNoTransactionOpen) {
     return 7;
   });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "constraint");
+  EXPECT_EQ(r.error().code, ErrorCode::constraint);
   EXPECT_FALSE(store->in_transaction());
   auto next = with_write_tx(*store, [&]() -> Result<int> { return 1; });
   EXPECT_TRUE(next);
@@ -390,14 +434,14 @@ TEST(WritePattern, LockedDatabaseFailsAfterTheBusyTimeout) {
   auto r = with_write_tx(*store, [&]() -> Result<int> { return 1; });
   auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().code, ErrorCode::db);
   EXPECT_EQ(r.error().message, "database is locked");
   EXPECT_GE(waited, std::chrono::milliseconds(2500));  // it did wait, roughly the busy timeout
   EXPECT_FALSE(store->in_transaction());
 
   auto settings = write_settings(*store, nlohmann::json::object());
   ASSERT_FALSE(settings);
-  EXPECT_EQ(settings.error().code, "db");
+  EXPECT_EQ(settings.error().code, ErrorCode::db);
   other.exec("ROLLBACK");
   EXPECT_TRUE(write_settings(*store, nlohmann::json::object()));
 }
@@ -468,7 +512,7 @@ TEST(WritePattern, NestedBeginFailsWithoutUndoingTheOuterWork) {
     if (auto m = meta_set(*store, "outer", "kept"); !m) return fail(m.error());
     auto inner = with_write_tx(*store, [&]() -> Result<int> { return 1; });
     EXPECT_FALSE(inner);
-    EXPECT_EQ(inner.error().code, "db");
+    EXPECT_EQ(inner.error().code, ErrorCode::db);
     EXPECT_TRUE(store->in_transaction());
     return 2;
   });

@@ -180,7 +180,9 @@ Result<void> restore_note(UndoContext& ctx, std::string_view date,
   note.updated_by = ctx.actor;
   if (*current) {
     if ((*current)->content_md == text) return {};
-    note.rev = (*current)->rev + 1;
+    auto rev = next_note_rev(date, (*current)->rev);
+    if (!rev) return fail(rev.error());
+    note.rev = *rev;
   } else {
     if (text.empty()) return {};
     note.rev = 1;

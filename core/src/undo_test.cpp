@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ TEST(ActorKind, OnlyUserAndAgentAreNamed) {
   for (std::string_view bad : {"system", "User", "agent ", "", "agent:x"}) {
     auto r = parse_actor_kind(bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().code, "invalid_args");
+    EXPECT_EQ(r.error().code, ErrorCode::invalid_args);
   }
   EXPECT_EQ(parse_actor_kind("system").error().message,
             "actorKind must be \"user\" or \"agent\", got \"system\"");
@@ -171,19 +172,19 @@ TEST_F(RestoreTest, RefusesWhatIsNotARecordOfThisRow) {
   no_title.erase("title");
   auto r = restore_snapshot(ctx, "task", "task01", no_title);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().code, ErrorCode::db);
   EXPECT_EQ(r.error().message, "corrupt change snapshot: missing field `title`");
 
   // A snapshot naming another task would overwrite a row the conflict check never looked at.
   ASSERT_TRUE(insert_task(s, make_task("victim", "Keep me")));
   auto other = restore_snapshot(ctx, "task", "task01", task_to_json(make_task("victim", "Overwritten")));
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().code, "db");
+  EXPECT_EQ(other.error().code, ErrorCode::db);
   EXPECT_EQ(stored_task(s, "victim").title, "Keep me");
 
   auto unknown = restore_snapshot(ctx, "Task", "task01", std::nullopt);
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().code, "db");
+  EXPECT_EQ(unknown.error().code, ErrorCode::db);
   EXPECT_EQ(unknown.error().message, "unknown entity \"Task\" in journal");
 }
 
@@ -303,7 +304,7 @@ TEST(UndoRedo, ChangedSinceIsAConflictThatChangesNothing) {
   const std::string before = dump_tables(s);
   auto r = undo_batch(s, std::nullopt, std::nullopt, "user");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "undo_conflict");
+  EXPECT_EQ(r.error().code, ErrorCode::undo_conflict);
   EXPECT_EQ(r.error().message, "changed since: task0B");
   EXPECT_EQ(dump_tables(s), before);
   EXPECT_FALSE(s.in_transaction());
@@ -462,7 +463,7 @@ TEST(UndoRedo, RefusalsNameTheBatchAndChangeNothing) {
   for (const auto& c : cases) {
     auto r = undo_batch(s, c.batch_id, c.kind, c.actor);
     ASSERT_FALSE(r) << c.message;
-    EXPECT_EQ(r.error().code, c.code);
+    EXPECT_EQ(r.error().code_text(), c.code);
     EXPECT_EQ(r.error().message, c.message);
     EXPECT_EQ(dump_tables(s), before);
   }
@@ -470,7 +471,7 @@ TEST(UndoRedo, RefusalsNameTheBatchAndChangeNothing) {
   ASSERT_TRUE(undo_batch(s, b.id(), std::nullopt, "user"));
   auto again = undo_batch(s, b.id(), std::nullopt, "user");
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().code, "already_undone");
+  EXPECT_EQ(again.error().code, ErrorCode::already_undone);
   EXPECT_EQ(again.error().message, "batch \"" + b.id() + "\" is already undone");
 }
 
@@ -499,7 +500,7 @@ TEST(UndoRedo, ConstraintOnRestoreNamesOnlyThatEntity) {
   const std::string before = dump_tables(s);
   auto r = undo_batch(s, del.id(), std::nullopt, "user");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "undo_conflict");
+  EXPECT_EQ(r.error().code, ErrorCode::undo_conflict);
   EXPECT_EQ(r.error().message, "changed since: task0O");
   EXPECT_EQ(dump_tables(s), before);
 }
@@ -510,7 +511,7 @@ TEST(UndoRedo, SnapshotThatIsNotJsonIsADbFailure) {
   b.row("task", "task01", std::nullopt, "{not json");
   auto r = undo_batch(s, b.id(), std::nullopt, "user");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().code, ErrorCode::db);
   EXPECT_EQ(count_rows(s, "SELECT count(*) FROM changes WHERE undone_at IS NOT NULL"), 0);
 }
 
@@ -524,6 +525,22 @@ TEST(UndoRedo, NoteUndoEmptiesTheFirstNoteUnderTheNextRevision) {
   ASSERT_TRUE(redo_batch(s, std::nullopt, "user"));
   EXPECT_EQ((*load_note(s, "2026-03-10"))->content_md, "Met Ana");
   EXPECT_EQ((*load_note(s, "2026-03-10"))->rev, 3);
+}
+
+TEST(UndoRedo, NoteAtTheLargestRevisionIsADbFailureThatWritesNothing) {
+  Store s = memory_planner();
+  const int64_t top = std::numeric_limits<int64_t>::max();
+  HandBatch b(s, "user", "Wrote 1 note");
+  b.write_note(Note{"2026-03-10", "before", 4, "2026-03-10 08:00:00", "user"},
+               Note{"2026-03-10", "after", top, "2026-03-10 09:00:00", "user"});
+  advance_clock(s);
+  const std::string before = dump_tables(s);
+  auto r = undo_batch(s, std::nullopt, std::nullopt, "user");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ErrorCode::db);
+  EXPECT_EQ(r.error().message, "note revision of 2026-03-10 is out of range");
+  EXPECT_FALSE(s.in_transaction());
+  EXPECT_EQ(dump_tables(s), before);
 }
 
 // A fault in the middle of a large undo (the file cannot grow any more) leaves nothing of it.
@@ -544,7 +561,7 @@ TEST(UndoRedo, FaultInTheMiddleLeavesNothingHalfApplied) {
 
   auto r = redo_batch(s, std::nullopt, "user");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "db");
+  EXPECT_EQ(r.error().code, ErrorCode::db);
   EXPECT_FALSE(s.in_transaction());
   EXPECT_EQ(dump_tables(s), before);
 

@@ -130,7 +130,7 @@ Result<nlohmann::ordered_json> export_json_to_file(const StoreAccess& db, const 
   const fs::path target = **chosen;
 
   // Under the lock only the cells are copied; the text is written after it is released.
-  quillary::Result<ExportSnapshot> snapshot = quillary::fail("internal", "");
+  quillary::Result<ExportSnapshot> snapshot = quillary::fail(quillary::ErrorCode::db, "not read");
   if (auto locked = db([&](quillary::Store& s) { snapshot = snapshot_export(s); }); !locked) {
     return std::unexpected(locked.error());
   }
@@ -152,7 +152,7 @@ Result<nlohmann::ordered_json> export_markdown_to_folder(const StoreAccess& db, 
   if (!*chosen) return nullptr;
 
   std::string today;
-  quillary::Result<std::vector<quillary::ExportFile>> files = quillary::fail("internal", "");
+  quillary::Result<std::vector<quillary::ExportFile>> files = quillary::fail(quillary::ErrorCode::db, "not read");
   if (auto locked = db([&](quillary::Store& s) {
         today = s.today();
         files = quillary::build_markdown_export(s);

@@ -34,6 +34,6 @@ inline constexpr char claude_not_installed[] = "claude_not_installed";
 }  // namespace codes
 
 // The one place a core failure becomes a desktop failure.
-inline Error from_core(const CoreError& e) { return Error{e.code, e.message}; }
+inline Error from_core(const CoreError& e) { return Error{std::string(e.code_text()), e.message}; }
 
 }  // namespace quillary::desktop

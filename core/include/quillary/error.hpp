@@ -4,6 +4,7 @@
 // CoreError. No exception crosses a public core function.
 #include <cstddef>
 #include <expected>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,20 +15,99 @@ struct sqlite3;
 
 namespace quillary {
 
+// The codes the core raises; nothing else ever appears in a core error's `code`. Each has one
+// text (`code_text`): the name as written here, used wherever a code leaves the core (JSON,
+// messages) and read back by `parse_core_code`.
+enum class ErrorCode : unsigned char {
+  io,
+  db,
+  constraint,
+  invalid_args,
+  invalid_op,
+  invalid_setting,
+  invalid_date,
+  invalid_time,
+  invalid_title,
+  invalid_id,
+  duplicate_id,
+  invalid_cadence,
+  invalid_actor,
+  not_found,
+  already_undone,
+  undo_conflict,
+  rev_conflict,
+  no_db_file,
+  unknown_method,
+  schema_too_new,
+};
+
+// Every code, in declared order.
+inline constexpr ErrorCode ALL_CORE_CODES[] = {
+    ErrorCode::io,              ErrorCode::db,             ErrorCode::constraint,
+    ErrorCode::invalid_args,    ErrorCode::invalid_op,     ErrorCode::invalid_setting,
+    ErrorCode::invalid_date,    ErrorCode::invalid_time,   ErrorCode::invalid_title,
+    ErrorCode::invalid_id,      ErrorCode::duplicate_id,   ErrorCode::invalid_cadence,
+    ErrorCode::invalid_actor,   ErrorCode::not_found,      ErrorCode::already_undone,
+    ErrorCode::undo_conflict,   ErrorCode::rev_conflict,   ErrorCode::no_db_file,
+    ErrorCode::unknown_method,  ErrorCode::schema_too_new,
+};
+
+// The code's text: "io", "db", "constraint", "invalid_args", ...
+std::string_view code_text(ErrorCode code);
+// The code whose text is exactly `text`; none for any other text.
+std::optional<ErrorCode> parse_core_code(std::string_view text);
+// Whether `text` is the text of a code.
+bool is_core_code(std::string_view text);
+// Writes the code's text (test output).
+std::ostream& operator<<(std::ostream& out, ErrorCode code);
+
+// A code becomes its text in JSON (found by nlohmann::json through argument-dependent lookup),
+// never the enumerator's number.
+template <class BasicJson>
+inline void to_json(BasicJson& json, const ErrorCode& code) {
+  json = std::string(code_text(code));
+}
+
+// Short names: `codes::db` is `ErrorCode::db`.
+namespace codes {
+inline constexpr ErrorCode io = ErrorCode::io;
+inline constexpr ErrorCode db = ErrorCode::db;
+inline constexpr ErrorCode constraint = ErrorCode::constraint;
+inline constexpr ErrorCode invalid_args = ErrorCode::invalid_args;
+inline constexpr ErrorCode invalid_op = ErrorCode::invalid_op;
+inline constexpr ErrorCode invalid_setting = ErrorCode::invalid_setting;
+inline constexpr ErrorCode invalid_date = ErrorCode::invalid_date;
+inline constexpr ErrorCode invalid_time = ErrorCode::invalid_time;
+inline constexpr ErrorCode invalid_title = ErrorCode::invalid_title;
+inline constexpr ErrorCode invalid_id = ErrorCode::invalid_id;
+inline constexpr ErrorCode duplicate_id = ErrorCode::duplicate_id;
+inline constexpr ErrorCode invalid_cadence = ErrorCode::invalid_cadence;
+inline constexpr ErrorCode invalid_actor = ErrorCode::invalid_actor;
+inline constexpr ErrorCode not_found = ErrorCode::not_found;
+inline constexpr ErrorCode already_undone = ErrorCode::already_undone;
+inline constexpr ErrorCode undo_conflict = ErrorCode::undo_conflict;
+inline constexpr ErrorCode rev_conflict = ErrorCode::rev_conflict;
+inline constexpr ErrorCode no_db_file = ErrorCode::no_db_file;
+inline constexpr ErrorCode unknown_method = ErrorCode::unknown_method;
+inline constexpr ErrorCode schema_too_new = ErrorCode::schema_too_new;
+}  // namespace codes
+
 struct CoreError {
-  std::string code;
+  ErrorCode code = ErrorCode::db;
   std::string message;
 
   CoreError() = default;
-  CoreError(std::string c, std::string m) : code(std::move(c)), message(std::move(m)) {}
+  CoreError(ErrorCode c, std::string m) : code(c), message(std::move(m)) {}
+  // The code's text, as it leaves the core.
+  std::string_view code_text() const { return quillary::code_text(code); }
 };
 
 template <class T>
 using Result = std::expected<T, CoreError>;
 
-// Shorthand for returning a failure: `return fail("not_found", "...");`
-inline std::unexpected<CoreError> fail(std::string code, std::string message) {
-  return std::unexpected(CoreError(std::move(code), std::move(message)));
+// Shorthand for returning a failure: `return fail(ErrorCode::not_found, "...");`
+inline std::unexpected<CoreError> fail(ErrorCode code, std::string message) {
+  return std::unexpected(CoreError(code, std::move(message)));
 }
 inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected(std::move(e)); }
 
@@ -43,33 +123,6 @@ inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected(std
     if (!qy_v_) return ::quillary::fail(std::move(qy_v_.error()));          \
     lhs = std::move(*qy_v_);                                                \
   } while (0)
-
-// The codes the core raises; nothing else ever appears in a core error's `code`.
-namespace codes {
-inline constexpr char io[] = "io";
-inline constexpr char db[] = "db";
-inline constexpr char constraint[] = "constraint";
-inline constexpr char invalid_args[] = "invalid_args";
-inline constexpr char invalid_op[] = "invalid_op";
-inline constexpr char invalid_setting[] = "invalid_setting";
-inline constexpr char invalid_date[] = "invalid_date";
-inline constexpr char invalid_time[] = "invalid_time";
-inline constexpr char invalid_title[] = "invalid_title";
-inline constexpr char invalid_id[] = "invalid_id";
-inline constexpr char duplicate_id[] = "duplicate_id";
-inline constexpr char invalid_cadence[] = "invalid_cadence";
-inline constexpr char invalid_actor[] = "invalid_actor";
-inline constexpr char not_found[] = "not_found";
-inline constexpr char already_undone[] = "already_undone";
-inline constexpr char undo_conflict[] = "undo_conflict";
-inline constexpr char rev_conflict[] = "rev_conflict";
-inline constexpr char no_db_file[] = "no_db_file";
-inline constexpr char unknown_method[] = "unknown_method";
-inline constexpr char schema_too_new[] = "schema_too_new";
-}  // namespace codes
-
-// Whether `code` is one of the codes above.
-bool is_core_code(std::string_view code);
 
 // "{code}: {message}"
 std::string format_core_error(const CoreError& e);

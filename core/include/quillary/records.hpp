@@ -165,6 +165,9 @@ Result<void> update_task(Store& store, const Task& task);
 Result<void> upsert_routine(Store& store, const Routine& routine);
 // Inserts the note or overwrites its content, rev, updated_at and updated_by. The caller sets rev.
 Result<void> upsert_note(Store& store, const Note& note);
+// The revision a changed note gets after stored revision `rev`: rev + 1. Only a damaged file holds
+// the largest revision there is; then code "db", "note revision of {date} is out of range".
+Result<int64_t> next_note_rev(std::string_view date, int64_t rev);
 // Runs one statement with exactly two parameters (?1 = first, ?2 = second; none binds NULL) and
 // returns the number of rows it changed. `sql` is fixed SQL written by the calling code.
 Result<int64_t> execute_pair(Store& store, std::string_view sql,

@@ -2,7 +2,7 @@
 // The core's database handle and the rules every database access follows.
 //
 // One `Store` per process: an optional file path (none for ":memory:"), one SQLite connection with
-// a cache of 16 prepared statements, and a clock. The connection is opened without SQLite's own
+// a cache of 64 prepared statements, and a clock. The connection is opened without SQLite's own
 // mutex, so a Store must never be used by two threads at once: each front end keeps it behind a
 // lock of its own and holds that lock for one whole core call.
 //
@@ -36,8 +36,10 @@ inline constexpr std::string_view DB_ENV_VAR = "QUILLARY_DB";
 inline constexpr std::string_view MEMORY_DB_PATH = ":memory:";
 // Busy timeout of every connection, in milliseconds.
 inline constexpr int BUSY_TIMEOUT_MS = 3000;
-// Number of prepared statements the connection keeps.
-inline constexpr std::size_t STATEMENT_CACHE_SIZE = 16;
+// Number of prepared statements the connection keeps: enough for the working set of the two
+// programs (a round of day page, writes, undo, redo, search, activity and month summary prepares
+// under 40 distinct texts), so that a statement is prepared once per connection.
+inline constexpr std::size_t STATEMENT_CACHE_SIZE = 64;
 
 // The clock of a Store: answers the current local date and time without a time zone.
 using Clock = std::function<LocalDateTime()>;
@@ -134,10 +136,11 @@ class Store {
   // Replaces the clock (tests, or a front end that installs its own).
   void set_clock(Clock clock);
 
-  // A statement from the cache, keyed by its SQL text: prepared once, reused afterwards. When the
-  // cache already has 16 statements, the least recently used idle one is finalized. If the same text
-  // is already lent out (a nested use), a fresh uncached statement is prepared for this use. SQL
-  // text with more than one statement, or with none, fails with code "db".
+  // A statement from the cache, keyed by its SQL text (a hashed lookup): prepared once, reused
+  // afterwards. When the cache already holds STATEMENT_CACHE_SIZE statements, the least recently
+  // used idle one is finalized. If the same text is already lent out (a nested use), a fresh
+  // uncached statement is prepared for this use. SQL text with more than one statement, or with
+  // none, fails with code "db".
   Result<Statement> prepare(std::string_view sql);
   // Runs SQL text of zero or more statements as one batch, outside the cache (sqlite3_exec);
   // result rows are discarded.
@@ -181,15 +184,16 @@ Result<Store> open_memory_store(LocalDateTime t);
 
 // Executes "ROLLBACK" when the connection is still inside a transaction; never fails (a failure of
 // the ROLLBACK itself is dropped).
-void rollback_open_tx(sqlite3* db);
-void rollback_open_tx(Store& store);
+void rollback_open_tx(sqlite3* db) noexcept;
+void rollback_open_tx(Store& store) noexcept;
 
 // Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT". `work` takes no arguments and returns a
 // Result<T>. When BEGIN fails (busy past the timeout, or a transaction is already open), its
 // failure is returned, `work` does not run and nothing is rolled back. When `work` fails,
-// nothing is committed. `rollback_open_tx` runs afterwards in every case, so a failing COMMIT
-// leaves no transaction open. Result: the work's failure, else the COMMIT's failure, else the
-// work's value. Read the clock (Store::read_clock) BEFORE calling this when the write stamps times.
+// nothing is committed. `rollback_open_tx` runs afterwards in every case, also when `work` throws
+// (the exception then goes on to the caller), so a failing COMMIT or an exception leaves no
+// transaction open. Result: the work's failure, else the COMMIT's failure, else the work's value.
+// Read the clock (Store::read_clock) BEFORE calling this when the write stamps times.
 template <class F>
 auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;
@@ -197,14 +201,16 @@ auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
     // Nothing of ours is open; a transaction the caller already holds is left alone.
     return R(std::unexpect, std::move(begun.error()));
   }
+  // From here on, whatever way this function is left, nothing stays open.
+  struct RollbackGuard {
+    Store& store;
+    ~RollbackGuard() { rollback_open_tx(store); }
+  } guard{store};
   R result = work();
-  if (!result) {
-    rollback_open_tx(store);
-    return result;
+  if (!result) return result;
+  if (auto committed = store.exec("COMMIT"); !committed) {
+    return R(std::unexpect, std::move(committed.error()));
   }
-  auto committed = store.exec("COMMIT");
-  rollback_open_tx(store);
-  if (!committed) return R(std::unexpect, std::move(committed.error()));
   return result;
 }
 
