@@ -111,8 +111,17 @@ export const tests = [
           await shot(page, 'day', { theme, lang })
           await page.locator('.qy-row[data-task-id] .qy-row__title').nth(10).click()
           await page.locator('.qy-editor').waitFor()
-          await page.locator('.qy-timefield').click()
-          await page.locator('.qy-timepicker').waitFor()
+          // The opened editor scrolls itself into view, and a scroll closes the time picker: press
+          // the time field again if the scroll came after the first press.
+          for (let attempt = 0; ; attempt++) {
+            await page.locator('.qy-timefield').click()
+            try {
+              await page.locator('.qy-timepicker').waitFor({ timeout: 3000 })
+              break
+            } catch (error) {
+              if (attempt === 4) throw error
+            }
+          }
           await shot(page, 'editor', { theme, lang })
           await page.keyboard.press('Escape')
           await page.locator('.qy-editor__datebtn').click()
