@@ -3,7 +3,7 @@
 // while it is mounted; the day page and the list views each pass their own reorder rule.
 import { useEffect, useLayoutEffect, useRef } from 'react'
 import type { Task } from '../backend/records'
-import { actionRegistry, type ActionName, type ActionRegistry } from '../actions'
+import { ACTION_NAMES, actionRegistry, type ActionName, type ActionRegistry } from '../actions'
 import { addDays } from '../calendar/dates'
 import { POPOVER_ATTR } from '../components/Popover'
 import { taskActions } from '../data'
@@ -33,21 +33,12 @@ export interface RowActionOptions {
   pointerRoot?: Document | null
 }
 
-export const ROW_ACTION_NAMES = [
-  'task.selectPrev',
-  'task.selectNext',
-  'task.deselect',
-  'task.new',
-  'task.toggle',
-  'task.edit',
-  'task.delete',
-  'task.moveUp',
-  'task.moveDown',
-  'task.toTomorrow',
-  'task.toToday',
-] as const satisfies readonly ActionName[]
+/** The row actions: every `task.*` action of the page. */
+export type RowActionName = Extract<ActionName, `task.${string}`>
 
-export type RowActionName = (typeof ROW_ACTION_NAMES)[number]
+export const ROW_ACTION_NAMES: readonly RowActionName[] = ACTION_NAMES.filter((name): name is RowActionName =>
+  name.startsWith('task.'),
+)
 
 interface HandlerDeps {
   today(): string
