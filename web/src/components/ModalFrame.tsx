@@ -3,7 +3,7 @@
 import { useEffect, useRef, type ReactNode, type RefObject } from 'react'
 import { createPortal } from 'react-dom'
 import { AnimatePresence, motion } from 'motion/react'
-import { durations, easings, useReducedMotion } from '../prefs/motion'
+import { overlayFade, useReducedMotion } from '../prefs/motion'
 import { useDialogKeys } from './keys'
 import { blurIn } from './motion'
 
@@ -30,13 +30,7 @@ function DialogBox({ onClose, labelledBy, describedBy, data, wide, className, pr
     const el = box.current
     if (el && !el.contains(document.activeElement)) el.focus({ preventScroll: true })
   }, [])
-  const fade = reduced
-    ? { initial: false as const, animate: { opacity: 1 }, exit: { opacity: 0, transition: { duration: 0 } } }
-    : {
-        initial: { opacity: 0 },
-        animate: { opacity: 1, transition: { duration: durations.fast, ease: easings.expo } },
-        exit: { opacity: 0, transition: { duration: durations.fast, ease: easings.expo } },
-      }
+  const fade = overlayFade(reduced)
   return (
     <motion.div
       className="vn-scrim qy-scrim"

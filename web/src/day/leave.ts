@@ -1,17 +1,10 @@
 // Leaving a day page for another date: the open editor saves first, then the selection starts
 // afresh for the new page (only while the day view is still the one shown).
 import type { NavStore } from '../stores/nav'
-import type { SelectionStore } from '../stores/selection'
+import { saveOpenEditor, type SelectionStore } from '../stores/selection'
 
 export function leaveDayPage(nav: NavStore, selection: SelectionStore): void {
-  const commit = selection.getState().commitEdit
-  if (commit) {
-    try {
-      commit()
-    } catch (err) {
-      console.error('[data] saving the editor failed', err)
-    }
-  }
+  saveOpenEditor(selection)
   if (nav.getState().view === 'day') selection.getState().reset()
 }
 

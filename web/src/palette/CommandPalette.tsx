@@ -15,7 +15,7 @@ import { blurIn } from '../components/motion'
 import { backend, saveSettings, settingsStore, taskActions } from '../data'
 import { useLocale, useT } from '../i18n'
 import type { Locale } from '../i18n/types'
-import { durations, easings, useReducedMotion } from '../prefs/motion'
+import { overlayFade, useReducedMotion } from '../prefs/motion'
 import { navStore } from '../stores/nav'
 import { selectionStore } from '../stores/selection'
 import {
@@ -188,13 +188,7 @@ function PaletteLayer({ layerRef }: { layerRef: RefObject<HTMLDivElement | null>
     }
   })
 
-  const fade = reduced
-    ? { initial: false as const, animate: { opacity: 1 }, exit: { opacity: 0, transition: { duration: 0 } } }
-    : {
-        initial: { opacity: 0 },
-        animate: { opacity: 1, transition: { duration: durations.fast, ease: easings.expo } },
-        exit: { opacity: 0, transition: { duration: durations.fast, ease: easings.expo } },
-      }
+  const fade = overlayFade(reduced)
 
   return (
     <motion.div

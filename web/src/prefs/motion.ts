@@ -147,3 +147,14 @@ export function entrance({ variant = 'default', index = 0, reduced = false }: En
     transition: { duration, ease: easings.out, delay: Math.round(index * stagger * 1000) / 1000 },
   }
 }
+
+/** The fade of an overlay (a dialog's scrim, the palette): in and out quickly, or at once. */
+export function overlayFade(reduced: boolean) {
+  return reduced
+    ? { initial: false as const, animate: { opacity: 1 }, exit: { opacity: 0, transition: { duration: 0 } } }
+    : {
+        initial: { opacity: 0 },
+        animate: { opacity: 1, transition: { duration: durations.fast, ease: easings.expo } },
+        exit: { opacity: 0, transition: { duration: durations.fast, ease: easings.expo } },
+      }
+}

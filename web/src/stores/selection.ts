@@ -115,14 +115,18 @@ export function useSelection<T>(selector: (state: SelectionState) => T): T {
 export function resetSelectionOnViewChange(nav: NavStore, selection: SelectionStore = selectionStore): () => void {
   return nav.subscribe((state, prev) => {
     if (state.view === prev.view) return
-    const commit = selection.getState().commitEdit
-    if (commit) {
-      try {
-        commit()
-      } catch (err) {
-        console.error('[data] saving the editor failed', err)
-      }
-    }
+    saveOpenEditor(selection)
     selection.getState().reset()
   })
+}
+
+/** Saves the open editor, if any; a failure is logged and leaves the rest to go on. */
+export function saveOpenEditor(selection: SelectionStore): void {
+  const commit = selection.getState().commitEdit
+  if (!commit) return
+  try {
+    commit()
+  } catch (err) {
+    console.error('[data] saving the editor failed', err)
+  }
 }
