@@ -85,6 +85,9 @@ describe('reading and writing a note', () => {
     ['x https://example.com/y*', 'doc(paragraph("x ", link=https://example.com/y("https://example.com/y"), "*"))', 'x <https://example.com/y>\\*'],
     // Links only with a scheme of their own.
     ['www.example.com notes.md me@example.com //host/x ftp://host', 'doc(paragraph("www.example.com notes.md me@example.com //host/x ftp://host"))', 'www.example.com notes.md me@example.com //host/x ftp://host'],
+    ['a Mailto:me@example.com, HTTPS://EXAMPLE.com', 'doc(paragraph("a ", link=Mailto:me@example.com("Mailto:me@example.com"), ", ", link=HTTPS://EXAMPLE.com("HTTPS://EXAMPLE.com")))', 'a <Mailto:me@example.com>, <HTTPS://EXAMPLE.com>'],
+    // A NUL character is replaced, as CommonMark asks.
+    ['a\u0000b', 'doc(paragraph("a\uFFFDb"))', 'a\uFFFDb'],
     // Unsafe targets and raw HTML stay text.
     ['[x](javascript:alert(1))', 'doc(paragraph("[x](javascript:alert(1))"))', '\\[x\\](javascript:alert(1))'],
     ['[x](data:text/html,hi) [y](file:///etc/passwd) [z](VBScript:a)', 'doc(paragraph("[x](data:text/html,hi) [y](file:///etc/passwd) [z](VBScript:a)"))', '\\[x\\](data:text/html,hi) \\[y\\](file:///etc/passwd) \\[z\\](VBScript:a)'],
