@@ -192,7 +192,8 @@ describe('the editor', () => {
     await act(async () => void staticDoc()!.querySelector('p')!.dispatchEvent(press))
     expect(press.defaultPrevented).toBe(true)
     expect(editorDom()).not.toBeNull()
-    await advance(20)
+    // The caret goes where the press was once the editor has been drawn.
+    await advance(120)
     expect(editorOf().isFocused).toBe(true)
   })
 
@@ -202,10 +203,25 @@ describe('the editor', () => {
     vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorDom()!.querySelectorAll('input[type="checkbox"]')[0])
     const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[0]
     await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 40 })))
+    await advance(120)
     expect((editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement).checked).toBe(true)
     await advance(600)
     expect(backend.noteSave).toHaveBeenCalledTimes(1)
     expect(backend.noteSave.mock.calls[0][1]).toContain('- [x] Ask Sam')
+  })
+
+  it('toggles a pressed box once when the press\'s own click lands on it before the editor is drawn', async () => {
+    await show(backend.note(DATE))
+    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorDom()!.querySelectorAll('input[type="checkbox"]')[0])
+    const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[0]
+    await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 40 })))
+    const editorBox = () => editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true })
+    await act(async () => void editorBox().dispatchEvent(click))
+    expect(click.defaultPrevented).toBe(true)
+    await advance(120)
+    expect(editorBox().checked).toBe(true)
+    expect(editorOf().state.doc.child(1).child(0).attrs.checked).toBe(true)
   })
 
   it('puts the caret at the end when the note is reached with the keyboard', async () => {

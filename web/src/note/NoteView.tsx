@@ -51,8 +51,11 @@ export function applyExternalNote(editor: Editor, text: string): void {
   }
 }
 
-/** Applies what asked for the editor: focus at the end, or the caret where the press was. */
-function applyActivation(editor: Editor, pending: PendingActivation): void {
+/**
+ * Applies what asked for the editor: focus at the end, or the caret where the press was (and the
+ * pressed box toggled). `passClick` lets the click that toggles the box through.
+ */
+function applyActivation(editor: Editor, pending: PendingActivation, passClick: (click: () => void) => void = (c) => c()): void {
   if (pending.kind === 'focus') {
     editor.commands.focus('end')
     return
@@ -68,17 +71,19 @@ function applyActivation(editor: Editor, pending: PendingActivation): void {
   if (!pending.checkbox) return
   const element = typeof document.elementFromPoint === 'function' ? document.elementFromPoint(pending.x, pending.y) : null
   if (element instanceof HTMLInputElement && element.type === 'checkbox' && editor.view.dom.contains(element)) {
-    element.click()
-    swallowNextBoxClick(editor.view.dom)
+    passClick(() => element.click())
   }
 }
 
 /**
- * The press that mounted the editor ends in a click, and that click may land on the box just
- * toggled: it must not toggle it back.
+ * The press that mounted the editor ends in a click, and that click may land on the box the press
+ * toggles (before or after it is toggled): it must not toggle it again. Answers how to let the
+ * toggling click itself through.
  */
-function swallowNextBoxClick(root: HTMLElement): void {
+function swallowNextBoxClick(root: HTMLElement): (click: () => void) => void {
+  let passing = false
   const onClick = (event: MouseEvent) => {
+    if (passing) return
     stop()
     const target = event.target
     if (target instanceof HTMLInputElement && target.type === 'checkbox') {
@@ -92,6 +97,14 @@ function swallowNextBoxClick(root: HTMLElement): void {
     root.removeEventListener('click', onClick, true)
   }
   root.addEventListener('click', onClick, true)
+  return (click) => {
+    passing = true
+    try {
+      click()
+    } finally {
+      passing = false
+    }
+  }
 }
 
 interface NoteEditorProps {
@@ -216,11 +229,21 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, source, o
     return () => onEditor(null)
   }, [editor, onEditor])
 
-  // The editor is in the page now: apply the press or focus that asked for it, once.
+  // The editor is in the page now: apply the press or focus that asked for it, once. What lies
+  // under a press is known once the new editor has been drawn (a long note is laid out only where
+  // it is on screen, and the browser settles that when it draws), so a press waits for that frame.
   useEffect(() => {
     const activation = pending.current
     pending.current = null
-    if (editor && activation) applyActivation(editor, activation)
+    if (!editor || !activation) return
+    if (activation.kind === 'focus') {
+      applyActivation(editor, activation)
+      return
+    }
+    const passClick = activation.checkbox ? swallowNextBoxClick(editor.view.dom) : undefined
+    afterNextFrame(() => {
+      if (!editor.isDestroyed) applyActivation(editor, activation, passClick)
+    }, 0)
   }, [editor, pending])
 
   // Tabbing into the note puts the caret at its end, as tabbing into the static note does (the

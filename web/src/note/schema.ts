@@ -15,9 +15,10 @@ import {
   type PasteRuleMatch,
 } from '@tiptap/core'
 import StarterKit from '@tiptap/starter-kit'
-import { OrderedList, TaskItem, TaskList } from '@tiptap/extension-list'
-import type { Node as PMNode, Schema } from '@tiptap/pm/model'
+import { OrderedList, TaskList } from '@tiptap/extension-list'
+import type { Schema } from '@tiptap/pm/model'
 import { isSafeLinkTarget } from './links'
+import { NoteTaskItem } from './taskItem'
 
 export const HEADING_LEVELS = [1, 2, 3] as const
 
@@ -147,8 +148,7 @@ export function shouldAutoLink(text: string): boolean {
   return /^(?:https?:\/\/|mailto:)/i.test(text)
 }
 
-/** The accessible label of a task item's checkbox: the item's text, a blank when it has none. */
-export const checkboxLabel = (node: PMNode): string => (node.firstChild?.textContent ?? '').trim() || ' '
+export { checkboxLabel } from './taskItem'
 
 /** The extensions that make up the document model (the editor adds its behaviour on top). */
 export function noteSchemaExtensions(): AnyExtension[] {
@@ -174,7 +174,7 @@ export function noteSchemaExtensions(): AnyExtension[] {
     NoteHeading,
     NoteCode,
     TaskList,
-    TaskItem.configure({ nested: true, a11y: { checkboxLabel } }),
+    NoteTaskItem,
   ]
 }
 

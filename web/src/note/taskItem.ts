@@ -1,0 +1,141 @@
+// Task items in the editor. The markup is the list extension's own (a box in a label, the text
+// beside it), but each item is a light view cloned from one template, and one handler on the
+// editor toggles whichever box changed: a long note holds hundreds of items, and the editor builds
+// them all when it mounts.
+import { TaskItem } from '@tiptap/extension-list'
+import type { Editor } from '@tiptap/core'
+import type { Node as PMNode } from '@tiptap/pm/model'
+import { Plugin, PluginKey } from '@tiptap/pm/state'
+import type { NodeView } from '@tiptap/pm/view'
+
+/** The accessible label of a task item's checkbox: the item's text, a blank when it has none. */
+export const checkboxLabel = (node: PMNode): string => (node.firstChild?.textContent ?? '').trim() || ' '
+
+/** Hidden from sight, still read out: the label's own text. */
+const VISUALLY_HIDDEN =
+  'position:absolute;width:1px;height:1px;padding:0;margin:-1px;overflow:hidden;clip:rect(0,0,0,0);white-space:nowrap;border:0'
+
+let template: HTMLLIElement | null = null
+
+function itemTemplate(): HTMLLIElement {
+  if (template) return template
+  const li = document.createElement('li')
+  const label = document.createElement('label')
+  const box = document.createElement('input')
+  const text = document.createElement('span')
+  label.contentEditable = 'false'
+  box.type = 'checkbox'
+  text.style.cssText = VISUALLY_HIDDEN
+  label.append(box, text)
+  li.append(label, document.createElement('div'))
+  template = li
+  return li
+}
+
+const VIEW = Symbol('taskItemView')
+type ItemElement = HTMLLIElement & { [VIEW]?: TaskItemView }
+
+/** One task item in the editor; the box's changes are handled by `taskItemToggle`. */
+export class TaskItemView implements NodeView {
+  readonly dom: HTMLLIElement
+  readonly contentDOM: HTMLElement
+  private readonly box: HTMLInputElement
+  private readonly text: HTMLElement
+  private node: PMNode
+  private label = ''
+
+  constructor(
+    node: PMNode,
+    readonly getPos: () => number | undefined,
+  ) {
+    const li = itemTemplate().cloneNode(true) as ItemElement
+    const label = li.firstChild as HTMLElement
+    this.dom = li
+    this.box = label.firstChild as HTMLInputElement
+    this.text = label.lastChild as HTMLElement
+    this.contentDOM = li.lastChild as HTMLElement
+    this.node = node
+    li[VIEW] = this
+    this.show(node)
+  }
+
+  update(node: PMNode): boolean {
+    if (node.type !== this.node.type) return false
+    this.node = node
+    this.show(node)
+    return true
+  }
+
+  private show(node: PMNode): void {
+    const checked = Boolean(node.attrs.checked)
+    const value = String(checked)
+    if (this.dom.getAttribute('data-checked') !== value) this.dom.setAttribute('data-checked', value)
+    if (this.box.checked !== checked) this.box.checked = checked
+    const label = checkboxLabel(node)
+    if (label !== this.label) {
+      this.label = label
+      this.box.setAttribute('aria-label', label)
+      this.text.textContent = label
+    }
+  }
+
+  destroy(): void {
+    delete (this.dom as ItemElement)[VIEW]
+  }
+}
+
+/** The view of the task item whose box `target` is, if it is one in this editor. */
+function viewOfBox(root: HTMLElement, target: EventTarget | null): TaskItemView | null {
+  if (!(target instanceof HTMLInputElement) || target.type !== 'checkbox') return null
+  const item = target.parentElement?.parentElement as ItemElement | null | undefined
+  const view = item?.[VIEW]
+  return view && root.contains(item!) ? view : null
+}
+
+/** A press on a box leaves the selection alone; a changed box sets its item's state. */
+function taskItemToggle(editor: Editor): Plugin {
+  return new Plugin({
+    key: new PluginKey('qy-task-item-toggle'),
+    props: {
+      handleDOMEvents: {
+        mousedown(view, event) {
+          if (viewOfBox(view.dom, event.target)) event.preventDefault()
+          return false
+        },
+        change(view, event) {
+          const item = viewOfBox(view.dom, event.target)
+          if (!item) return false
+          const box = event.target as HTMLInputElement
+          if (!editor.isEditable) {
+            box.checked = !box.checked
+            return true
+          }
+          const checked = box.checked
+          editor
+            .chain()
+            .focus(undefined, { scrollIntoView: false })
+            .command(({ tr }) => {
+              const pos = item.getPos()
+              if (typeof pos !== 'number') return false
+              const current = tr.doc.nodeAt(pos)
+              tr.setNodeMarkup(pos, undefined, { ...current?.attrs, checked })
+              return true
+            })
+            .run()
+          return true
+        },
+      },
+    },
+  })
+}
+
+/** Task items: nested lists allowed, the markup above in the editor. */
+export const NoteTaskItem = TaskItem.extend({
+  addNodeView() {
+    return ({ node, getPos }) => new TaskItemView(node, getPos)
+  },
+
+  addProseMirrorPlugins() {
+    return [taskItemToggle(this.editor)]
+  },
+}).configure({ nested: true, a11y: { checkboxLabel } })
