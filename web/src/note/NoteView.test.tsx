@@ -11,6 +11,7 @@ import { noteContext, type NoteContextValue } from './context'
 import { DRAFT_PREFIX } from './drafts'
 import { setLinkOpener } from './links'
 import { HAND_OVER_MS, NoteView, SETTLE_MS, applyExternalNote } from './NoteView'
+import { noteMarkdownReader } from './reader'
 import { resetDraftRecovery } from './recovery'
 import { clearStaticNoteCache, renderStaticNote, staticNoteFragment, STATIC_CACHE_SIZE } from './staticRender'
 
@@ -222,6 +223,15 @@ describe('the editor', () => {
     await advance(120)
     expect(editorBox().checked).toBe(true)
     expect(editorOf().state.doc.child(1).child(0).attrs.checked).toBe(true)
+  })
+
+  it('reads the note once for its static rendering and its editor', async () => {
+    const parse = vi.spyOn(noteMarkdownReader, 'parse')
+    const note = backend.write(DATE, '- [ ] read me once')
+    await show(note)
+    await act(async () => staticDoc()!.focus())
+    expect(editorDom()!.textContent).toContain('read me once')
+    expect(parse.mock.calls.filter(([text]) => text === '- [ ] read me once')).toHaveLength(1)
   })
 
   it('puts the caret at the end when the note is reached with the keyboard', async () => {

@@ -3,7 +3,7 @@
 // keystroke: that must take well under 5 ms for a 100 KB note. Reading it (once per note shown)
 // must take under 20 ms.
 import { bench, describe } from 'vitest'
-import { readNote } from './reader'
+import { clearReadCache, readNote } from './reader'
 import { noteSchema } from './schema'
 import { largeNoteMarkdown } from './testDocs'
 import { clearSerializerCache, serializeNote } from './writer'
@@ -34,5 +34,13 @@ describe('a 100 KB note', () => {
     { time: 1000 },
   )
 
-  bench('readNote', () => void readNote(markdown), { time: 1000 })
+  // Each time read anew (the reader keeps the documents of its last texts).
+  bench(
+    'readNote',
+    () => {
+      clearReadCache()
+      readNote(markdown)
+    },
+    { time: 1000 },
+  )
 })

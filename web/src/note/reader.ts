@@ -231,9 +231,28 @@ export function emptyNoteDoc(): PMNode {
   return noteSchema.topNodeType.createAndFill()!
 }
 
+/** The last texts read and their documents: a note is read for its static rendering and again
+ * when its editor mounts (documents never change, so one can serve both). */
+const READ_CACHE_SIZE = 4
+const readCache = new Map<string, PMNode>()
+
 /** Reads a note's Markdown into a document of the note schema. Never throws. */
 export function readNote(markdown: string): PMNode {
   const text = String(markdown ?? '').replace(/\r\n?/g, '\n')
+  const known = readCache.get(text)
+  if (known) return known
+  const doc = parseNote(text)
+  if (readCache.size >= READ_CACHE_SIZE) readCache.delete(readCache.keys().next().value!)
+  readCache.set(text, doc)
+  return doc
+}
+
+/** Forgets the documents read so far (the next read of any text parses it). */
+export function clearReadCache(): void {
+  readCache.clear()
+}
+
+function parseNote(text: string): PMNode {
   try {
     const doc = noteMarkdownReader.parse(text)
     return doc.childCount ? doc : emptyNoteDoc()
