@@ -135,3 +135,79 @@ TEST(RecordForms, RowsReadBackAsWritten) {
 
 }  // namespace
 }  // namespace quillary
+
+// ---- Field lists against the schema ----
+
+namespace quillary {
+namespace {
+
+struct Column {
+  std::string name;
+  std::string type;
+  bool not_null = false;
+  friend bool operator==(const Column&, const Column&) = default;
+};
+
+std::vector<Column> table_columns(Store& s, std::string_view table) {
+  std::vector<Column> out;
+  auto stmt = s.prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?1) ORDER BY cid");
+  EXPECT_TRUE(stmt);
+  EXPECT_TRUE(stmt->bind_text(1, table));
+  while (*stmt->step()) out.push_back({*stmt->column_text(0), *stmt->column_text(1), *stmt->column_int(2) != 0});
+  return out;
+}
+
+template <class R>
+std::vector<Column> list_columns() {
+  std::vector<Column> out;
+  const R blank{};
+  for_each_field(blank, [&](FieldName name, const auto& m) {
+    using M = std::decay_t<decltype(m)>;
+    out.push_back({std::string(name.column), std::is_same_v<M, std::int64_t> ? "INTEGER" : "TEXT",
+                   !std::is_same_v<M, std::optional<std::string>>});
+  });
+  return out;
+}
+
+std::string camel_case(std::string_view column) {
+  std::string out;
+  for (std::size_t i = 0; i < column.size(); ++i) {
+    if (column[i] == '_' && i + 1 < column.size()) {
+      out.push_back(static_cast<char>(column[++i] - 'a' + 'A'));
+    } else {
+      out.push_back(column[i]);
+    }
+  }
+  return out;
+}
+
+// Each record's list names the table's columns in their order, with the column's type and
+// nullability, and each JSON key is its column's name in camelCase.
+TEST(FieldLists, MatchTheTablesColumnForColumn) {
+  Store s = memory_planner();
+  EXPECT_EQ(list_columns<Task>(), table_columns(s, TASKS_TABLE));
+  EXPECT_EQ(list_columns<Routine>(), table_columns(s, ROUTINES_TABLE));
+  EXPECT_EQ(list_columns<Note>(), table_columns(s, NOTES_TABLE));
+  auto keys_follow_columns = [](const auto& record) {
+    for_each_field(record, [](FieldName name, const auto&) { EXPECT_EQ(name.key, camel_case(name.column)); });
+  };
+  keys_follow_columns(Task{});
+  keys_follow_columns(Routine{});
+  keys_follow_columns(Note{});
+  EXPECT_EQ(task_columns(),
+            "id, title, note, status, scheduled_date, start_time, end_time, source, source_ref, sort_order, "
+            "created_at, updated_at, completed_at, deleted_at, created_by, updated_by");
+}
+
+// The first cell that does not fit its field fails the row, naming nothing past it.
+TEST(FieldLists, RowReadingStopsAtTheFirstCellThatDoesNotFit) {
+  Store s = memory_planner();
+  exec_sql(s, "INSERT INTO routines (id, title, note, cadence, weekday_mask, monthday_mask, sort_order, created_at) "
+              "VALUES ('r1', 'A', '', 'daily', 'x', 0, 0, '2026-01-01 08:00:00')");
+  auto r = load_routine(s, "r1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ErrorCode::db);
+}
+
+}  // namespace
+}  // namespace quillary
