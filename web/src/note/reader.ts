@@ -26,11 +26,6 @@ function createTokenizer(): Tokenizer {
   const validate = md.validateLink.bind(md)
   md.validateLink = (url) => validate(url) && isSafeLinkTarget(url)
   md.core.ruler.push('qy_note', notePostPass)
-  // The reader hands over text with "\n" line ends already; only a carriage return or a NUL left
-  // in it needs the copy that markdown-it's own normalization makes of every note.
-  md.core.ruler.at('normalize', (state: StateCore) => {
-    if (/[\r\0]/.test(state.src)) state.src = state.src.replace(/\r\n?/g, '\n').replace(/\0/g, '\uFFFD')
-  })
   // Links are found only after a scheme: a note without one skips the search for them.
   const parse = md.parse.bind(md)
   md.parse = (src, env) => {
