@@ -36,6 +36,8 @@ if (!binary) {
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
 const median = (values) => quantile([...values].sort((a, b) => a - b), 0.5)
 const fmt = (ms) => `${ms.toFixed(1)} ms`
+/** The machine's load average (1, 5 and 15 minutes): the figures mean little on a busy machine. */
+const loadAverage = () => `load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`
 
 /** Wall-clock start of a process in ms since the epoch (10 ms resolution). */
 function processStart(pid) {
@@ -132,7 +134,7 @@ async function startsOn(label, tasks) {
     // Each step's median time after the process started (process start times have 10 ms steps).
     const order = [...steps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
     for (const [step, ms] of order) console.log(`    ${fmt(ms).padStart(10)}  ${step}`)
-    console.log(`    load average: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
+    console.log(`    ${loadAverage()}`)
   } finally {
     rmSync(timeline, { force: true })
     await desktop.stop()
@@ -279,7 +281,7 @@ async function benchDaySwitch() {
         { what: "today's page" },
       )
       console.log(`day switch by key until painted on ${label}: forward (new days) ${summary(forward)}; ` +
-        `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])}`)
+        `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])} (${loadAverage()})`)
     } finally {
       await desktop.stop()
     }
@@ -308,7 +310,7 @@ async function benchKeystroke() {
     await installKeyTimer(s, 'x', 'note')
     const times = await timeKeys(desktop, s, 'x', keys, 40)
     console.log(`keystroke in the note editor until painted, note of ${md.length} bytes (${size} characters shown): ` +
-      `${summary(times)} over ${times.length} keys`)
+      `${summary(times)} over ${times.length} keys (${loadAverage()})`)
   } finally {
     await desktop.stop()
   }

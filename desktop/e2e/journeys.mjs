@@ -322,8 +322,15 @@ export const journeys = [
   },
   {
     // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
-    // policy report, and neither process keeps growing. Run by name only (not in the test run):
-    // the web process still grows by far more than 20 MB here, inside WebKit, and it takes minutes.
+    // policy report, and neither process keeps growing. Run by name only (not in the test run): the
+    // web process still grows by far more than 20 MB a round here and has not levelled off after
+    // four rounds, and a run takes ten minutes and more on a busy machine. What is known: day
+    // switches alone make it grow (the palette is not needed); the growth is the process's private
+    // memory, not the page's script heap (JSC_logGC=1: about 19 MB live after each full collection,
+    // round after round); it stays after 40 s idle (QUILLARY_STAYING_SETTLE_MS=40000); WebDriver's
+    // own calls add nothing; with motion reduced it grows about half as fast. Neither compositing
+    // off (WEBKIT_DISABLE_COMPOSITING_MODE=1) nor MALLOC_ARENA_MAX=2 stopped it, and a 400 MB
+    // web-process memory limit (memory-pressure settings) did not bring it down.
     name: 'staying-power',
     byNameOnly: true,
     prepare({ desktop }) {
