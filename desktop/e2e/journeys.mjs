@@ -337,8 +337,9 @@ export const journeys = [
       const make = process.env.QUILLARY_MAKE_PLANNER
       assert.ok(make, 'set QUILLARY_MAKE_PLANNER to the planner maker')
       execFileSync(make, [desktop.dirs.db, '10000'])
-      // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1).
-      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_)/.test(k)) desktop.extraEnv[k] = v
+      // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1,
+      // MALLOC_ARENA_MAX=2) reach the program.
+      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_)/.test(k)) desktop.extraEnv[k] = v
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
