@@ -72,9 +72,46 @@ export function createChangeHub(): ChangeHub {
   }
 }
 
-/** Same object or the same JSON text: such a change would not change what is shown. */
+/**
+ * Same object or the same JSON value (members compared by name, a member set to undefined the same
+ * as one left out): such a change would not change what is shown. Walks the two values instead of
+ * writing both out, so a day with a long note costs one string comparison, and stops at the first
+ * difference.
+ */
 export function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true
   if (a === undefined || b === undefined) return false
-  return JSON.stringify(a) === JSON.stringify(b)
+  return sameJson(a, b)
+}
+
+function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) {
+    // NaN and the infinities write out as null, as JSON does.
+    if (typeof a === 'number' && typeof b === 'number') return !Number.isFinite(a) && !Number.isFinite(b)
+    return false
+  }
+  if (Array.isArray(a) !== Array.isArray(b)) return false
+  if (Array.isArray(a)) {
+    const bs = b as unknown[]
+    if (a.length !== bs.length) return false
+    for (let i = 0; i < a.length; i += 1) {
+      const x = a[i] === undefined ? null : a[i]
+      const y = bs[i] === undefined ? null : bs[i]
+      if (!sameJson(x, y)) return false
+    }
+    return true
+  }
+  const ao = a as Record<string, unknown>
+  const bo = b as Record<string, unknown>
+  let count = 0
+  for (const key in ao) {
+    if (!Object.hasOwn(ao, key) || ao[key] === undefined) continue
+    count += 1
+    if (!Object.hasOwn(bo, key) || bo[key] === undefined || !sameJson(ao[key], bo[key])) return false
+  }
+  for (const key in bo) {
+    if (Object.hasOwn(bo, key) && bo[key] !== undefined) count -= 1
+  }
+  return count === 0
 }
