@@ -128,81 +128,81 @@ Result<ActivityPage> read_activity(Store& store, std::optional<std::int64_t> aft
       limit ? std::clamp<std::int64_t>(*limit, 1, ACTIVITY_MAX_LIMIT) : ACTIVITY_DEFAULT_LIMIT;
 
   return with_read_tx(store, [&]() -> Result<ActivityPage> {
-  ActivityPage page;
-  {
-    auto st = store.prepare("SELECT COALESCE(MAX(id), 0) FROM changes");
-    if (!st) return fail(st.error());
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (*row) {
-      auto v = st->column_int(0);
-      if (!v) return fail(v.error());
-      page.last_change_id = *v;
-    }
-  }
-
-  // The batch ids first, newest last change first; the batches are read afterwards, one
-  // statement each. Walking the log from its newest row, a batch first met there is met at its
-  // last change, so the walk stops as soon as it has `cap` batches instead of grouping the
-  // whole log.
-  std::vector<std::string> batch_ids;
-  {
-    auto st = store.prepare("SELECT batch_id FROM changes WHERE id > ?1 ORDER BY id DESC");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_int(1, after); !b) return fail(b.error());
-    std::unordered_set<std::string> seen;
-    while (static_cast<std::int64_t>(batch_ids.size()) < cap) {
+    ActivityPage page;
+    {
+      auto st = store.prepare("SELECT COALESCE(MAX(id), 0) FROM changes");
+      if (!st) return fail(st.error());
       auto row = st->step();
       if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = st->column_text(0);
-      if (!id) return fail(id.error());
-      if (seen.insert(*id).second) batch_ids.push_back(std::move(*id));
-    }
-  }
-
-  for (std::string& batch_id : batch_ids) {
-    auto st = store.prepare(
-        "SELECT at, actor, label, entity, entity_id, before_json, after_json, undone_at FROM changes "
-        "WHERE batch_id = ?1 AND id > ?2 ORDER BY id");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_text(1, batch_id); !b) return fail(b.error());
-    if (auto b = st->bind_int(2, after); !b) return fail(b.error());
-    std::optional<ActivityBatch> batch;
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      if (!batch) {
-        auto at = st->column_text(0);
-        if (!at) return fail(at.error());
-        auto actor = st->column_text(1);
-        if (!actor) return fail(actor.error());
-        auto label = st->column_text(2);
-        if (!label) return fail(label.error());
-        auto undone_at = st->column_opt_text(7);
-        if (!undone_at) return fail(undone_at.error());
-        batch.emplace();
-        batch->batch_id = batch_id;
-        batch->at = std::move(*at);
-        batch->actor = std::move(*actor);
-        batch->label = std::move(*label);
-        batch->undone = undone_at->has_value();
+      if (*row) {
+        auto v = st->column_int(0);
+        if (!v) return fail(v.error());
+        page.last_change_id = *v;
       }
-      auto entity = st->column_text(3);
-      if (!entity) return fail(entity.error());
-      auto entity_id = st->column_text(4);
-      if (!entity_id) return fail(entity_id.error());
-      auto before = st->column_opt_text(5);
-      if (!before) return fail(before.error());
-      auto after_json = st->column_opt_text(6);
-      if (!after_json) return fail(after_json.error());
-      batch->changes.push_back(
-          describe_change(std::move(*entity), std::move(*entity_id), *before, *after_json));
     }
-    if (batch) page.batches.push_back(std::move(*batch));
-  }
-  return page;
+
+    // The batch ids first, newest last change first; the batches are read afterwards, one
+    // statement each. Walking the log from its newest row, a batch first met there is met at its
+    // last change, so the walk stops as soon as it has `cap` batches instead of grouping the
+    // whole log.
+    std::vector<std::string> batch_ids;
+    {
+      auto st = store.prepare("SELECT batch_id FROM changes WHERE id > ?1 ORDER BY id DESC");
+      if (!st) return fail(st.error());
+      if (auto b = st->bind_int(1, after); !b) return fail(b.error());
+      std::unordered_set<std::string> seen;
+      while (static_cast<std::int64_t>(batch_ids.size()) < cap) {
+        auto row = st->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        auto id = st->column_text(0);
+        if (!id) return fail(id.error());
+        if (seen.insert(*id).second) batch_ids.push_back(std::move(*id));
+      }
+    }
+
+    for (std::string& batch_id : batch_ids) {
+      auto st = store.prepare(
+          "SELECT at, actor, label, entity, entity_id, before_json, after_json, undone_at FROM changes "
+          "WHERE batch_id = ?1 AND id > ?2 ORDER BY id");
+      if (!st) return fail(st.error());
+      if (auto b = st->bind_text(1, batch_id); !b) return fail(b.error());
+      if (auto b = st->bind_int(2, after); !b) return fail(b.error());
+      std::optional<ActivityBatch> batch;
+      while (true) {
+        auto row = st->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        if (!batch) {
+          auto at = st->column_text(0);
+          if (!at) return fail(at.error());
+          auto actor = st->column_text(1);
+          if (!actor) return fail(actor.error());
+          auto label = st->column_text(2);
+          if (!label) return fail(label.error());
+          auto undone_at = st->column_opt_text(7);
+          if (!undone_at) return fail(undone_at.error());
+          batch.emplace();
+          batch->batch_id = batch_id;
+          batch->at = std::move(*at);
+          batch->actor = std::move(*actor);
+          batch->label = std::move(*label);
+          batch->undone = undone_at->has_value();
+        }
+        auto entity = st->column_text(3);
+        if (!entity) return fail(entity.error());
+        auto entity_id = st->column_text(4);
+        if (!entity_id) return fail(entity_id.error());
+        auto before = st->column_opt_text(5);
+        if (!before) return fail(before.error());
+        auto after_json = st->column_opt_text(6);
+        if (!after_json) return fail(after_json.error());
+        batch->changes.push_back(
+            describe_change(std::move(*entity), std::move(*entity_id), *before, *after_json));
+      }
+      if (batch) page.batches.push_back(std::move(*batch));
+    }
+    return page;
   });
 }
 
