@@ -41,12 +41,15 @@ const std::string& kUpdateTaskSql() {
     "completed_at=?13, deleted_at=?14, created_by=?15, updated_by=?16 WHERE id=?1";
   return sql;
 }
-// The same where title, note and deleted_at already hold the values given (?2, ?3, ?14).
+// The same where title, note, deleted_at and source already hold the values given (?2, ?3,
+// ?14, ?8). Leaving source out also spares the check of its allowed values, which SQLite runs
+// through a temporary table at every statement that sets it.
 const std::string& kUpdateTaskKeepingTextSql() {
   static const std::string sql =
-    "UPDATE tasks SET status=?4, scheduled_date=?5, start_time=?6, end_time=?7, source=?8, "
+    "UPDATE tasks SET status=?4, scheduled_date=?5, start_time=?6, end_time=?7, "
     "source_ref=?9, sort_order=?10, created_at=?11, updated_at=?12, completed_at=?13, "
-    "created_by=?15, updated_by=?16 WHERE id=?1 AND title IS ?2 AND note IS ?3 AND deleted_at IS ?14";
+    "created_by=?15, updated_by=?16 "
+    "WHERE id=?1 AND title IS ?2 AND note IS ?3 AND deleted_at IS ?14 AND source IS ?8";
   return sql;
 }
 const std::string& kUpsertRoutineSql() {
@@ -240,9 +243,10 @@ Result<void> insert_task(Store& store, const Task& task) {
 }
 
 Result<void> update_task(Store& store, const Task& task) {
-  // Most updates leave the searchable text alone (a status, a time, a date). An UPDATE that
-  // names title, note or deleted_at re-indexes the task for search even when they stay the same,
-  // so the row is first written without them where they match, and in full otherwise.
+  // Most updates leave the searchable text and the source alone (a status, a time, a date). An
+  // UPDATE that names title, note or deleted_at re-indexes the task for search even when they
+  // stay the same, so the row is first written without them where they match, and in full
+  // otherwise.
   QY_TRY(run_task_statement(store, kUpdateTaskKeepingTextSql(), task));
   if (sqlite3_changes64(store.db()) > 0) return {};
   return run_task_statement(store, kUpdateTaskSql(), task);
