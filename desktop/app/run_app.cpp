@@ -16,6 +16,7 @@
 #include "features/updater.hpp"
 #include "setup.hpp"
 #include "shell/links.hpp"
+#include "shell/startup_trace.hpp"
 #include "shell_gtk/gtk_shell.hpp"
 #include "watcher.hpp"
 
@@ -77,6 +78,7 @@ std::string read_text_file(const char* path) {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  startup_mark("main");
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -98,6 +100,7 @@ int run_app(int argc, char** argv) {
     return 101;
   }
   AppContext& context = *build.context;
+  startup_mark("configuration built");
 
 #ifdef QUILLARY_TEST_BUILD
   auto test_build = test_build_from_env();

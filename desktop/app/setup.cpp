@@ -11,6 +11,7 @@
 
 #include "features/update_facility.hpp"
 #include "shell/paths.hpp"
+#include "shell/startup_trace.hpp"
 #include "states.hpp"
 #include "watcher.hpp"
 
@@ -48,11 +49,13 @@ std::expected<void, std::string> app_setup(AppHandle& app, SetupEnv env, const S
 
   auto store = open_store(path);
   if (!store) return std::unexpected("cannot open the Quillary database: " + format_core_error(store.error()));
+  startup_mark("database open");
   if (auto h = housekeeping(*store); !h) {
     log << "[quillary] housekeeping failed: " << format_core_error(h.error()) << '\n' << std::flush;
   }
   daily_backup(*store, log);
   log << std::flush;
+  startup_mark("housekeeping and backup done");
 
   auto& state = app.state();
   state.put(std::make_shared<Db>(std::move(*store)));

@@ -17,7 +17,9 @@
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
 // QUILLARY_BENCH_KEYS (timed key presses, default 100).
 import { execFileSync } from 'node:child_process'
-import { readFileSync } from 'node:fs'
+import { existsSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
 import { localDate, openPlanner, xkey } from './journeys.mjs'
 
@@ -34,6 +36,8 @@ if (!binary) {
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]
 const median = (values) => quantile([...values].sort((a, b) => a - b), 0.5)
 const fmt = (ms) => `${ms.toFixed(1)} ms`
+/** The machine's load average (1, 5 and 15 minutes): the figures mean little on a busy machine. */
+const loadAverage = () => `load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`
 
 /** Wall-clock start of a process in ms since the epoch (10 ms resolution). */
 function processStart(pid) {
@@ -64,8 +68,10 @@ async function benchStart() {
 }
 
 /** A desktop whose planner holds `tasks` tasks (made by make_planner), past the introduction. */
-async function plannerDesktop(tasks) {
-  const desktop = new Desktop({ binary })
+async function plannerDesktop(tasks, extraEnv = {}) {
+  // Engine switches to compare (WEBKIT_DISABLE_COMPOSITING_MODE=1 and the like) reach the program.
+  for (const [k, v] of Object.entries(process.env)) if (/^WEBKIT_/.test(k)) extraEnv[k] = v
+  const desktop = new Desktop({ binary, extraEnv })
   if (tasks > 0) {
     if (!makePlanner) throw new Error('set QUILLARY_MAKE_PLANNER to tools/make_planner')
     execFileSync(makePlanner, [desktop.dirs.db, String(tasks)])
@@ -74,18 +80,38 @@ async function plannerDesktop(tasks) {
   return desktop
 }
 
+/** The program's start-up timeline (QUILLARY_TRACE_STARTUP): [[wall-clock ms, step], ...]. */
+function readTimeline(file) {
+  if (!existsSync(file)) return []
+  return readFileSync(file, 'utf8')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => {
+      const space = line.indexOf(' ')
+      return [Number(line.slice(0, space)), line.slice(space + 1)]
+    })
+}
+
 async function startsOn(label, tasks) {
-  const desktop = await plannerDesktop(tasks)
+  const timeline = join(tmpdir(), `quillary-startup-${process.pid}-${tasks}.log`)
+  const desktop = await plannerDesktop(tasks, { QUILLARY_TRACE_STARTUP: timeline })
   try {
     // One start that stores the settings (the introduction seen), then the timed cold starts.
     await desktop.close(await openPlanner(desktop))
     const totals = []
     const toNavigation = []
     const toPaint = []
+    const steps = new Map() // step → ms after process start, one per start
+    const mark = (step, ms) => {
+      if (!steps.has(step)) steps.set(step, [])
+      steps.get(step).push(ms)
+    }
     for (let i = 0; i < starts; i++) {
+      rmSync(timeline, { force: true })
       const s = await desktop.open({ ready: false })
       const [pid] = desktop.programPids()
       const started = processStart(pid)
+      const web = childPids(pid).find((c) => commandOf(c).startsWith('WebKitWebProces'))
       const [origin, fcp] = await waitFor(
         () => s.execute(() => {
           const e = performance.getEntriesByName('first-contentful-paint')[0]
@@ -96,12 +122,21 @@ async function startsOn(label, tasks) {
       totals.push(origin + fcp - started)
       toNavigation.push(origin - started)
       toPaint.push(fcp)
+      for (const [at, step] of readTimeline(timeline)) if (!step.startsWith('page file ') || step === 'page file /index.html') mark(step, at - started)
+      if (web) mark('web process started', processStart(web) - started)
+      mark('navigation start (page clock)', origin - started)
+      mark('first contentful paint', origin + fcp - started)
       await desktop.close(s)
     }
     console.log(`start to first contentful paint on ${label}, ${starts} cold starts: median ${fmt(median(totals))}` +
       ` (min ${fmt(Math.min(...totals))}, max ${fmt(Math.max(...totals))}); of which process start to` +
       ` navigation ${fmt(median(toNavigation))}, navigation to paint ${fmt(median(toPaint))}`)
+    // Each step's median time after the process started (process start times have 10 ms steps).
+    const order = [...steps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
+    for (const [step, ms] of order) console.log(`    ${fmt(ms).padStart(10)}  ${step}`)
+    console.log(`    ${loadAverage()}`)
   } finally {
+    rmSync(timeline, { force: true })
     await desktop.stop()
   }
 }
@@ -246,7 +281,7 @@ async function benchDaySwitch() {
         { what: "today's page" },
       )
       console.log(`day switch by key until painted on ${label}: forward (new days) ${summary(forward)}; ` +
-        `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])}`)
+        `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])} (${loadAverage()})`)
     } finally {
       await desktop.stop()
     }
@@ -275,7 +310,7 @@ async function benchKeystroke() {
     await installKeyTimer(s, 'x', 'note')
     const times = await timeKeys(desktop, s, 'x', keys, 40)
     console.log(`keystroke in the note editor until painted, note of ${md.length} bytes (${size} characters shown): ` +
-      `${summary(times)} over ${times.length} keys`)
+      `${summary(times)} over ${times.length} keys (${loadAverage()})`)
   } finally {
     await desktop.stop()
   }

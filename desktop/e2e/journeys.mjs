@@ -120,10 +120,13 @@ function coreExport(db, kind) {
   return execFileSync(tool, [db, kind], { encoding: 'utf8' })
 }
 
-function rssKb(pid) {
-  const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m)
+function rssKb(pid, field = 'VmRSS') {
+  const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'))
   return m ? Number(m[1]) : NaN
 }
+/** Resident memory of a process in MB, split into private (anonymous), file-backed and shared. */
+const residentParts = (pid) =>
+  ['RssAnon', 'RssFile', 'RssShmem'].map((f) => `${f.slice(3).toLowerCase()} ${(rssKb(pid, f) / 1024).toFixed(0)}`).join(' / ')
 function webProcessOf(pid) {
   const children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).trim().split('\n').map(Number)
   const web = children.find((c) => readFileSync(`/proc/${c}/comm`, 'utf8').trim().startsWith('WebKitWebProces'))
@@ -319,14 +322,24 @@ export const journeys = [
   },
   {
     // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
-    // policy report, and neither process keeps growing. Run by name only (not in the test run):
-    // the web process still grows by far more than 20 MB here, inside WebKit, and it takes minutes.
+    // policy report, and neither process keeps growing. Run by name only (not in the test run): the
+    // web process still grows by far more than 20 MB a round here and has not levelled off after
+    // four rounds, and a run takes ten minutes and more on a busy machine. What is known: day
+    // switches alone make it grow (the palette is not needed); the growth is the process's private
+    // memory, not the page's script heap (JSC_logGC=1: about 19 MB live after each full collection,
+    // round after round); it stays after 40 s idle (QUILLARY_STAYING_SETTLE_MS=40000); WebDriver's
+    // own calls add nothing; with motion reduced it grows about half as fast. Neither compositing
+    // off (WEBKIT_DISABLE_COMPOSITING_MODE=1) nor MALLOC_ARENA_MAX=2 stopped it, and a 400 MB
+    // web-process memory limit (memory-pressure settings) did not bring it down.
     name: 'staying-power',
     byNameOnly: true,
     prepare({ desktop }) {
       const make = process.env.QUILLARY_MAKE_PLANNER
       assert.ok(make, 'set QUILLARY_MAKE_PLANNER to the planner maker')
       execFileSync(make, [desktop.dirs.db, '10000'])
+      // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1,
+      // MALLOC_ARENA_MAX=2) reach the program.
+      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_)/.test(k)) desktop.extraEnv[k] = v
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
@@ -381,19 +394,31 @@ export const journeys = [
         await stepDays(days, 'Left')
         console.log(`    ${days} days back: ${Date.now() - t} ms (${await mb()})`)
       }
+      const settleMs = Number(process.env.QUILLARY_STAYING_SETTLE_MS ?? 3000)
       const settle = async () => {
-        await sleep(3000)
+        const seen = []
+        for (let waited = 0; waited < settleMs; waited += 1000) {
+          await sleep(1000)
+          seen.push((rssKb(web) / 1024).toFixed(0))
+        }
+        if (seen.length > 3) console.log(`    web process while idle, each second: ${seen.join(' ')} MB`)
         return [rssKb(program), rssKb(web)]
       }
-      // Two identical halves: the first loads every module and fills every cache (the page's days,
-      // the engine's), the second does the same again. What the second half adds stays for good.
+      const show = ([p, w]) => `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)})`
+      // Identical rounds: the first loads every module and fills every cache (the page's days, the
+      // engine's), the later ones do the same again. What the last round adds stays for good.
+      // QUILLARY_STAYING_ROUNDS runs more of them, to see where the figures level off.
+      const rounds = Math.max(2, Number(process.env.QUILLARY_STAYING_ROUNDS ?? 2))
       const half = Math.floor(switches / 4)
-      await round(half, Math.floor(searches / 2), 0)
-      const before = await settle()
-      await round(half, Math.floor(searches / 2), 0)
-      const after = await settle()
+      let before
+      let after
+      for (let r = 1; r <= rounds; r++) {
+        await round(half, Math.floor(searches / 2), 0)
+        ;[before, after] = [after, await settle()]
+        console.log(`    settled after round ${r}: ${show(after)}`)
+      }
       const grew = after.map((kb, i) => (kb - before[i]) / 1024)
-      console.log(`    resident memory: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
+      console.log(`    resident memory across the last round: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
         `web process ${(before[1] / 1024).toFixed(1)} → ${(after[1] / 1024).toFixed(1)} MB`)
       const probe = await s.execute(() => window.__qyProbe)
       assert.deepEqual(await pageErrors(s), [], 'no console error')

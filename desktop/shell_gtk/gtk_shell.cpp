@@ -23,6 +23,7 @@
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
 #include "shell/shell_commands.hpp"
+#include "shell/startup_trace.hpp"
 #include "shell/window_state.hpp"
 
 namespace quillary::desktop {
@@ -232,6 +233,7 @@ class GtkShell : public AppHandle {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
   static void on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkShell*>(self)->close_window(); }
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -275,6 +277,7 @@ class GtkShell : public AppHandle {
   std::filesystem::path state_file_;
   std::optional<std::string> setup_error_;
   bool setup_done_ = false;
+  bool first_message_seen_ = false;
   bool torn_down_ = false;
   int exit_status_ = 0;
   guint signal_sources_[2] = {0, 0};
@@ -492,6 +495,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  startup_mark(std::string("page file ") + (path ? path : "/"));
   if (self->config_.automation && !self->config_.request_log.empty()) {
     if (FILE* log = std::fopen(self->config_.request_log.c_str(), "a")) {
       std::fprintf(log, "%s\n", path ? path : "");
@@ -529,6 +533,10 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void GtkShell::receive_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  if (!first_message_seen_) {
+    first_message_seen_ = true;
+    startup_mark("first page command");
+  }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), main_);
   nlohmann::json message;
   if (gchar* text = jsc_value_to_json(value, 0)) {
@@ -572,6 +580,15 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     }
   }
   return FALSE;
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: startup_mark("load started"); break;
+    case WEBKIT_LOAD_REDIRECTED: break;
+    case WEBKIT_LOAD_COMMITTED: startup_mark("load committed"); break;
+    case WEBKIT_LOAD_FINISHED: startup_mark("load finished"); break;
+  }
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
@@ -788,7 +805,9 @@ void GtkShell::build_window() {
   g_signal_connect(w.view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
 
+  startup_mark("web view made");
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* window = GTK_WINDOW(w.window);
   gtk_window_set_title(window, config_.main_window.title.c_str());
@@ -817,12 +836,19 @@ void GtkShell::build_window() {
   w.alive = true;
   w.snapshot.set_exists(true);
   restore_window_state();
+  // The page is asked for before the window is shown and before the setup step opens the
+  // planner: the web process starts, and the page loads, while the rest of start-up runs. No page
+  // command can be taken before setup has finished: setup runs first on the main loop, which
+  // delivers the page's requests and messages (see run()).
+  startup_mark("page requested");
+  webkit_web_view_load_uri(w.view, config_.start_url.c_str());
   gtk_widget_show_all(w.window);
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
 }
 
 gboolean GtkShell::run_setup(gpointer self_ptr) {
   auto* self = static_cast<GtkShell*>(self_ptr);
+  startup_mark("setup start");
   auto done = self->hooks_.setup ? self->hooks_.setup(*self) : std::expected<void, std::string>();
   if (!done) {
     self->setup_error_ = done.error();
@@ -832,17 +858,18 @@ gboolean GtkShell::run_setup(gpointer self_ptr) {
     return G_SOURCE_REMOVE;
   }
   self->setup_done_ = true;
-  if (self->main_window_ && self->main_window_->alive) {
-    webkit_web_view_load_uri(self->main_window_->view, self->config_.start_url.c_str());
-  }
+  startup_mark("setup done");
   return G_SOURCE_REMOVE;
 }
 
 std::expected<int, ShellFailure> GtkShell::run() {
   build_context();
+  startup_mark("web context built");
   build_window();
+  startup_mark("window shown");
   signal_sources_[0] = g_unix_signal_add(SIGTERM, &GtkShell::on_terminate, this);
   signal_sources_[1] = g_unix_signal_add(SIGINT, &GtkShell::on_terminate, this);
+  // Before anything else the loop dispatches: the page's first request and message wait for it.
   g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::run_setup, this, nullptr);
   gtk_main();
   teardown();
@@ -885,6 +912,7 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(ShellFailure{ShellFailure::Kind::shell, display_problem()});
   }
+  startup_mark("toolkit ready");
   GtkShell shell(config, std::move(hooks));
   return shell.run();
 }
