@@ -130,6 +130,46 @@ TEST(Activity, KindsTitlesAndBrokenSnapshots) {
   }
 }
 
+// The title and the deletion are read from the snapshot's own top-level members only, the last
+// of a repeated name wins, and a snapshot counts as absent exactly when parse_json refuses it.
+TEST(Activity, SnapshotMembersAsTheParserReadsThem) {
+  auto nest = [](std::size_t depth) {
+    return std::string(depth - 1, '[') + "{\"title\":\"Deep\"}" + std::string(depth - 1, ']');
+  };
+  struct Case {
+    const char* name;
+    std::string before, after;
+    const char* kind;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"repeated title", R"({"title":"Old"})", R"({"title":"A","title":"B"})", "updated", "B"},
+      {"repeated title ends non-text", "", R"({"title":"A","title":7})", "added", "repeated title ends non-text"},
+      {"nested members", R"({"x":{"deletedAt":"d"}})", R"({"x":{"title":"In","deletedAt":"d"},"y":["title"]})",
+       "updated", "nested members"},
+      {"deletion then cleared", R"({"title":"T"})", R"({"deletedAt":"d","deletedAt":null,"title":"T"})",
+       "updated", "T"},
+      {"deletion as object", R"({"title":"T"})", R"({"deletedAt":{},"title":"T"})", "deleted", "T"},
+      {"escaped title", "", R"({"title":"a\"b\u00e9"})", "added", "a\"b\u00e9"},
+      {"trailing text", R"({"title":"T"})", R"({"title":"U"} x)", "deleted", "T"},
+      {"deepest accepted", "", nest(128), "added", "nested"},
+      {"one level too deep", R"({"title":"T"})", nest(129), "deleted", "T"},
+  };
+  Store s = memory_planner(clock_at(2026, 3, 2));
+  for (const Case& c : cases) change(s, "b1", "2026-03-02 09:00:00", "task", c.name, c.before, c.after);
+  auto page = read_activity(s, std::nullopt, std::nullopt);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->batches.size(), 1u);
+  const auto& got = page->batches[0].changes;
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].kind, cases[i].kind) << cases[i].name;
+    // A snapshot that is an array at the top has no title of its own.
+    const std::string want = std::string(cases[i].title) == "nested" ? cases[i].name : cases[i].title;
+    EXPECT_EQ(got[i].title, want) << cases[i].name;
+  }
+}
+
 TEST(Activity, UndoneBatchStays) {
   Store s = memory_planner(clock_at(2026, 3, 2));
   change(s, "b1", "2026-03-02 09:00:00", "task", "t1", "", R"({"title":"A"})", "user", "Add", "2026-03-02 09:05:00");

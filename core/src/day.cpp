@@ -102,32 +102,35 @@ Result<Day> load_day(Store& store, std::string_view date) {
     if (auto made = materialize_routines(store, clock.today, clock.now); !made) return fail(made.error());
   }
 
-  if (date > std::string_view(clock.today)) {
-    auto routines = query_routines(store);
-    if (!routines) return fail(routines.error());
-    for (Routine& r : *routines) {
-      if (routine_matches(r, *parsed)) day.virtual_routines.push_back(std::move(r));
+  // Everything below reads, from one state of the file.
+  return with_read_tx(store, [&]() -> Result<Day> {
+    if (date > std::string_view(clock.today)) {
+      auto routines = query_routines(store);
+      if (!routines) return fail(routines.error());
+      for (Routine& r : *routines) {
+        if (routine_matches(r, *parsed)) day.virtual_routines.push_back(std::move(r));
+      }
     }
-  }
 
-  const std::string date_text(date);
-  auto tasks = select_tasks_where(store, DAY_TASKS_CLAUSE, {date_text});
-  if (!tasks) return fail(tasks.error());
-  day.tasks = std::move(*tasks);
+    const std::string date_text(date);
+    auto tasks = select_tasks_where(store, DAY_TASKS_CLAUSE, {date_text});
+    if (!tasks) return fail(tasks.error());
+    day.tasks = std::move(*tasks);
 
-  if (day.is_today) {
-    auto overdue = query_tasks(store, tasks_filter::Overdue{}, clock.today);
-    if (!overdue) return fail(overdue.error());
-    day.overdue = std::move(*overdue);
-    auto overdue_done = select_tasks_where(store, OVERDUE_DONE_CLAUSE, {clock.today});
-    if (!overdue_done) return fail(overdue_done.error());
-    day.overdue_done = std::move(*overdue_done);
-  }
+    if (day.is_today) {
+      auto overdue = query_tasks(store, tasks_filter::Overdue{}, clock.today);
+      if (!overdue) return fail(overdue.error());
+      day.overdue = std::move(*overdue);
+      auto overdue_done = select_tasks_where(store, OVERDUE_DONE_CLAUSE, {clock.today});
+      if (!overdue_done) return fail(overdue_done.error());
+      day.overdue_done = std::move(*overdue_done);
+    }
 
-  auto note = load_note(store, date);
-  if (!note) return fail(note.error());
-  day.note = *note ? std::move(**note) : empty_note(date);
-  return day;
+    auto note = load_note(store, date);
+    if (!note) return fail(note.error());
+    day.note = *note ? std::move(**note) : empty_note(date);
+    return std::move(day);
+  });
 }
 
 nlohmann::json day_to_json(const Day& day) {

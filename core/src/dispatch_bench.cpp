@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -130,20 +132,32 @@ void BM_DispatchRound(benchmark::State& state) {
                                            {"patch", {{"status", "todo"}}}}})}};
   const json query = {{"query", "budget"}};
   const json month = {{"from", "2026-03-01"}, {"to", "2026-03-31"}};
-  auto call = [&](std::string_view method, const json& params) {
+  // Each call's share, in microseconds per round, as counters beside the round's time.
+  constexpr std::size_t kCalls = 8;
+  std::array<std::chrono::steady_clock::duration, kCalls> spent{};
+  auto call = [&](std::size_t slot, std::string_view method, const json& params) {
+    const auto start = std::chrono::steady_clock::now();
     auto r = dispatch(store, method, params);
+    spent[slot] += std::chrono::steady_clock::now() - start;
     if (!r) state.SkipWithError((std::string(method) + " failed: " + r.error().message).c_str());
     benchmark::DoNotOptimize(r);
   };
   for (auto _ : state) {
-    call("dayGet", day);
-    call("apply", done);
-    call("apply", open);
-    call("undo", nullptr);
-    call("redo", nullptr);
-    call("search", query);
-    call("activityList", json::object());
-    call("daysSummary", month);
+    call(0, "dayGet", day);
+    call(1, "apply", done);
+    call(2, "apply", open);
+    call(3, "undo", nullptr);
+    call(4, "redo", nullptr);
+    call(5, "search", query);
+    call(6, "activityList", json::object());
+    call(7, "daysSummary", month);
+  }
+  static constexpr const char* kNames[kCalls] = {"dayGet_us", "apply1_us", "apply2_us", "undo_us",
+                                                 "redo_us",   "search_us", "activity_us",
+                                                 "summary_us"};
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    state.counters[kNames[i]] = benchmark::Counter(
+        std::chrono::duration<double, std::micro>(spent[i]).count(), benchmark::Counter::kAvgIterations);
   }
 }
 BENCHMARK(BM_DispatchRound)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "quillary/read.hpp"
+#include "quillary/search.hpp"
+#include "quillary/undo.hpp"
 
 using namespace quillary;
 using nlohmann::json;
@@ -1150,4 +1152,42 @@ TEST(OpsTyped, TypedAndJsonBatchesWriteTheSame) {
   EXPECT_FALSE(typed_text.empty());
   EXPECT_EQ(typed_text, text(parsed.store));
   EXPECT_NE(typed_text.find("Call Ana back"), std::string::npos);
+}
+
+// Updates that leave title, note and deletion alone skip re-indexing the task for search; the
+// index must still follow every update that does change them, in any order, also through undo.
+TEST_F(Ops, SearchFollowsEveryKindOfUpdate) {
+  const std::string id = add("Quarterly budget", {{"note", "ask Ana"}});
+  auto hits = [&](const std::string& query) {
+    auto r = run_search(store, query, std::nullopt);
+    EXPECT_TRUE(r);
+    std::string out;
+    for (const auto& h : r.value_or(std::vector<SearchHit>{}))
+      if (h.kind == "task") out += h.title + "|" + h.status.value_or("") + ";";
+    return out;
+  };
+  struct Step {
+    json op;
+    const char* query;
+    const char* want;
+  };
+  const Step steps[] = {
+      {update_op(id, {{"status", "done"}}), "budget", "Quarterly budget|done;"},
+      {update_op(id, {{"startTime", "09:00"}, {"scheduledDate", kToday}}), "ana", "Quarterly budget|done;"},
+      {update_op(id, {{"title", "Yearly plan"}}), "budget", ""},
+      {update_op(id, {{"status", "todo"}}), "yearly", "Yearly plan|todo;"},
+      {update_op(id, {{"note", "ask Ben"}}), "ana", ""},
+      {update_op(id, {{"note", "ask Ben"}, {"status", "done"}}), "ben", "Yearly plan|done;"},
+      {delete_op(id), "yearly", ""},
+  };
+  for (const Step& s : steps) {
+    auto r = one(s.op);
+    ASSERT_TRUE(r.ok) << err(r);
+    EXPECT_EQ(hits(s.query), s.want) << s.op.dump();
+  }
+  // Undo brings the task back, with its text, and redo deletes it again.
+  ASSERT_TRUE(undo_batch(store, std::nullopt, std::nullopt, "user"));
+  EXPECT_EQ(hits("ben"), "Yearly plan|done;");
+  ASSERT_TRUE(redo_batch(store, std::nullopt, "user"));
+  EXPECT_EQ(hits("ben"), "");
 }

@@ -1,5 +1,7 @@
 #include "quillary/records.hpp"
 
+#include <sqlite3.h>
+
 #include <limits>
 #include <string>
 
@@ -79,6 +81,35 @@ const std::string& update_task_sql() {
       joined<Task>([](std::string_view c, int p) { return std::string(c) + "=" + parameter(p); }, ", ",
                    true) +
       " WHERE " + std::string(key_column<Task>()) + "=?1";
+  return sql;
+}
+
+// The columns a task update usually keeps: the searchable text, the deletion and the source.
+bool kept_by_narrow_update(std::string_view column) {
+  return column == "title" || column == "note" || column == "deleted_at" || column == "source";
+}
+
+// The same update where the kept columns already hold the values given: it sets only the others
+// and matches no row when one of them differs. An UPDATE that names title, note or deleted_at
+// re-indexes the task for search even when they stay the same, and one that names source
+// checks its allowed values through a temporary table at every run.
+const std::string& narrow_update_task_sql() {
+  static const std::string sql = [] {
+    std::string set, where = " WHERE " + std::string(key_column<Task>()) + "=?1";
+    int position = 0;
+    const Task blank{};
+    for_each_field(blank, [&](FieldName name, const auto&) {
+      if (++position == 1) return;
+      const std::string column(name.column);
+      if (kept_by_narrow_update(column)) {
+        where += " AND " + column + " IS " + parameter(position);
+      } else {
+        if (!set.empty()) set += ", ";
+        set += column + "=" + parameter(position);
+      }
+    });
+    return "UPDATE " + std::string(TASKS_TABLE) + " SET " + set + where;
+  }();
   return sql;
 }
 
@@ -269,6 +300,10 @@ Result<void> insert_task(Store& store, const Task& task) {
 }
 
 Result<void> update_task(Store& store, const Task& task) {
+  // Most updates change neither the searchable text nor the source (a status, a time, a date):
+  // the narrow statement first, the full one when it matched no row.
+  QY_TRY(run_record_statement(store, narrow_update_task_sql(), task));
+  if (sqlite3_changes64(store.db()) > 0) return {};
   return run_record_statement(store, update_task_sql(), task);
 }
 

@@ -464,8 +464,11 @@ Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view que
       std::any_of(terms.begin(), terms.end(), [](const std::string& t) { return t.find('\0') != std::string::npos; })) {
     path = SearchPath::Scan;
   }
-  if (path == SearchPath::FullText) return search_by_full_text(store, terms, cap);
-  return search_by_scan(store, terms, cap);
+  // One read transaction for the candidates and every hit loaded after them.
+  return with_read_tx(store, [&]() -> Result<std::vector<SearchHit>> {
+    if (path == SearchPath::FullText) return search_by_full_text(store, terms, cap);
+    return search_by_scan(store, terms, cap);
+  });
 }
 
 nlohmann::json search_hits_to_json(const std::vector<SearchHit>& hits) {

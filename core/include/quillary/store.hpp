@@ -197,7 +197,7 @@ void rollback_open_tx(Store& store) noexcept;
 template <class F>
 auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;
-  if (auto begun = store.exec("BEGIN IMMEDIATE"); !begun) {
+  if (auto begun = store.exec_cached("BEGIN IMMEDIATE"); !begun) {
     // Nothing of ours is open; a transaction the caller already holds is left alone.
     return R(std::unexpect, std::move(begun.error()));
   }
@@ -208,7 +208,30 @@ auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
   } guard{store};
   R result = work();
   if (!result) return result;
-  if (auto committed = store.exec("COMMIT"); !committed) {
+  if (auto committed = store.exec_cached("COMMIT"); !committed) {
+    return R(std::unexpect, std::move(committed.error()));
+  }
+  return result;
+}
+
+// Runs `work`, a read of several statements, inside one read transaction ("BEGIN" ... "COMMIT"),
+// so that it sees one state of the file and takes the file's shared lock once instead of once
+// per statement. Inside a transaction the caller already holds, `work` simply runs in it.
+// `work` returns a Result<T>; a failure of BEGIN is returned and `work` does not run. The
+// transaction is ended however this is left (a failing COMMIT or an exception rolls it back).
+template <class F>
+auto with_read_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
+  using R = std::invoke_result_t<F&>;
+  if (store.in_transaction()) return work();
+  if (auto begun = store.exec_cached("BEGIN"); !begun) {
+    return R(std::unexpect, std::move(begun.error()));
+  }
+  struct RollbackGuard {
+    Store& store;
+    ~RollbackGuard() { rollback_open_tx(store); }
+  } guard{store};
+  R result = work();
+  if (auto committed = store.exec_cached("COMMIT"); !committed && result) {
     return R(std::unexpect, std::move(committed.error()));
   }
   return result;
