@@ -10,6 +10,8 @@
 
 #include "quillary/dates.hpp"
 #include "quillary/json.hpp"
+#include "quillary/settings.hpp"
+#include "quillary/task_lists.hpp"
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"
 #include "read_rows.hpp"

@@ -106,6 +106,7 @@ TEST(MarkdownWriters, SingleLine) {
 #include <fstream>
 #include <sstream>
 
+#include "quillary/settings.hpp"
 #include "reads_test_support.hpp"
 
 namespace quillary {

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
+#include "ids.hpp"
 
 using namespace quillary;
 using nlohmann::json;

@@ -12,8 +12,9 @@
 #include "quillary/dispatch.hpp"
 #include "quillary/export.hpp"
 #include "quillary/json.hpp"
-#include "quillary/results.hpp"
+#include "quillary/settings.hpp"
 #include "reads_test_support.hpp"
+#include "results.hpp"
 
 namespace quillary {
 namespace {

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "quillary/error.hpp"
-#include "quillary/read.hpp"
 #include "quillary/records.hpp"
+#include "quillary/settings.hpp"
 #include "quillary/store.hpp"
 
 namespace quillary {
