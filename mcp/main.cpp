@@ -9,7 +9,7 @@
 #include "cli.hpp"
 #include "log.hpp"
 #include "quillary/log.hpp"
-#include "quillary/read.hpp"
+#include "quillary/settings.hpp"
 #include "quillary/store.hpp"
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"

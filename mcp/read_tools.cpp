@@ -5,9 +5,9 @@
 #include "quillary/dates.hpp"
 #include "quillary/day.hpp"
 #include "quillary/overview.hpp"
-#include "quillary/read.hpp"
 #include "quillary/search.hpp"
 #include "quillary/store.hpp"
+#include "quillary/task_lists.hpp"
 #include "quillary/text.hpp"
 #include "tools.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "convert.hpp"
 #include "quillary/dates.hpp"
-#include "quillary/read.hpp"
+#include "quillary/settings.hpp"
 #include "quillary/text.hpp"
 
 namespace qmcp {

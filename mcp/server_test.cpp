@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
+#include "quillary/settings.hpp"
 #include "server.hpp"
 #include "session.hpp"
 

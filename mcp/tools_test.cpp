@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "quillary/ops.hpp"
-#include "quillary/read.hpp"
 #include "quillary/store.hpp"
 #include "tools.hpp"
 

@@ -7,7 +7,6 @@
 #include "convert.hpp"
 #include "quillary/day.hpp"
 #include "quillary/ops.hpp"
-#include "quillary/read.hpp"
 #include "quillary/records.hpp"
 #include "quillary/store.hpp"
 #include "quillary/text.hpp"

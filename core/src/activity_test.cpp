@@ -1,4 +1,4 @@
-#include "quillary/activity.hpp"
+#include "activity.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quillary/aux_indexes.hpp"
+#include "aux_indexes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@ namespace quillary {
 
 namespace {
 
-// Each entry names the statement it serves; their texts live in day.cpp, read.cpp, rules_store.cpp
-// and search.cpp, and the index must keep matching them.
+// Each entry names the statement it serves; their texts live in day.cpp, task_lists.cpp,
+// sort_orders.cpp and search.cpp, and the index must keep matching them.
 constexpr std::array<AuxIndex, 5> kAuxIndexes = {{
     // The largest task sort order ("SELECT COALESCE(MAX(sort_order), 0) + 1 FROM tasks"), asked
     // by every batch that adds tasks: one step at the end of this index instead of a full read.

@@ -1,4 +1,4 @@
-#include "quillary/aux_indexes.hpp"
+#include "aux_indexes.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,8 +17,8 @@
 #include "quillary/dispatch.hpp"
 #include "quillary/log.hpp"
 #include "quillary/ops.hpp"
-#include "quillary/read.hpp"
 #include "quillary/search.hpp"
+#include "quillary/task_lists.hpp"
 #include "reads_test_support.hpp"
 
 namespace quillary {

@@ -1,5 +1,4 @@
 #include "quillary/dates.hpp"
-#include "quillary/records.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -140,29 +139,6 @@ LocalDateTime system_local_now() {
   t.minute = static_cast<unsigned>(tm.tm_min);
   t.second = static_cast<unsigned>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
   return t;
-}
-
-// ---- Routine rule ------------------------------------------------------------------------------
-
-bool routine_matches(const Routine& routine, const Date& date) {
-  if (routine.cadence == "daily") return true;
-  if (routine.cadence == "weekday") return weekday_index(date) < 5;
-  if (routine.cadence == "weekly") {
-    std::uint64_t mask = static_cast<std::uint64_t>(routine.weekday_mask);
-    if (mask == 0) mask = 1;
-    return (mask >> weekday_index(date)) & 1u;
-  }
-  if (routine.cadence == "monthly") {
-    std::uint64_t mask = static_cast<std::uint64_t>(routine.monthday_mask);
-    if (mask == 0) mask = 1;
-    const unsigned d = date.day;  // 1..31
-    if ((mask >> (d - 1)) & 1u) return true;
-    if (!is_last_day_of_month(date)) return false;
-    // Bits d .. 30 stand for the days d+1 .. 31 that this month does not have.
-    const std::uint64_t later_days = ((std::uint64_t{1} << 31) - 1) & ~((std::uint64_t{1} << d) - 1);
-    return (mask & later_days) != 0;
-  }
-  return false;
 }
 
 }  // namespace quillary

@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "quillary/dates.hpp"
-#include "quillary/read.hpp"
-#include "quillary/rules.hpp"
+#include "quillary/task_lists.hpp"
+#include "actors.hpp"
+#include "ids.hpp"
+#include "routines.hpp"
+#include "sort_orders.hpp"
 
 namespace quillary {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "quillary/dates.hpp"
-#include "quillary/read.hpp"
 #include "reads_test_support.hpp"
+#include "routines.hpp"
 
 namespace quillary {
 namespace {

@@ -8,20 +8,23 @@
 #include <utility>
 #include <vector>
 
-#include "quillary/activity.hpp"
+#include "quillary/data_version.hpp"
 #include "quillary/day.hpp"
 #include "quillary/export.hpp"
 #include "quillary/housekeeping.hpp"
-#include "quillary/notes.hpp"
 #include "quillary/ops.hpp"
-#include "quillary/read.hpp"
 #include "quillary/reader.hpp"
-#include "quillary/results.hpp"
-#include "quillary/rules.hpp"
 #include "quillary/search.hpp"
+#include "quillary/settings.hpp"
+#include "quillary/task_lists.hpp"
 #include "quillary/text.hpp"
-#include "quillary/undo.hpp"
 #include "quillary/version.hpp"
+#include "activity.hpp"
+#include "actors.hpp"
+#include "days_summary.hpp"
+#include "notes.hpp"
+#include "results.hpp"
+#include "undo.hpp"
 
 namespace quillary {
 

@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "bench_support.hpp"
 #include "quillary/day.hpp"
 #include "quillary/dispatch.hpp"
 #include "quillary/records.hpp"
-#include "quillary/rules.hpp"
+#include "bench_support.hpp"
+#include "ids.hpp"
 
 using namespace quillary;
 using nlohmann::json;

@@ -1,6 +1,7 @@
-#include "quillary/results.hpp"
+#include "results.hpp"
 
 #include "quillary/json.hpp"
+#include "days_summary.hpp"
 
 namespace quillary {
 

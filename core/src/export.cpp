@@ -1,11 +1,17 @@
 #include "quillary/export.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "quillary/dates.hpp"
 #include "quillary/json.hpp"
+#include "quillary/settings.hpp"
+#include "quillary/task_lists.hpp"
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"
 #include "read_rows.hpp"
@@ -229,12 +235,229 @@ Result<std::vector<Note>> query_all_notes(Store& store) {
   return notes;
 }
 
-Result<ExportDocument> build_export_document(Store& store) {
+// ---- The export's tasks, packed ----
+
+namespace {
+
+enum class CellKind { text, optional_text, integer };
+
+struct TaskCell {
+  std::string_view key;
+  CellKind kind;
+};
+
+// The task's field list as the packed form sees it, and the positions of the fields that decide
+// the export order.
+struct TaskCells {
+  std::vector<TaskCell> fields;
+  int id = -1;
+  int date = -1;
+  int sort_order = -1;
+};
+
+const TaskCells& task_cells() {
+  static const TaskCells cells = [] {
+    TaskCells c;
+    const Task blank{};
+    for_each_field(blank, [&](FieldName name, const auto& m) {
+      using M = std::decay_t<decltype(m)>;
+      const int at = static_cast<int>(c.fields.size());
+      if (c.id < 0) c.id = at;  // the key
+      if (name.column == "scheduled_date") c.date = at;
+      if (name.column == "sort_order") c.sort_order = at;
+      c.fields.push_back({name.key, std::is_same_v<M, std::int64_t>                  ? CellKind::integer
+                                    : std::is_same_v<M, std::optional<std::string>> ? CellKind::optional_text
+                                                                                     : CellKind::text});
+    });
+    return c;
+  }();
+  return cells;
+}
+
+std::string_view cell_text(const ExportTasks& tasks, const ExportTasks::Cell& c) {
+  return std::string_view(tasks.bytes.data() + c.offset, c.size);
+}
+
+void append_cell(ExportTasks& tasks, std::string_view text, bool number) {
+  ExportTasks::Cell cell;
+  cell.offset = tasks.bytes.size();
+  cell.size = static_cast<std::uint32_t>(text.size());
+  cell.number = number;
+  tasks.bytes.append(text);
+  tasks.cells.push_back(cell);
+}
+
+void append_null(ExportTasks& tasks) {
+  ExportTasks::Cell cell;
+  cell.null = true;
+  tasks.cells.push_back(cell);
+}
+
+void append_int(ExportTasks& tasks, std::int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  append_cell(tasks, std::string_view(buf, static_cast<std::size_t>(end - buf)), true);
+}
+
+// Packs the rows of the open statement; false when a cell does not fit its field (the packed
+// cells are then incomplete).
+Result<bool> pack_rows(Statement& stmt, ExportTasks& tasks) {
+  const auto& fields = task_cells().fields;
+  const int count = static_cast<int>(fields.size());
+  sqlite3_stmt* raw = stmt.raw();
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return fail(row.error());
+    if (!*row) return true;
+    for (int col = 0; col < count; ++col) {
+      const int type = sqlite3_column_type(raw, col);
+      switch (fields[static_cast<std::size_t>(col)].kind) {
+        case CellKind::integer:
+          if (type != SQLITE_INTEGER) return false;
+          append_int(tasks, sqlite3_column_int64(raw, col));
+          continue;
+        case CellKind::optional_text:
+          if (type == SQLITE_NULL) {
+            append_null(tasks);
+            continue;
+          }
+          [[fallthrough]];
+        case CellKind::text:
+          if (type != SQLITE_TEXT) return false;
+          append_cell(tasks,
+                      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(raw, col)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(raw, col))),
+                      false);
+          continue;
+      }
+    }
+  }
+}
+
+// The export order, "scheduled_date IS NULL, scheduled_date, sort_order, id": dated tasks first
+// by date, then undated ones; then the sort order; then the id. The compared cells are texts (or
+// the integer sort order), so byte order and integer order are SQLite's own; ids are unique, so
+// the order is total.
+std::vector<std::size_t> export_order(const ExportTasks& tasks) {
+  const TaskCells& tc = task_cells();
+  const std::size_t n = tasks.size();
+  const std::size_t width = tc.fields.size();
+  std::vector<std::size_t> order(n);
+  std::vector<std::int64_t> sort_orders(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    order[i] = i;
+    const auto text = cell_text(tasks, tasks.cells[i * width + static_cast<std::size_t>(tc.sort_order)]);
+    std::from_chars(text.data(), text.data() + text.size(), sort_orders[i]);
+  }
+  auto cell = [&](std::size_t row, int field) -> const ExportTasks::Cell& {
+    return tasks.cells[row * width + static_cast<std::size_t>(field)];
+  };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const bool a_undated = cell(a, tc.date).null;
+    const bool b_undated = cell(b, tc.date).null;
+    if (a_undated != b_undated) return b_undated;
+    if (!a_undated) {
+      if (int c = cell_text(tasks, cell(a, tc.date)).compare(cell_text(tasks, cell(b, tc.date))); c != 0) return c < 0;
+    }
+    if (sort_orders[a] != sort_orders[b]) return sort_orders[a] < sort_orders[b];
+    return cell_text(tasks, cell(a, tc.id)) < cell_text(tasks, cell(b, tc.id));
+  });
+  return order;
+}
+
+}  // namespace
+
+int task_field_count() { return static_cast<int>(task_cells().fields.size()); }
+
+std::size_t ExportTasks::size() const { return cells.size() / static_cast<std::size_t>(task_field_count()); }
+
+void ExportTasks::append(const Task& task) {
+  for_each_field(task, [&](FieldName, const auto& v) {
+    using M = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<M, std::int64_t>) {
+      append_int(*this, v);
+    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+      if (v) {
+        append_cell(*this, *v, false);
+      } else {
+        append_null(*this);
+      }
+    } else {
+      append_cell(*this, v, false);
+    }
+  });
+}
+
+std::vector<Task> ExportTasks::in_export_order() const {
+  const std::size_t width = static_cast<std::size_t>(task_field_count());
+  std::vector<Task> out;
+  out.reserve(size());
+  for (std::size_t row : export_order(*this)) {
+    Task t;
+    std::size_t f = 0;
+    for_each_field(t, [&](FieldName, auto& m) {
+      const Cell& c = cells[row * width + f++];
+      using M = std::decay_t<decltype(m)>;
+      if constexpr (std::is_same_v<M, std::int64_t>) {
+        const auto text = cell_text(*this, c);
+        std::from_chars(text.data(), text.data() + text.size(), m);
+      } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+        if (!c.null) m = std::string(cell_text(*this, c));
+      } else {
+        m = std::string(cell_text(*this, c));
+      }
+    });
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// ---- Reading the export ----
+
+namespace {
+
+const std::string& live_tasks_sql() {
+  // No ORDER BY: a plain scan; the writers put the rows in export order.
+  static const std::string sql = "SELECT " + task_columns() + " FROM tasks WHERE deleted_at IS NULL";
+  return sql;
+}
+
+Result<ExportTasks> read_live_tasks(Store& store) {
+  ExportTasks tasks;
+  {
+    // Room for every cell up front: growing a list of millions of cells costs more than the count.
+    auto count = store.prepare("SELECT count(*) FROM tasks WHERE deleted_at IS NULL");
+    if (!count) return fail(count.error());
+    if (auto row = count->step(); row && *row) {
+      const auto n = static_cast<std::size_t>(sqlite3_column_int64(count->raw(), 0));
+      tasks.cells.reserve(n * static_cast<std::size_t>(task_field_count()));
+      tasks.bytes.reserve(n * 160);
+    }
+  }
+  bool packed = false;
+  {
+    auto stmt = store.prepare(live_tasks_sql());
+    if (!stmt) return fail(stmt.error());
+    auto p = pack_rows(*stmt, tasks);
+    if (!p) return fail(p.error());
+    packed = *p;
+  }  // the statement is reset here
+  if (packed) return tasks;
+  // A cell that does not fit: the strict row reader decides, reading in export order, so the
+  // failure is worded (and found) as every other read of tasks finds it.
+  auto typed = select_tasks_where(store, LIVE_TASKS_CLAUSE);
+  if (!typed) return fail(typed.error());
+  ExportTasks again;
+  for (const Task& t : *typed) again.append(t);
+  return again;
+}
+
+Result<ExportDocument> read_export_records(Store& store) {
   ExportDocument doc;
   doc.app = std::string(APP_NAME);
   doc.version = std::string(VERSION);
   doc.exported_at = store.now();
-  auto tasks = select_tasks_where(store, LIVE_TASKS_CLAUSE);
+  auto tasks = read_live_tasks(store);
   if (!tasks) return fail(tasks.error());
   doc.tasks = std::move(*tasks);
   auto routines = query_routines(store);
@@ -249,56 +472,80 @@ Result<ExportDocument> build_export_document(Store& store) {
   return doc;
 }
 
-namespace {
+}  // namespace
 
-// The document as a value tree of either kind: members in declared order for the ordered tree,
-// sorted by the sorted one. The record conversions come from the caller; the settings object is
-// the declared-order one from read.hpp, taken over into the caller's kind of tree.
-template <class Json, class TaskFn, class RoutineFn, class NoteFn>
-Json export_document_tree(const ExportDocument& doc, TaskFn task, RoutineFn routine, NoteFn note) {
-  Json tasks = Json::array();
-  for (const Task& t : doc.tasks) tasks.push_back(task(t));
-  Json routines = Json::array();
-  for (const Routine& r : doc.routines) routines.push_back(routine(r));
-  Json notes = Json::array();
-  for (const Note& n : doc.notes) notes.push_back(note(n));
-  Json out = Json::object();
+Result<ExportDocument> build_export_document(Store& store) {
+  const bool own_tx = !store.in_transaction();
+  if (own_tx) {
+    if (auto begun = store.exec("BEGIN"); !begun) return fail(begun.error());
+  }
+  auto doc = read_export_records(store);
+  if (own_tx) rollback_open_tx(store);
+  return doc;
+}
+
+nlohmann::json export_document_to_json(const ExportDocument& doc) {
+  const TaskCells& tc = task_cells();
+  const std::size_t width = tc.fields.size();
+  nlohmann::json tasks = nlohmann::json::array();
+  for (std::size_t row : export_order(doc.tasks)) {
+    nlohmann::json t = nlohmann::json::object();
+    for (std::size_t f = 0; f < width; ++f) {
+      const auto& c = doc.tasks.cells[row * width + f];
+      nlohmann::json& member = t[std::string(tc.fields[f].key)];
+      const auto text = cell_text(doc.tasks, c);
+      if (c.null) {
+        member = nullptr;
+      } else if (c.number) {
+        std::int64_t v = 0;
+        std::from_chars(text.data(), text.data() + text.size(), v);
+        member = v;
+      } else {
+        member = std::string(text);
+      }
+    }
+    tasks.push_back(std::move(t));
+  }
+  nlohmann::json routines = nlohmann::json::array();
+  for (const Routine& r : doc.routines) routines.push_back(routine_to_json(r));
+  nlohmann::json notes = nlohmann::json::array();
+  for (const Note& n : doc.notes) notes.push_back(note_to_json(n));
+  nlohmann::json out = nlohmann::json::object();
   out["app"] = doc.app;
   out["version"] = doc.version;
   out["exportedAt"] = doc.exported_at;
   out["tasks"] = std::move(tasks);
   out["routines"] = std::move(routines);
   out["notes"] = std::move(notes);
-  out["settings"] = Json(settings_to_ordered_json(doc.settings));
+  out["settings"] = settings_to_json(doc.settings);
   return out;
-}
-
-}  // namespace
-
-nlohmann::json export_document_to_json(const ExportDocument& doc) {
-  return export_document_tree<nlohmann::json>(doc, task_to_json, routine_to_json, note_to_json);
-}
-
-nlohmann::ordered_json export_document_to_ordered_json(const ExportDocument& doc) {
-  return export_document_tree<nlohmann::ordered_json>(doc, task_to_ordered_json, routine_to_ordered_json,
-                                                      note_to_ordered_json);
 }
 
 namespace {
 
 // The exported file's text is written straight from the records, without building a value tree:
-// the same text as the ordered tree's pretty form (two blanks per level, "[]" for an empty list,
+// the same text as an ordered tree's pretty form (two blanks per level, "[]" for an empty list,
 // non-ASCII characters kept, invalid UTF-8 written as U+FFFD), at a fraction of the time and memory.
+// Runs of plain bytes are copied in one piece.
 void put_string(std::string& out, std::string_view s) {
   static constexpr char HEX[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t i = 0;
   while (i < s.size()) {
+    std::size_t run = i;
+    while (run < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++run;
+    }
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i >= s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       const Utf8Char u = decode_utf8_at(s, i);
       if (u.valid) {
-        out.append(s.substr(i, u.length));
+        out.append(s.data() + i, u.length);
       } else {
         out.append("\xEF\xBF\xBD");
       }
@@ -314,25 +561,13 @@ void put_string(std::string& out, std::string_view s) {
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
       default:
-        if (c < 0x20) {
-          out.append("\\u00");
-          out.push_back(HEX[c >> 4]);
-          out.push_back(HEX[c & 15]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+        out.append("\\u00");
+        out.push_back(HEX[c >> 4]);
+        out.push_back(HEX[c & 15]);
     }
     ++i;
   }
   out.push_back('"');
-}
-
-void put_opt(std::string& out, const std::optional<std::string>& s) {
-  if (s) {
-    put_string(out, *s);
-  } else {
-    out.append("null");
-  }
 }
 
 void put_int(std::string& out, std::int64_t v) { out.append(std::to_string(v)); }
@@ -355,7 +590,13 @@ void close_object(std::string& out, int level) {
 }
 
 void put_value(std::string& out, const std::string& v) { put_string(out, v); }
-void put_value(std::string& out, const std::optional<std::string>& v) { put_opt(out, v); }
+void put_value(std::string& out, const std::optional<std::string>& v) {
+  if (v) {
+    put_string(out, *v);
+  } else {
+    out.append("null");
+  }
+}
 void put_value(std::string& out, std::int64_t v) { put_int(out, v); }
 void put_value(std::string& out, bool v) { out.append(v ? "true" : "false"); }
 void put_value(std::string& out, const std::optional<std::int64_t>& v) {
@@ -366,8 +607,7 @@ void put_value(std::string& out, const std::optional<std::int64_t>& v) {
   }
 }
 
-
-// A Task, Routine or Note as an object at `level` (its members at level + 1).
+// A Routine or Note as an object at `level` (its members at level + 1).
 template <class Record>
 void put_record(std::string& out, int level, const Record& record) {
   const int m = level + 1;
@@ -378,6 +618,26 @@ void put_record(std::string& out, int level, const Record& record) {
     first = false;
     put_value(out, v);
   });
+  close_object(out, level);
+}
+
+// One packed task as an object at `level`.
+void put_packed_task(std::string& out, int level, const ExportTasks& tasks, std::size_t row) {
+  const auto& fields = task_cells().fields;
+  const std::size_t width = fields.size();
+  const int m = level + 1;
+  out.push_back('{');
+  for (std::size_t f = 0; f < width; ++f) {
+    const auto& c = tasks.cells[row * width + f];
+    put_key(out, m, fields[f].key, f == 0);
+    if (c.null) {
+      out.append("null");
+    } else if (c.number) {
+      out.append(cell_text(tasks, c));
+    } else {
+      put_string(out, cell_text(tasks, c));
+    }
+  }
   close_object(out, level);
 }
 
@@ -393,42 +653,71 @@ void put_settings(std::string& out, int level, const Settings& st) {
   close_object(out, level);
 }
 
-// A list at `level` whose elements stand at level + 1.
-template <class T, class F>
-void put_list(std::string& out, int level, const std::vector<T>& items, F&& put_item) {
-  if (items.empty()) {
+// A list at `level` whose elements stand at level + 1; `put_item(out, level, i)` writes element i.
+// After each element the text is handed on once it holds a piece's worth.
+template <class PutItem, class Flush>
+Result<void> put_list(std::string& out, int level, std::size_t count, PutItem&& put_item, Flush&& flush) {
+  if (count == 0) {
     out.append("[]");
-    return;
+    return {};
   }
   out.push_back('[');
-  bool first = true;
-  for (const T& item : items) {
-    if (!first) out.push_back(',');
-    first = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.push_back(',');
     out.push_back('\n');
     out.append(static_cast<std::size_t>(level + 1) * 2, ' ');
-    put_item(out, level + 1, item);
+    put_item(out, level + 1, i);
+    QY_TRY(flush());
   }
   out.push_back('\n');
   out.append(static_cast<std::size_t>(level) * 2, ' ');
   out.push_back(']');
+  return {};
 }
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 }  // namespace
 
-std::string write_export_document(const ExportDocument& doc) {
+Result<void> write_export_document(const ExportDocument& doc, const ExportSink& sink) {
   std::string out;
-  out.reserve(1024 + doc.tasks.size() * 560 + doc.notes.size() * 200);
+  out.reserve(kPiece + 64 * 1024);
+  auto flush = [&]() -> Result<void> {
+    if (out.size() < kPiece) return {};
+    QY_TRY(sink(out));
+    out.clear();
+    return {};
+  };
+  const std::vector<std::size_t> order = export_order(doc.tasks);
   out.push_back('{');
   put_key(out, 1, "app", true), put_string(out, doc.app);
   put_key(out, 1, "version", false), put_string(out, doc.version);
   put_key(out, 1, "exportedAt", false), put_string(out, doc.exported_at);
-  put_key(out, 1, "tasks", false), put_list(out, 1, doc.tasks, put_record<Task>);
-  put_key(out, 1, "routines", false), put_list(out, 1, doc.routines, put_record<Routine>);
-  put_key(out, 1, "notes", false), put_list(out, 1, doc.notes, put_record<Note>);
+  put_key(out, 1, "tasks", false);
+  QY_TRY(put_list(
+      out, 1, order.size(),
+      [&](std::string& o, int level, std::size_t i) { put_packed_task(o, level, doc.tasks, order[i]); }, flush));
+  put_key(out, 1, "routines", false);
+  QY_TRY(put_list(
+      out, 1, doc.routines.size(),
+      [&](std::string& o, int level, std::size_t i) { put_record(o, level, doc.routines[i]); }, flush));
+  put_key(out, 1, "notes", false);
+  QY_TRY(put_list(
+      out, 1, doc.notes.size(),
+      [&](std::string& o, int level, std::size_t i) { put_record(o, level, doc.notes[i]); }, flush));
   put_key(out, 1, "settings", false), put_settings(out, 1, doc.settings);
   close_object(out, 0);
-  return out;
+  return sink(out);
+}
+
+std::string write_export_document(const ExportDocument& doc) {
+  std::string text;
+  text.reserve(1024 + doc.tasks.bytes.size() + doc.tasks.cells.size() * 24 + doc.notes.size() * 200);
+  (void)write_export_document(doc, [&](std::string_view piece) -> Result<void> {
+    text.append(piece);
+    return {};
+  });
+  return text;
 }
 
 }  // namespace quillary

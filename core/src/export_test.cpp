@@ -106,6 +106,7 @@ TEST(MarkdownWriters, SingleLine) {
 #include <fstream>
 #include <sstream>
 
+#include "quillary/settings.hpp"
 #include "reads_test_support.hpp"
 
 namespace quillary {
@@ -207,6 +208,23 @@ TEST(MarkdownExport, StoredDateThatIsNotADateEndsTheExportBeforeAnyPath) {
   EXPECT_EQ(files.error().code, ErrorCode::invalid_date);
 }
 
+// The document as an ordered value tree built from the typed records: the form the file's text
+// must equal when pretty-printed.
+nlohmann::ordered_json ordered_tree(const ExportDocument& doc) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["app"] = doc.app;
+  out["version"] = doc.version;
+  out["exportedAt"] = doc.exported_at;
+  out["tasks"] = nlohmann::ordered_json::array();
+  for (const Task& t : doc.tasks.in_export_order()) out["tasks"].push_back(task_to_ordered_json(t));
+  out["routines"] = nlohmann::ordered_json::array();
+  for (const Routine& r : doc.routines) out["routines"].push_back(routine_to_ordered_json(r));
+  out["notes"] = nlohmann::ordered_json::array();
+  for (const Note& n : doc.notes) out["notes"].push_back(note_to_ordered_json(n));
+  out["settings"] = settings_to_ordered_json(doc.settings);
+  return out;
+}
+
 TEST(ExportDocument, ContentAndOrders) {
   Store s = memory_planner(clock_at(2026, 3, 2, 9, 5, 7));
   put(s, task("t-undated01", "Undated", std::nullopt, 0));
@@ -234,7 +252,7 @@ TEST(ExportDocument, ContentAndOrders) {
   EXPECT_EQ(doc->version, "0.5.0");
   EXPECT_EQ(doc->exported_at, "2026-03-02 09:05:07");
   std::vector<std::string> ids;
-  for (const Task& t : doc->tasks) ids.push_back(t.id);
+  for (const Task& t : doc->tasks.in_export_order()) ids.push_back(t.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"t-done-0001", "t-earlier01", "t-instance1", "t-later-001", "t-undated01"}));
   ASSERT_EQ(doc->notes.size(), 1u);
   EXPECT_EQ(doc->notes[0].content_md, " a ");
@@ -242,7 +260,7 @@ TEST(ExportDocument, ContentAndOrders) {
   EXPECT_EQ(doc->settings, Settings{});
 
   // Declared order in the file form, sorted keys in the method result.
-  const auto ordered = export_document_to_ordered_json(*doc);
+  const auto ordered = ordered_tree(*doc);
   std::vector<std::string> declared;
   for (auto& [k, v] : ordered.items()) declared.push_back(k);
   EXPECT_EQ(declared, (std::vector<std::string>{"app", "version", "exportedAt", "tasks", "routines", "notes", "settings"}));
@@ -260,7 +278,7 @@ TEST(ExportDocument, ContentAndOrders) {
   EXPECT_EQ(sorted_keys, (std::vector<std::string>{"app", "exportedAt", "notes", "routines", "settings", "tasks", "version"}));
   EXPECT_EQ(sorted["settings"].dump(),
             R"({"agentAccess":"write","checkUpdates":true,"locale":"system","onboarded":false,"theme":"system","updateCheckedAt":null,"weekStart":1})");
-  EXPECT_EQ(sorted["tasks"][0], task_to_json(doc->tasks[0]));
+  EXPECT_EQ(sorted["tasks"][0], task_to_json(doc->tasks.in_export_order()[0]));
 }
 
 TEST(ExportDocument, FileTextOfAnEmptyPlanner) {
@@ -297,7 +315,7 @@ TEST(ExportDocument, FileTextEqualsThePrettyOrderedTree) {
   auto doc = build_export_document(s);
   ASSERT_TRUE(doc);
   EXPECT_EQ(write_export_document(*doc),
-            export_document_to_ordered_json(*doc).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            ordered_tree(*doc).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 TEST(ExportDocument, FileTextEscapesOnlyWhatJsonNeeds) {
@@ -307,6 +325,117 @@ TEST(ExportDocument, FileTextEscapesOnlyWhatJsonNeeds) {
   ASSERT_TRUE(doc);
   const std::string text = write_export_document(*doc);
   EXPECT_NE(text.find(R"("contentMd": "café / \"q\" \\ \u0001\u001f\t)" "\x7f" " \xEF\xBF\xBD\","), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quillary
+
+// ---- The export's read ----
+
+namespace quillary {
+namespace {
+
+using namespace quillary::testing;
+
+std::vector<std::string> ids_of(const std::vector<Task>& tasks) {
+  std::vector<std::string> ids;
+  for (const Task& t : tasks) ids.push_back(t.id);
+  return ids;
+}
+
+// The packed tasks come out in SQLite's own order for the export's ORDER BY, ties and all.
+TEST(ExportRead, ManyTasksComeOutInSqlitesOrder) {
+  Store s = memory_planner(clock_at(2026, 3, 10));
+  ASSERT_TRUE(s.exec("BEGIN"));
+  for (int i = 0; i < 3000; ++i) {
+    const int k = (i * 7919) % 3000;
+    std::optional<std::string> date;
+    if (k % 9 != 0) date = "2026-0" + std::to_string(1 + k % 9) + "-1" + std::to_string(k % 10);
+    Task t = task("task-" + std::to_string(k), "Task " + std::to_string(i), date, k % 13 - 6);
+    if (k % 17 == 0) t.deleted_at = "2026-03-01 10:00:00";
+    put(s, t);
+  }
+  ASSERT_TRUE(s.exec("COMMIT"));
+  auto doc = build_export_document(s);
+  ASSERT_TRUE(doc);
+  auto sql = select_tasks_where(
+      s, "WHERE deleted_at IS NULL ORDER BY scheduled_date IS NULL, scheduled_date, sort_order, id");
+  ASSERT_TRUE(sql);
+  const std::vector<Task> packed = doc->tasks.in_export_order();
+  EXPECT_EQ(ids_of(packed), ids_of(*sql));
+  EXPECT_EQ(packed, *sql);
+}
+
+// A cell the record cannot hold fails the export as the strict row reader words it.
+TEST(ExportRead, CellsOfTheWrongTypeFailAsTheRowReaderSays) {
+  for (const char* change : {"UPDATE tasks SET title = x'41' WHERE id = 't-b'",
+                             "UPDATE tasks SET sort_order = 'seven' WHERE id = 't-b'",
+                             "UPDATE tasks SET start_time = x'41' WHERE id = 't-b'"}) {
+    SCOPED_TRACE(change);
+    Store s = memory_planner(clock_at(2026, 3, 10));
+    put(s, task("t-a", "A", "2026-03-01", 0));
+    put(s, task("t-b", "B", std::nullopt, 0));
+    ASSERT_TRUE(s.exec(change));
+    auto rows = select_tasks_where(s, "WHERE deleted_at IS NULL");
+    ASSERT_FALSE(rows);
+    auto doc = build_export_document(s);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().code, rows.error().code);
+    EXPECT_EQ(doc.error().message, rows.error().message);
+    EXPECT_FALSE(s.in_transaction());
+  }
+}
+
+// The text handed to a sink in pieces is the whole text; a sink failure ends the writing.
+TEST(ExportRead, PiecesAddUpAndASinkFailureIsAnswered) {
+  Store s = memory_planner(clock_at(2026, 3, 10));
+  ASSERT_TRUE(s.exec("BEGIN"));
+  for (int i = 0; i < 4000; ++i) {
+    Task t = task("t-" + std::to_string(i), std::string(200, 'x'), "2026-03-01", i);
+    put(s, t);
+  }
+  ASSERT_TRUE(s.exec("COMMIT"));
+  auto doc = build_export_document(s);
+  ASSERT_TRUE(doc);
+  std::string joined;
+  int pieces = 0;
+  ASSERT_TRUE(write_export_document(*doc, [&](std::string_view p) -> Result<void> {
+    joined.append(p);
+    ++pieces;
+    return {};
+  }));
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(joined, write_export_document(*doc));
+  int calls = 0;
+  auto failed = write_export_document(*doc, [&](std::string_view) -> Result<void> {
+    ++calls;
+    return fail(ErrorCode::io, "disk full");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "disk full");
+  EXPECT_EQ(calls, 1);
+}
+
+// One read transaction: the connection holds none afterwards, and another connection writes
+// right away; inside the caller's transaction the read opens none of its own.
+TEST(ExportRead, OneStateOfTheFileAndNoTransactionLeftOpen) {
+  ScratchDir dir;
+  {
+    Store a = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 10));
+    put(a, task("t-first-01", "First", "2026-03-10", 0));
+    auto doc = build_export_document(a);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->tasks.size(), 1u);
+    EXPECT_FALSE(a.in_transaction());
+    Store b = open_file_store(dir.path() / "q.db", clock_at(2026, 3, 10));
+    put(b, task("t-second-1", "Second", "2026-03-10", 1));
+    ASSERT_TRUE(a.exec("BEGIN"));
+    auto inside = build_export_document(a);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->tasks.size(), 2u);
+    EXPECT_TRUE(a.in_transaction());
+    ASSERT_TRUE(a.exec("ROLLBACK"));
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "quillary/dates.hpp"
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
 #include "quillary/text.hpp"
 
 namespace quillary {

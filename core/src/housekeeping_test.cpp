@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
 #include "reads_test_support.hpp"
 
 namespace quillary {

@@ -11,8 +11,8 @@
 
 #include "quillary/dates.hpp"
 #include "quillary/records.hpp"
-#include "quillary/rules.hpp"
 #include "quillary/store.hpp"
+#include "ids.hpp"
 #include "test_support.hpp"
 
 namespace quillary::testing {

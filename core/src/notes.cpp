@@ -1,10 +1,11 @@
-#include "quillary/notes.hpp"
+#include "notes.hpp"
 
 #include <string>
 
 #include "quillary/dates.hpp"
 #include "quillary/day.hpp"
-#include "quillary/rules.hpp"
+#include "quillary/text.hpp"
+#include "actors.hpp"
 
 namespace quillary {
 
@@ -52,6 +53,16 @@ nlohmann::json note_save_result_to_json(const NoteSaveResult& result) {
     out["current"] = note_to_json(result.note);
     out["status"] = "conflict";
   }
+  return out;
+}
+
+// ---- Note text ----------------------------------------------------------------------------------
+
+std::string append_note_text(std::string_view existing, std::string_view addition) {
+  if (is_blank(existing)) return std::string(addition);
+  std::string out(trim_end(existing));
+  out += "\n\n";
+  out += addition;
   return out;
 }
 

@@ -1,4 +1,4 @@
-#include "quillary/notes.hpp"
+#include "notes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,17 @@
 #include <unordered_set>
 #include <utility>
 
+#include "quillary/changes.hpp"
 #include "quillary/dates.hpp"
 #include "quillary/json.hpp"
-#include "quillary/read.hpp"
 #include "quillary/text.hpp"
+#include "actors.hpp"
+#include "field_checks.hpp"
+#include "ids.hpp"
+#include "live_tasks.hpp"
+#include "notes.hpp"
+#include "routines.hpp"
+#include "sort_orders.hpp"
 
 namespace quillary {
 

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
 #include "quillary/search.hpp"
-#include "quillary/undo.hpp"
+#include "ids.hpp"
+#include "undo.hpp"
 
 using namespace quillary;
 using nlohmann::json;

@@ -2,8 +2,10 @@
 
 #include <utility>
 
-#include "quillary/read.hpp"
+#include "quillary/task_lists.hpp"
 #include "quillary/text.hpp"
+#include "days_summary.hpp"
+#include "routines.hpp"
 
 namespace quillary {
 

@@ -1,4 +1,7 @@
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
+#include "quillary/settings.hpp"
+#include "quillary/task_lists.hpp"
+#include "days_summary.hpp"
 
 #include <gtest/gtest.h>
 

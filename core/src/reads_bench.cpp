@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
-#include "quillary/activity.hpp"
-#include "quillary/aux_indexes.hpp"
 #include "quillary/day.hpp"
 #include "quillary/export.hpp"
 #include "quillary/search.hpp"
+#include "activity.hpp"
+#include "aux_indexes.hpp"
+#include "bench_support.hpp"
 
 using namespace quillary;
 

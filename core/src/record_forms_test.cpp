@@ -12,8 +12,9 @@
 #include "quillary/dispatch.hpp"
 #include "quillary/export.hpp"
 #include "quillary/json.hpp"
-#include "quillary/results.hpp"
+#include "quillary/settings.hpp"
 #include "reads_test_support.hpp"
+#include "results.hpp"
 
 namespace quillary {
 namespace {
@@ -71,9 +72,10 @@ std::string forms_of(Store& s) {
   if (!doc) return out;
   section("export file", write_export_document(*doc));
   section("export result", dump_json(export_document_to_json(*doc)));
-  section("tasks", dump_json(tasks_to_json(doc->tasks)));
+  const std::vector<Task> tasks = doc->tasks.in_export_order();
+  section("tasks", dump_json(tasks_to_json(tasks)));
   section("routines", dump_json(routines_to_json(doc->routines)));
-  for (const Task& t : doc->tasks) section("task snapshot " + t.id, task_snapshot(t));
+  for (const Task& t : tasks) section("task snapshot " + t.id, task_snapshot(t));
   for (const Routine& r : doc->routines) section("routine snapshot " + r.id, routine_snapshot(r));
   for (const Note& n : doc->notes) section("note snapshot " + n.date, note_snapshot(n));
   section("settings stored", settings_stored_text(doc->settings));

@@ -1,4 +1,8 @@
-#include "quillary/rules.hpp"
+#include "actors.hpp"
+#include "field_checks.hpp"
+#include "ids.hpp"
+#include "notes.hpp"
+#include "routines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quillary/schema.hpp"
+#include "schema.hpp"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "quillary/store.hpp"
+#include "sqlite_tx.hpp"
 
 namespace quillary {
 

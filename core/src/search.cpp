@@ -5,8 +5,8 @@
 #include <functional>
 #include <utility>
 
-#include "quillary/aux_indexes.hpp"
 #include "quillary/text.hpp"
+#include "aux_indexes.hpp"
 
 namespace quillary {
 

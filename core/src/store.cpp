@@ -12,10 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quillary/aux_indexes.hpp"
-#include "quillary/schema.hpp"
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"
+#include "aux_indexes.hpp"
+#include "schema.hpp"
+#include "sqlite_tx.hpp"
 
 namespace quillary {
 
@@ -492,12 +493,6 @@ Result<Store> open_store(const std::filesystem::path& path) { return open_store(
 
 Result<Store> open_memory_store(LocalDateTime t) {
   return open_store(std::filesystem::path(std::string(MEMORY_DB_PATH)), fixed_clock(t));
-}
-
-void rollback_open_tx(sqlite3* db) noexcept {
-  if (db != nullptr && sqlite3_get_autocommit(db) == 0) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
 }
 
 void rollback_open_tx(Store& store) noexcept { rollback_open_tx(store.db()); }

@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "quillary/read.hpp"
 #include "quillary/records.hpp"
+#include "quillary/settings.hpp"
 #include "quillary/store.hpp"
+#include "quillary/task_lists.hpp"
+#include "days_summary.hpp"
 
 using namespace quillary;
 

@@ -14,9 +14,11 @@
 #include <thread>
 #include <tuple>
 
-#include "quillary/read.hpp"
-#include "quillary/schema.hpp"
+#include "quillary/data_version.hpp"
+#include "quillary/meta.hpp"
+#include "quillary/settings.hpp"
 #include "quillary/version.hpp"
+#include "schema.hpp"
 
 namespace fs = std::filesystem;
 using namespace quillary;

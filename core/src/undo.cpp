@@ -1,14 +1,14 @@
-#include "quillary/undo.hpp"
+#include "undo.hpp"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "quillary/json.hpp"
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
 #include "quillary/records.hpp"
-#include "quillary/rules.hpp"
 #include "quillary/text.hpp"
+#include "actors.hpp"
 
 namespace quillary {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
 #include "quillary/ops.hpp"
-#include "quillary/undo.hpp"
+#include "bench_support.hpp"
+#include "undo.hpp"
 
 using namespace quillary;
 using nlohmann::json;

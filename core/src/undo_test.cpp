@@ -1,4 +1,4 @@
-#include "quillary/undo.hpp"
+#include "undo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "journal_test_support.hpp"
 #include "quillary/json.hpp"
-#include "quillary/read.hpp"
+#include "quillary/meta.hpp"
 #include "quillary/records.hpp"
+#include "journal_test_support.hpp"
 
 using namespace quillary;
 using namespace quillary::testing;

@@ -1,6 +1,6 @@
 #include "watcher.hpp"
 
-#include <quillary/read.hpp>
+#include <quillary/data_version.hpp>
 
 #include "states.hpp"
 

@@ -8,7 +8,6 @@
 
 #include <quillary/text.hpp>
 
-#include "features/export_snapshot.hpp"
 #include "features/fs_util.hpp"
 #include "features/replace_file.hpp"
 
@@ -31,6 +30,20 @@ std::string export_file_bytes(const quillary::ExportDocument& doc) {
   std::string out = quillary::write_export_document(doc);
   out.push_back('\n');
   return out;
+}
+
+Result<void> write_export_file(const quillary::ExportDocument& doc, const ContentSink& sink) {
+  std::optional<Error> sink_failure;
+  auto written = quillary::write_export_document(doc, [&](std::string_view piece) -> quillary::Result<void> {
+    if (auto r = sink(piece); !r) {
+      sink_failure = r.error();
+      return quillary::fail(quillary::ErrorCode::io, r.error().message);
+    }
+    return {};
+  });
+  if (sink_failure) return std::unexpected(*sink_failure);
+  if (!written) return std::unexpected(from_core(written.error()));
+  return sink("\n");
 }
 
 Result<void> write_json_export(const fs::path& target, std::string_view bytes) {
@@ -129,17 +142,17 @@ Result<nlohmann::ordered_json> export_json_to_file(const StoreAccess& db, const 
   if (!*chosen) return nullptr;
   const fs::path target = **chosen;
 
-  // Under the lock only the cells are copied; the text is written after it is released.
-  quillary::Result<ExportSnapshot> snapshot = quillary::fail(quillary::ErrorCode::db, "not read");
-  if (auto locked = db([&](quillary::Store& s) { snapshot = snapshot_export(s); }); !locked) {
+  // Under the lock only the export's records are read; the text is written after it is released.
+  quillary::Result<quillary::ExportDocument> doc = quillary::fail(quillary::ErrorCode::db, "not read");
+  if (auto locked = db([&](quillary::Store& s) { doc = quillary::build_export_document(s); }); !locked) {
     return std::unexpected(locked.error());
   }
-  if (!snapshot) return std::unexpected(from_core(snapshot.error()));
+  if (!doc) return std::unexpected(from_core(doc.error()));
   ReplaceOptions options;
   options.new_file_mode = 0666;
   options.new_file_mode_less_umask = true;
   auto written = replace_file_streamed(
-      target, [&](const ContentSink& sink) { return render_export_snapshot(*snapshot, sink); }, options);
+      target, [&](const ContentSink& sink) { return write_export_file(*doc, sink); }, options);
   if (!written) return std::unexpected(written.error());
   record_export_path(reveal, target);
   return path_text(target);

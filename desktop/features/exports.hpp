@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <quillary/export.hpp>
 
+#include "features/replace_file.hpp"
 #include "features/reveal.hpp"
 #include "features/store_access.hpp"
 #include "shell/error.hpp"
@@ -43,6 +44,9 @@ std::string export_folder_candidate(std::string_view today, std::size_t n);
 
 // The JSON export file's bytes: the declared-order document, then one line feed.
 std::string export_file_bytes(const quillary::ExportDocument& doc);
+// The same bytes given to `sink` in pieces of about 1 MiB (a sink failure ends the writing and is
+// answered).
+Result<void> write_export_file(const quillary::ExportDocument& doc, const ContentSink& sink);
 
 // Replaces `target` with the JSON export bytes (a new file gets 0666 less the file-creation mask).
 Result<void> write_json_export(const std::filesystem::path& target, std::string_view bytes);

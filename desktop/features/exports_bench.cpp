@@ -10,7 +10,6 @@
 
 #include <quillary/records.hpp>
 
-#include "features/export_snapshot.hpp"
 #include "features/exports.hpp"
 
 using namespace quillary;
@@ -103,38 +102,25 @@ Planner& shared_planner() {
   return planner;
 }
 
-// The two halves of the command: the copy under the Db lock, and the text written after it.
-void BM_Snapshot_100k(benchmark::State& state) {
+// The two halves of the command: the core's read of the export's records under the Db lock, and
+// the file's text written after it.
+void BM_ReadExport_100k(benchmark::State& state) {
   auto guard = shared_planner().db->lock();
-  for (auto _ : state) benchmark::DoNotOptimize(snapshot_export(*guard));
+  for (auto _ : state) benchmark::DoNotOptimize(build_export_document(*guard));
 }
-BENCHMARK(BM_Snapshot_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadExport_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_Render_100k(benchmark::State& state) {
+void BM_WriteExport_100k(benchmark::State& state) {
   auto guard = shared_planner().db->lock();
-  auto snap = snapshot_export(*guard);
+  auto doc = build_export_document(*guard);
   std::size_t bytes = 0;
   const ContentSink count = [&](std::string_view piece) -> desktop::Result<void> {
     bytes += piece.size();
     return {};
   };
-  for (auto _ : state) benchmark::DoNotOptimize(render_export_snapshot(*snap, count));
+  for (auto _ : state) benchmark::DoNotOptimize(write_export_file(*doc, count));
 }
-BENCHMARK(BM_Render_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// For comparison: the core's document reader and writer (the same bytes).
-void BM_BuildDocument_100k(benchmark::State& state) {
-  auto guard = shared_planner().db->lock();
-  for (auto _ : state) benchmark::DoNotOptimize(build_export_document(*guard));
-}
-BENCHMARK(BM_BuildDocument_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_WriteDocument_100k(benchmark::State& state) {
-  auto guard = shared_planner().db->lock();
-  auto doc = build_export_document(*guard);
-  for (auto _ : state) benchmark::DoNotOptimize(export_file_bytes(*doc));
-}
-BENCHMARK(BM_WriteDocument_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteExport_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

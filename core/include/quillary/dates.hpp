@@ -79,14 +79,4 @@ std::string format_day(const LocalDateTime& t);
 // The system clock converted to local time (localtime_r); what both programs install.
 LocalDateTime system_local_now();
 
-// ---- Routine rule ------------------------------------------------------------------------------
-struct Routine;
-
-// Whether a routine falls on `date`, by its cadence (compared exactly): "daily" always; "weekday"
-// Monday to Friday; "weekly" when the date's weekday bit (Monday = bit 0) is set in the weekday
-// mask (0 counts as 1); "monthly" when bit day-1 of the month-day mask (0 counts as 1) is set, or
-// the date is the last day of its month and a bit of a later day number (up to 31) is set, so a
-// routine on the 31st falls on 30 April and on 28 or 29 February. Any other cadence never falls.
-bool routine_matches(const Routine& routine, const Date& date);
-
 }  // namespace quillary

@@ -25,10 +25,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillary/changes.hpp"
 #include "quillary/error.hpp"
 #include "quillary/op_records.hpp"
 #include "quillary/records.hpp"
-#include "quillary/rules.hpp"
 #include "quillary/store.hpp"
 
 namespace quillary {

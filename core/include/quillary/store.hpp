@@ -182,9 +182,8 @@ Result<Store> open_store(const std::filesystem::path& path);
 // An in-memory, migrated database whose clock always answers `t` (tests).
 Result<Store> open_memory_store(LocalDateTime t);
 
-// Executes "ROLLBACK" when the connection is still inside a transaction; never fails (a failure of
-// the ROLLBACK itself is dropped).
-void rollback_open_tx(sqlite3* db) noexcept;
+// Executes "ROLLBACK" when the store's connection is still inside a transaction; never fails (a
+// failure of the ROLLBACK itself is dropped).
 void rollback_open_tx(Store& store) noexcept;
 
 // Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT". `work` takes no arguments and returns a

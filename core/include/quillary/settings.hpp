@@ -1,88 +1,21 @@
 #pragma once
-// List reads (tasks by filter, routines, days summary), the user's settings, the key/value table
-// `meta`, and the data version.
-//
-// The list reads only read and open no transaction; a read that runs two statements runs them one
-// after the other. Reading settings is lenient (anything missing or not valid reads as its default);
-// writing them is strict (one bad member refuses the whole patch, nothing is written).
+// The user's settings, kept as one JSON text under the meta key "settings". Reading them is
+// lenient (anything missing or not valid reads as its default); writing them is strict (one bad
+// member refuses the whole patch, nothing is written).
 #include <concepts>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "quillary/error.hpp"
-#include "quillary/records.hpp"
 #include "quillary/store.hpp"
 
 namespace quillary {
-
-// ---- Task lists --------------------------------------------------------------------------------
-namespace tasks_filter {
-// Live tasks without a date, by sort order then id. Done tasks included.
-struct Unscheduled {
-  friend bool operator==(const Unscheduled&, const Unscheduled&) = default;
-};
-// Live open tasks dated before today, routine tasks excluded; by date, sort order, id.
-struct Overdue {
-  friend bool operator==(const Overdue&, const Overdue&) = default;
-};
-// Live tasks dated from `from` to `to` (both included), optionally of one status ("todo" or
-// "done"); by date, sort order, id. A range whose from is after its to is empty, not an error.
-struct Range {
-  std::string from;
-  std::string to;
-  std::optional<std::string> status;
-  friend bool operator==(const Range&, const Range&) = default;
-};
-}  // namespace tasks_filter
-
-// What `query_tasks` lists. The dispatcher reads it from {"kind": "unscheduled" | "overdue" |
-// "range", ...}.
-using TasksFilter = std::variant<tasks_filter::Unscheduled, tasks_filter::Overdue, tasks_filter::Range>;
-
-// The tasks of a filter. `today` is today's "YYYY-MM-DD" from the store's clock (only Overdue uses
-// it). Range: a bad `from` fails with "invalid_date" (before a bad `to`), then a status other than
-// exactly "todo" or "done" fails with code "invalid_args", "status must be todo or done, got {}"
-// (the status in quoted form). Database failures: "db"/"constraint".
-Result<std::vector<Task>> query_tasks(Store& store, const TasksFilter& filter, std::string_view today);
-
-// Every routine, by sort order then id.
-Result<std::vector<Routine>> query_routines(Store& store);
-
-// ---- Days summary ------------------------------------------------------------------------------
-struct DaySummary {
-  std::string date;    // "YYYY-MM-DD"
-  int64_t open = 0;    // live "todo" tasks of the day (every source)
-  int64_t done = 0;    // live "done" tasks of the day
-  bool has_note = false;  // a stored note whose text is not blank (Unicode white space)
-
-  friend bool operator==(const DaySummary&, const DaySummary&) = default;
-};
-
-// One entry per day from `from` to `to` (both validated with parse_date, `from` first) that has a
-// live task or a non-blank note, in date order. Days with neither are left out.
-Result<std::vector<DaySummary>> summarize_days(Store& store, std::string_view from, std::string_view to);
-// The last step of `summarize_days`: the entries in map order, keeping those with a task or a note.
-std::vector<DaySummary> collect_day_summaries(const std::map<std::string, DaySummary>& days);
-
-// ---- Meta values -------------------------------------------------------------------------------
-// The value stored under `key` in table meta; none when there is no row or the value is NULL.
-Result<std::optional<std::string>> meta_get(Store& store, std::string_view key);
-// Inserts or replaces the value under `key`. Opens no transaction: runs inside the caller's.
-Result<void> meta_set(Store& store, std::string_view key, std::string_view value);
-
-// Meta keys in use by the core.
-inline constexpr std::string_view META_SETTINGS = "settings";
-inline constexpr std::string_view META_LAST_BACKUP_DATE = "last_backup_date";
-inline constexpr std::string_view META_REDO_STACK_PREFIX = "redo_stack:";  // + actor kind
 
 // ---- Settings ----------------------------------------------------------------------------------
 // The user's settings; the defaults are the values below.
@@ -155,10 +88,5 @@ std::string settings_stored_text(const Settings& settings);
 nlohmann::ordered_json settings_to_ordered_json(const Settings& settings);
 // The same members as a sorted value tree (the method result).
 nlohmann::json settings_to_json(const Settings& settings);
-
-// ---- Data version ------------------------------------------------------------------------------
-// "PRAGMA data_version" on the store's connection: changes after another connection has committed
-// to the file, never for this connection's own commits.
-Result<int64_t> query_data_version(Store& store);
 
 }  // namespace quillary

@@ -16,9 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "quillary/ops.hpp"
-#include "quillary/read.hpp"
 #include "quillary/records.hpp"
-#include "quillary/undo.hpp"
+#include "days_summary.hpp"
+#include "undo.hpp"
 
 namespace quillary {
 

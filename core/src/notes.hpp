@@ -32,4 +32,11 @@ Result<NoteSaveResult> save_note(Store& store, std::string_view date, std::strin
 // The method result: {note, status: "saved"} or {current, status: "conflict"}.
 nlohmann::json note_save_result_to_json(const NoteSaveResult& result);
 
+// ---- Note text ----------------------------------------------------------------------------------
+
+// Appends text to a day note: when the existing text is empty or only white space, the result is
+// the addition alone; otherwise the existing text without its trailing white space, two line feeds,
+// then the addition (never trimmed).
+std::string append_note_text(std::string_view existing, std::string_view addition);
+
 }  // namespace quillary
