@@ -591,8 +591,10 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) 
   }
 }
 
-void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self_ptr) {
   auto* self = static_cast<GtkShell*>(self_ptr);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose (a failed start)
   std::fprintf(stderr, "[quillary] the page's process ended; loading the page again\n");
   webkit_web_view_load_uri(view, self->config_.start_url.c_str());
 }
@@ -853,8 +855,14 @@ gboolean GtkShell::run_setup(gpointer self_ptr) {
   if (!done) {
     self->setup_error_ = done.error();
     self->exit_status_ = 1;
-    if (self->main_window_ && self->main_window_->alive) gtk_widget_destroy(self->main_window_->window);
-    else gtk_main_quit();
+    // The page was requested before setup: its process is ended here, so that nothing of it
+    // outlives a start that failed (nor writes to the terminal after the program's last line).
+    if (self->main_window_ && self->main_window_->alive) {
+      webkit_web_view_terminate_web_process(self->main_window_->view);
+      gtk_widget_destroy(self->main_window_->window);
+    } else {
+      gtk_main_quit();
+    }
     return G_SOURCE_REMOVE;
   }
   self->setup_done_ = true;
