@@ -1,4 +1,4 @@
-// The six writing tools. Each builds all of its operations in the core's JSON form before it
+// The six writing tools. Each builds all of its operations (the core's typed `Op`s) before it
 // applies them as one batch under the connection's actor, so a fault that the tool layer finds in
 // any item refuses the whole call and writes nothing.
 #include <array>
@@ -45,47 +45,58 @@ ArgResult<ArgScope> element_scope(std::string_view list, std::size_t i, const js
   return ArgScope{label + ".", &element};
 }
 
-using FieldKeys = std::span<const std::pair<std::string_view, std::string_view>>;
+// An argument's name and the member of the core record it fills.
+template <class Record, class Member>
+using FieldMap = std::span<const std::pair<std::string_view, Member Record::*>>;
 
-// Copies each string argument that is given into `out` under its core key.
-ArgResult<void> copy_texts(const ArgScope& s, FieldKeys fields, json& out) {
-  for (auto [arg, key] : fields) {
+// Copies each string argument that is given into its member of `out`.
+template <class Record>
+ArgResult<void> copy_texts(const ArgScope& s, FieldMap<Record, std::optional<std::string>> fields,
+                           Record& out) {
+  for (auto [arg, member] : fields) {
     auto v = arg_opt_str(s, arg);
     if (!v) return std::unexpected(v.error());
-    if (*v) out[std::string(key)] = **v;
+    if (*v) out.*member = std::move(**v);
   }
   return {};
 }
 
-// Copies each argument that is given as a string or null (clear) into `out` under its core key.
-ArgResult<void> copy_clearable(const ArgScope& s, FieldKeys fields, json& out) {
-  for (auto [arg, key] : fields) {
+// Sets each argument that is given as a string, or clears it when given as null, in its member
+// of the patch `out`.
+template <class Record>
+ArgResult<void> copy_clearable(const ArgScope& s,
+                               FieldMap<Record, quillary::Patch<std::string>> fields, Record& out) {
+  for (auto [arg, member] : fields) {
     auto v = arg_str_or_null(s, arg);
     if (!v) return std::unexpected(v.error());
-    if (v->present) out[std::string(key)] = v->text ? json(*v->text) : json(nullptr);
+    if (v->present)
+      out.*member = v->text ? quillary::Patch<std::string>::set(std::move(*v->text))
+                            : quillary::Patch<std::string>::clear();
   }
   return {};
 }
 
-ArgResult<json> add_item_op(std::size_t i, const json& element) {
+ArgResult<quillary::Op> add_item_op(std::size_t i, const json& element) {
   auto scope = element_scope("tasks", i, element);
   if (!scope) return std::unexpected(scope.error());
   const ArgScope& s = *scope;
   if (auto ok = check_allowed_args(s, Names(kTaskItemArgs)); !ok) return std::unexpected(ok.error());
   auto title = arg_required_str(s, "title");
   if (!title) return std::unexpected(title.error());
-  json task{{"title", *title}};
-  static constexpr std::pair<std::string_view, std::string_view> kFields[] = {
-      {"date", "scheduledDate"},
-      {"start_time", "startTime"},
-      {"end_time", "endTime"},
-      {"note", "note"},
-      {"source_ref", "sourceRef"}};
-  if (auto ok = copy_texts(s, kFields, task); !ok) return std::unexpected(ok.error());
-  return json{{"type", "task.add"}, {"task", std::move(task)}};
+  using quillary::NewTask;
+  NewTask task;
+  task.title = std::move(*title);
+  static constexpr std::pair<std::string_view, std::optional<std::string> NewTask::*> kFields[] = {
+      {"date", &NewTask::scheduled_date},
+      {"start_time", &NewTask::start_time},
+      {"end_time", &NewTask::end_time},
+      {"note", &NewTask::note},
+      {"source_ref", &NewTask::source_ref}};
+  if (auto ok = copy_texts<NewTask>(s, kFields, task); !ok) return std::unexpected(ok.error());
+  return quillary::TaskAdd{std::move(task)};
 }
 
-ArgResult<json> update_item_op(std::size_t i, const json& element) {
+ArgResult<quillary::Op> update_item_op(std::size_t i, const json& element) {
   auto scope = element_scope("updates", i, element);
   if (!scope) return std::unexpected(scope.error());
   const ArgScope& s = *scope;
@@ -93,28 +104,33 @@ ArgResult<json> update_item_op(std::size_t i, const json& element) {
     return std::unexpected(ok.error());
   auto id = arg_required_str(s, "id");
   if (!id) return std::unexpected(id.error());
-  json patch = json::object();
+  using quillary::TaskPatch;
+  using TextPatch = quillary::Patch<std::string>;
+  TaskPatch patch;
   auto title = arg_not_null(s, "title", "");
   if (!title) return std::unexpected(title.error());
-  if (*title) patch["title"] = **title;
-  static constexpr std::pair<std::string_view, std::string_view> kClearable[] = {
-      {"date", "scheduledDate"}, {"start_time", "startTime"}, {"end_time", "endTime"}};
-  if (auto ok = copy_clearable(s, kClearable, patch); !ok) return std::unexpected(ok.error());
+  if (*title) patch.title = TextPatch::set(std::move(**title));
+  static constexpr std::pair<std::string_view, TextPatch TaskPatch::*> kClearable[] = {
+      {"date", &TaskPatch::scheduled_date},
+      {"start_time", &TaskPatch::start_time},
+      {"end_time", &TaskPatch::end_time}};
+  if (auto ok = copy_clearable<TaskPatch>(s, kClearable, patch); !ok)
+    return std::unexpected(ok.error());
   auto done = arg_done(s);
   if (!done) return std::unexpected(done.error());
-  if (*done) patch["status"] = **done ? "done" : "todo";
+  if (*done) patch.status = TextPatch::set(**done ? "done" : "todo");
   auto note = arg_not_null(s, "note", kNoteSuffix);
   if (!note) return std::unexpected(note.error());
-  if (*note) patch["note"] = **note;
-  if (patch.empty())
+  if (*note) patch.note = TextPatch::set(std::move(**note));
+  if (patch == TaskPatch{})
     return invalid_args("`updates[" + std::to_string(i) +
                         "]` changes nothing: give at least one of title, date, start_time, "
                         "end_time, done, note");
-  return json{{"type", "task.update"}, {"id", *id}, {"patch", std::move(patch)}};
+  return quillary::TaskUpdate{std::move(*id), std::move(patch)};
 }
 
 ToolOutcome apply_task_batch(quillary::Store& store, const std::string& actor,
-                             const std::vector<json>& ops,
+                             const std::vector<quillary::Op>& ops,
                              const std::optional<std::string>& label) {
   TRY_CORE(result, quillary::apply_batch(store, ops, actor, label_view(label)));
   return batch_result(*result);
@@ -124,11 +140,11 @@ ToolOutcome apply_task_batch(quillary::Store& store, const std::string& actor,
 // item_op, applied as one batch.
 ToolOutcome item_batch(quillary::Store& store, const std::string& actor, const ArgScope& args,
                        Names allowed_args, std::string_view list,
-                       ArgResult<json> (*item_op)(std::size_t, const json&)) {
+                       ArgResult<quillary::Op> (*item_op)(std::size_t, const json&)) {
   TRY_ARG(allowed, check_allowed_args(args, allowed_args));
   TRY_ARG(label, arg_opt_str(args, "label"));
   TRY_ARG(items, arg_items(args, list));
-  std::vector<json> ops;
+  std::vector<quillary::Op> ops;
   ops.reserve(items->size());
   for (std::size_t i = 0; i < items->size(); ++i) {
     TRY_ARG(op, item_op(i, (*items)[i]));
@@ -175,7 +191,7 @@ ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const
   TRY_ARG(allowed, check_allowed_args(args, Names(kDeleteTasksArgs)));
   TRY_ARG(label, arg_opt_str(args, "label"));
   TRY_ARG(items, arg_items(args, "ids"));
-  std::vector<json> ops;
+  std::vector<quillary::Op> ops;
   ops.reserve(items->size());
   std::set<std::string> seen;
   for (std::size_t i = 0; i < items->size(); ++i) {
@@ -187,7 +203,7 @@ ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const
     const std::string& id = element.get_ref<const std::string&>();
     if (!seen.insert(id).second)
       return invalid_args("`ids` lists " + quillary::quote_text(id) + " twice").error();
-    ops.push_back(json{{"type", "task.delete"}, {"id", id}});
+    ops.push_back(quillary::TaskDelete{id});
   }
   return apply_task_batch(store, actor, ops, *label);
 }
@@ -209,11 +225,10 @@ ToolOutcome write_note(quillary::Store& store, const std::string& actor, const A
         .error();
   if (mode == "append" && quillary::is_blank(*markdown))
     return invalid_args("`markdown` is empty; there is nothing to append").error();
-  json op{{"type", "note.write"}, {"date", date}, {"mode", mode}, {"markdown", *markdown}};
-  if (*expected_rev) op["expectedRev"] = **expected_rev;
+  quillary::NoteWrite op{date, mode, std::move(*markdown), *expected_rev};
   TRY_ARG(label, arg_opt_str(args, "label"));
 
-  std::vector<json> ops{std::move(op)};
+  std::vector<quillary::Op> ops{std::move(op)};
   TRY_CORE(result, quillary::apply_batch(store, ops, actor, label_view(*label)));
   SingleOp s = single_op(*result);
 
@@ -293,7 +308,7 @@ ArgResult<int64_t> month_days_mask(const std::vector<json>& list) {
 }
 
 // The routine.add or routine.update operation of a save_routine call.
-ArgResult<json> routine_op_from_args(const ArgScope& s, const quillary::Routine* stored) {
+ArgResult<quillary::Op> routine_op_from_args(const ArgScope& s, const quillary::Routine* stored) {
   auto cadence = arg_opt_str(s, "cadence");
   if (!cadence) return std::unexpected(cadence.error());
   if (*cadence && **cadence != "daily" && **cadence != "weekday" && **cadence != "weekly" &&
@@ -339,33 +354,43 @@ ArgResult<json> routine_op_from_args(const ArgScope& s, const quillary::Routine*
     auto title = arg_required_str(s, "title");
     if (!title) return std::unexpected(title.error());
     if (!*cadence) return invalid_args("`cadence` is required to create a routine");
-    json routine{{"title", *title}, {"cadence", **cadence}};
-    if (wmask) routine["weekdayMask"] = *wmask;
-    if (mmask) routine["monthdayMask"] = *mmask;
-    static constexpr std::pair<std::string_view, std::string_view> kFields[] = {
-        {"start_time", "startTime"}, {"end_time", "endTime"}, {"note", "note"}};
-    if (auto ok = copy_texts(s, kFields, routine); !ok) return std::unexpected(ok.error());
-    return json{{"type", "routine.add"}, {"routine", std::move(routine)}};
+    using quillary::NewRoutine;
+    NewRoutine routine;
+    routine.title = std::move(*title);
+    routine.cadence = **cadence;
+    routine.weekday_mask = wmask;
+    routine.monthday_mask = mmask;
+    static constexpr std::pair<std::string_view, std::optional<std::string> NewRoutine::*>
+        kFields[] = {{"start_time", &NewRoutine::start_time},
+                     {"end_time", &NewRoutine::end_time},
+                     {"note", &NewRoutine::note}};
+    if (auto ok = copy_texts<NewRoutine>(s, kFields, routine); !ok)
+      return std::unexpected(ok.error());
+    return quillary::RoutineAdd{std::move(routine)};
   }
 
-  json patch = json::object();
+  using quillary::RoutinePatch;
+  using TextPatch = quillary::Patch<std::string>;
+  using MaskPatch = quillary::Patch<int64_t>;
+  RoutinePatch patch;
   auto title = arg_not_null(s, "title", "");
   if (!title) return std::unexpected(title.error());
-  if (*title) patch["title"] = **title;
-  if (*cadence) patch["cadence"] = **cadence;
-  if (wmask) patch["weekdayMask"] = *wmask;
-  if (mmask) patch["monthdayMask"] = *mmask;
-  static constexpr std::pair<std::string_view, std::string_view> kTimes[] = {
-      {"start_time", "startTime"}, {"end_time", "endTime"}};
-  if (auto ok = copy_clearable(s, kTimes, patch); !ok) return std::unexpected(ok.error());
+  if (*title) patch.title = TextPatch::set(std::move(**title));
+  if (*cadence) patch.cadence = TextPatch::set(**cadence);
+  if (wmask) patch.weekday_mask = MaskPatch::set(*wmask);
+  if (mmask) patch.monthday_mask = MaskPatch::set(*mmask);
+  static constexpr std::pair<std::string_view, TextPatch RoutinePatch::*> kTimes[] = {
+      {"start_time", &RoutinePatch::start_time}, {"end_time", &RoutinePatch::end_time}};
+  if (auto ok = copy_clearable<RoutinePatch>(s, kTimes, patch); !ok)
+    return std::unexpected(ok.error());
   auto note = arg_not_null(s, "note", kNoteSuffix);
   if (!note) return std::unexpected(note.error());
-  if (*note) patch["note"] = **note;
-  if (patch.empty())
+  if (*note) patch.note = TextPatch::set(std::move(**note));
+  if (patch == RoutinePatch{})
     return invalid_args(
         "nothing to change: pass at least one of title, cadence, weekdays, month_days, "
         "start_time, end_time, note");
-  return json{{"type", "routine.update"}, {"id", stored->id}, {"patch", std::move(patch)}};
+  return quillary::RoutineUpdate{stored->id, std::move(patch)};
 }
 
 }  // namespace
@@ -384,7 +409,7 @@ ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const
   }
   TRY_ARG(op, routine_op_from_args(args, stored ? &*stored : nullptr));
 
-  std::vector<json> ops{std::move(*op)};
+  std::vector<quillary::Op> ops{std::move(*op)};
   TRY_CORE(result, quillary::apply_batch(store, ops, actor, label_view(*label)));
   SingleOp s = single_op(*result);
 
@@ -407,7 +432,7 @@ ToolOutcome delete_routine(quillary::Store& store, const std::string& actor, con
   TRY_ARG(allowed, check_allowed_args(args, Names(kDeleteRoutineArgs)));
   TRY_ARG(id, arg_required_str(args, "id"));
   TRY_ARG(label, arg_opt_str(args, "label"));
-  std::vector<json> ops{json{{"type", "routine.delete"}, {"id", *id}}};
+  std::vector<quillary::Op> ops{quillary::RoutineDelete{*id}};
   TRY_CORE(result, quillary::apply_batch(store, ops, actor, label_view(*label)));
   SingleOp s = single_op(*result);
   json answer{{"batch_id", s.batch_id}, {"ok", s.ok}, {"id", *id}};

@@ -58,21 +58,6 @@ nlohmann::json day_summaries_to_json(const std::vector<DaySummary>& days) {
   });
 }
 
-nlohmann::json settings_to_json(const Settings& s) {
-  nlohmann::json j = nlohmann::json::object();
-  j["agentAccess"] = s.agent_access;
-  j["checkUpdates"] = s.check_updates;
-  j["locale"] = s.locale;
-  j["onboarded"] = s.onboarded;
-  j["theme"] = s.theme;
-  // Stored values are 0 .. 2^53-1, so the unsigned form is exact.
-  j["updateCheckedAt"] = s.update_checked_at && *s.update_checked_at >= 0
-                             ? nlohmann::json(static_cast<uint64_t>(*s.update_checked_at))
-                             : nlohmann::json(nullptr);
-  j["weekStart"] = s.week_start;
-  return j;
-}
-
 nlohmann::json app_info_to_json(const AppInfo& info) {
   nlohmann::json j = nlohmann::json::object();
   j["dbPath"] = opt_text(info.db_path);

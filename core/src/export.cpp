@@ -357,6 +357,15 @@ void close_object(std::string& out, int level) {
 void put_value(std::string& out, const std::string& v) { put_string(out, v); }
 void put_value(std::string& out, const std::optional<std::string>& v) { put_opt(out, v); }
 void put_value(std::string& out, std::int64_t v) { put_int(out, v); }
+void put_value(std::string& out, bool v) { out.append(v ? "true" : "false"); }
+void put_value(std::string& out, const std::optional<std::int64_t>& v) {
+  if (v) {
+    put_int(out, *v);
+  } else {
+    out.append("null");
+  }
+}
+
 
 // A Task, Routine or Note as an object at `level` (its members at level + 1).
 template <class Record>
@@ -364,8 +373,8 @@ void put_record(std::string& out, int level, const Record& record) {
   const int m = level + 1;
   out.push_back('{');
   bool first = true;
-  for_each_field(record, [&](std::string_view name, const auto& v) {
-    put_key(out, m, name, first);
+  for_each_field(record, [&](FieldName name, const auto& v) {
+    put_key(out, m, name.key, first);
     first = false;
     put_value(out, v);
   });
@@ -375,18 +384,12 @@ void put_record(std::string& out, int level, const Record& record) {
 void put_settings(std::string& out, int level, const Settings& st) {
   const int m = level + 1;
   out.push_back('{');
-  put_key(out, m, "theme", true), put_string(out, st.theme);
-  put_key(out, m, "weekStart", false), put_int(out, st.week_start);
-  put_key(out, m, "locale", false), put_string(out, st.locale);
-  put_key(out, m, "agentAccess", false), put_string(out, st.agent_access);
-  put_key(out, m, "onboarded", false), out.append(st.onboarded ? "true" : "false");
-  put_key(out, m, "checkUpdates", false), out.append(st.check_updates ? "true" : "false");
-  put_key(out, m, "updateCheckedAt", false);
-  if (st.update_checked_at) {
-    put_int(out, *st.update_checked_at);
-  } else {
-    out.append("null");
-  }
+  bool first = true;
+  for_each_setting(st, [&](std::string_view key, const auto& v, const auto&) {
+    put_key(out, m, key, first);
+    first = false;
+    put_value(out, v);
+  });
   close_object(out, level);
 }
 

@@ -397,20 +397,22 @@ Result<void> clear_redo_stack(Store& store, std::string_view actor) {
   return {};
 }
 
-// Everything between "BEGIN IMMEDIATE" and "COMMIT". A failure here ends the whole call.
-Result<ApplyResult> apply_in_transaction(OpContext& ctx, std::span<const nlohmann::json> ops,
+// Everything between "BEGIN IMMEDIATE" and "COMMIT". `run(i, ctx, rows)` runs the i-th of the
+// `count` operations. A failure here ends the whole call.
+template <class RunOne>
+Result<ApplyResult> apply_in_transaction(OpContext& ctx, std::size_t count, RunOne&& run,
                                          std::optional<std::string_view> label) {
   Store& store = ctx.store;
   ApplyResult result;
-  result.results.reserve(ops.size());
+  result.results.reserve(count);
   std::vector<ChangeRow> rows;
   std::vector<LabelPiece> pieces;
 
-  for (std::size_t i = 0; i < ops.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (auto s = store.exec_cached("SAVEPOINT op"); !s) return pass(s);
     const auto saved_order = ctx.last_task_sort_order;
     std::vector<ChangeRow> op_rows;
-    Result<OpOutcome> outcome = apply_op(ctx, ops[i], op_rows);
+    Result<OpOutcome> outcome = run(i, ctx, op_rows);
     OpResult r;
     r.index = i;
     if (!outcome) {
@@ -442,6 +444,23 @@ Result<ApplyResult> apply_in_transaction(OpContext& ctx, std::span<const nlohman
   if (auto c = clear_redo_stack(store, ctx.actor); !c) return pass(c);
   result.batch_id = std::move(batch_id);
   return result;
+}
+
+// The batch as one write transaction: actor check, one clock reading, then every operation.
+template <class RunOne>
+Result<ApplyResult> apply_all(Store& store, std::size_t count, RunOne&& run, std::string_view actor,
+                              std::optional<std::string_view> label) {
+  if (auto ok = check_actor(actor); !ok) return pass(ok);
+  const ClockReading clock = store.read_clock();
+  OpContext ctx{store, clock.now, clock.today, std::string(actor)};
+  try {
+    return with_write_tx(store, [&] { return apply_in_transaction(ctx, count, run, label); });
+  } catch (const std::exception& e) {
+    // Nothing below is meant to throw; should something (memory exhaustion) still do so, the
+    // batch is undone whole rather than left half-applied.
+    rollback_open_tx(store);
+    return std::unexpected(db_layer_error(std::string("batch aborted: ") + e.what()));
+  }
 }
 
 }  // namespace
@@ -498,19 +517,22 @@ Result<OpOutcome> apply_op(OpContext& ctx, const nlohmann::json& value, std::vec
   return run_op(ctx, *op, changes);
 }
 
+Result<ApplyResult> apply_batch(Store& store, std::span<const Op> ops, std::string_view actor,
+                                std::optional<std::string_view> label) {
+  auto run = [&](std::size_t i, OpContext& ctx, std::vector<ChangeRow>& rows) {
+    return run_op(ctx, ops[i], rows);
+  };
+  return apply_all(store, ops.size(), run, actor, label);
+}
+
 Result<ApplyResult> apply_batch(Store& store, std::span<const nlohmann::json> ops,
                                 std::string_view actor, std::optional<std::string_view> label) {
-  if (auto ok = check_actor(actor); !ok) return pass(ok);
-  const ClockReading clock = store.read_clock();
-  OpContext ctx{store, clock.now, clock.today, std::string(actor)};
-  try {
-    return with_write_tx(store, [&] { return apply_in_transaction(ctx, ops, label); });
-  } catch (const std::exception& e) {
-    // Nothing below is meant to throw; should something (memory exhaustion) still do so, the
-    // batch is undone whole rather than left half-applied.
-    rollback_open_tx(store);
-    return std::unexpected(db_layer_error(std::string("batch aborted: ") + e.what()));
-  }
+  // Parsed inside the batch, one by one, so that an operation that does not read is refused in
+  // its own result like any other failing operation.
+  auto run = [&](std::size_t i, OpContext& ctx, std::vector<ChangeRow>& rows) {
+    return apply_op(ctx, ops[i], rows);
+  };
+  return apply_all(store, ops.size(), run, actor, label);
 }
 
 }  // namespace quillary

@@ -1081,3 +1081,73 @@ TEST_F(Ops, FullDatabaseNeverLeavesHalfAnOperation) {
   ASSERT_TRUE(store.exec("PRAGMA max_page_count = 1000000"));
   EXPECT_TRUE(apply({add_op("after")}).batch_id);
 }
+
+// The typed batch and the JSON batch are one write path: the same operations, given as `Op`s on
+// one planner and in their JSON form on another, give the same results, the same change log and
+// the same planner, failures included.
+TEST(OpsTyped, TypedAndJsonBatchesWriteTheSame) {
+  using TextPatch = Patch<std::string>;
+  TaskPatch retime;
+  retime.title = TextPatch::set(" Call Ana back ");
+  retime.start_time = TextPatch::clear();
+  retime.status = TextPatch::set("done");
+  RoutinePatch monthly;
+  monthly.cadence = TextPatch::set("monthly");
+  monthly.monthday_mask = Patch<int64_t>::set(1 | (1 << 14));
+  const std::vector<Op> ops = {
+      TaskAdd{{.id = "task-a", .title = "Call Ana", .scheduled_date = kToday, .start_time = "09:00"}},
+      TaskAdd{{.id = "task-b", .title = "Pay rent", .source_ref = "mail-7"}},
+      TaskAdd{{.title = "   "}},  // refused: empty title
+      TaskUpdate{"task-a", retime},
+      TaskUpdate{"task-missing", retime},  // refused: not found
+      TaskReorder{{"task-b", "task-a"}},
+      RoutineAdd{{.id = "routine-a", .title = "Stretch", .cadence = "daily", .start_time = "07:00"}},
+      RoutineUpdate{"routine-a", monthly},
+      NoteWrite{kToday, "append", "- called Ana", std::nullopt},
+      NoteWrite{kToday, "replace", "stale", 0},  // refused: the note is at rev 1 now
+      TaskDelete{"task-b"},
+      RoutineDelete{"routine-a"},
+  };
+  std::vector<json> as_json;
+  for (const Op& op : ops) as_json.push_back(op_to_json(op));
+
+  struct Run {
+    Store store = memory_store();
+    ApplyResult result;
+  };
+  Run typed, parsed;
+  auto a = apply_batch(typed.store, ops, "agent:helper", std::nullopt);
+  auto b = apply_batch(parsed.store, as_json, "agent:helper", std::nullopt);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->results.size(), ops.size());
+  ASSERT_EQ(b->results.size(), ops.size());
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    SCOPED_TRACE(std::string(op_type_name(ops[i])) + " at " + std::to_string(i));
+    EXPECT_EQ(a->results[i].ok, b->results[i].ok);
+    EXPECT_EQ(a->results[i].id, b->results[i].id);
+    EXPECT_EQ(err(a->results[i]), err(b->results[i]));
+  }
+  for (std::size_t i : {2u, 4u, 9u}) EXPECT_FALSE(a->results[i].ok) << i;
+  EXPECT_EQ(err(a->results[9]).rfind("rev_conflict", 0), 0u) << err(a->results[9]);
+
+  // The change log, apart from the batch id, and every table's content.
+  const char* dump =
+      "SELECT group_concat(x, char(10)) FROM ("
+      " SELECT entity || ' ' || entity_id || ' ' || at || ' ' || actor || ' ' || label || ' ' ||"
+      "  ifnull(before_json, '-') || ' ' || ifnull(after_json, '-') AS x FROM changes"
+      " UNION ALL SELECT json_array(id, title, note, scheduled_date, start_time, end_time, status,"
+      "  sort_order, deleted_at, source_ref) FROM tasks"
+      " UNION ALL SELECT json_array(id, title, cadence, monthday_mask) FROM routines"
+      " UNION ALL SELECT json_array(date, content_md, rev) FROM notes)";
+  auto text = [&](Store& s) {
+    auto stmt = s.prepare(dump);
+    EXPECT_TRUE(stmt);
+    auto row = stmt->step();
+    EXPECT_TRUE(row && *row);
+    return stmt->column_opt_text(0).value_or(std::nullopt).value_or("");
+  };
+  const std::string typed_text = text(typed.store);
+  EXPECT_FALSE(typed_text.empty());
+  EXPECT_EQ(typed_text, text(parsed.store));
+  EXPECT_NE(typed_text.find("Call Ana back"), std::string::npos);
+}

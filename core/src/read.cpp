@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 #include "quillary/dates.hpp"
 #include "quillary/json.hpp"
@@ -24,10 +26,10 @@ constexpr std::string_view kRangeStatusClause =
     "WHERE deleted_at IS NULL AND scheduled_date BETWEEN ?1 AND ?2 AND status = ?3 ORDER BY "
     "scheduled_date, sort_order, id";
 
-constexpr std::string_view kRoutinesSql =
-    "SELECT id, title, note, cadence, weekday_mask, monthday_mask, start_time, end_time, "
-    "sort_order, created_at FROM routines ORDER BY sort_order, id";
-static_assert(kRoutinesSql.substr(7, ROUTINE_COLUMNS.size()) == ROUTINE_COLUMNS);
+const std::string& routines_sql() {
+  static const std::string sql = "SELECT " + routine_columns() + " FROM routines ORDER BY sort_order, id";
+  return sql;
+}
 
 constexpr std::string_view kDayCountsSql =
     "SELECT scheduled_date, SUM(status = 'todo'), SUM(status = 'done') FROM tasks WHERE "
@@ -40,47 +42,72 @@ constexpr std::string_view kMetaSetSql =
     "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
     "excluded.value";
 
-bool one_of(const nlohmann::json& v, std::initializer_list<std::string_view> allowed) {
-  if (!v.is_string()) return false;
+// The value of `v` when the setting allows it.
+std::optional<std::string> allowed_value(const nlohmann::json& v, std::span<const std::string_view> allowed) {
+  if (!v.is_string()) return std::nullopt;
   const auto& s = v.get_ref<const std::string&>();
   for (auto a : allowed) {
-    if (s == a) return true;
-  }
-  return false;
-}
-
-const std::initializer_list<std::string_view> kThemes = {"system", "light", "dark"};
-const std::initializer_list<std::string_view> kLocales = {"system", "en", "zh-Hans"};
-const std::initializer_list<std::string_view> kAccess = {"off", "read", "write"};
-
-// weekStart: the JSON integer 1 or 7 (7.0 is not an integer).
-std::optional<int64_t> week_start_value(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) {
-    auto n = v.get<uint64_t>();
-    if (n == 1 || n == 7) return static_cast<int64_t>(n);
-  } else if (v.is_number_integer()) {
-    auto n = v.get<int64_t>();
-    if (n == 1 || n == 7) return n;
+    if (s == a) return s;
   }
   return std::nullopt;
 }
 
-// updateCheckedAt: any JSON number whose value is a whole number from 0 to 2^53 - 1.
-std::optional<int64_t> checked_at_value(const nlohmann::json& v) {
+// A JSON integer from the list (7.0 is not an integer).
+std::optional<int64_t> allowed_value(const nlohmann::json& v, std::span<const int64_t> allowed) {
+  std::optional<int64_t> n;
+  if (v.is_number_unsigned()) {
+    auto u = v.get<uint64_t>();
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) n = static_cast<int64_t>(u);
+  } else if (v.is_number_integer()) {
+    n = v.get<int64_t>();
+  }
+  if (!n) return std::nullopt;
+  for (auto a : allowed) {
+    if (*n == a) return n;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> allowed_value(const nlohmann::json& v, AnyFlag) {
+  if (!v.is_boolean()) return std::nullopt;
+  return v.get<bool>();
+}
+
+// Any JSON number whose value is a whole number from 0 to the largest value.
+std::optional<int64_t> allowed_value(const nlohmann::json& v, Milliseconds ms) {
   if (v.is_number_unsigned()) {
     auto n = v.get<uint64_t>();
-    if (n <= static_cast<uint64_t>(MAX_UPDATE_CHECKED_AT)) return static_cast<int64_t>(n);
+    if (n <= static_cast<uint64_t>(ms.max)) return static_cast<int64_t>(n);
   } else if (v.is_number_integer()) {
     auto n = v.get<int64_t>();
-    if (n >= 0 && n <= MAX_UPDATE_CHECKED_AT) return n;
+    if (n >= 0 && n <= ms.max) return n;
   } else if (v.is_number_float()) {
     double d = v.get<double>();
-    if (std::isfinite(d) && d >= 0.0 && d <= static_cast<double>(MAX_UPDATE_CHECKED_AT) &&
-        std::floor(d) == d) {
+    if (std::isfinite(d) && d >= 0.0 && d <= static_cast<double>(ms.max) && std::floor(d) == d) {
       return static_cast<int64_t>(d);
     }
   }
   return std::nullopt;
+}
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// The settings as a value tree of either kind, members in list order (the sorted tree sorts them).
+template <class Json>
+Json settings_tree(const Settings& s) {
+  Json j = Json::object();
+  for_each_setting(s, [&](std::string_view key, const auto& m, const auto&) {
+    using M = std::decay_t<decltype(m)>;
+    if constexpr (is_optional<M>::value) {
+      j[std::string(key)] = m ? Json(*m) : Json(nullptr);
+    } else {
+      j[std::string(key)] = m;
+    }
+  });
+  return j;
 }
 
 }  // namespace
@@ -105,7 +132,7 @@ Result<std::vector<Task>> query_tasks(Store& store, const TasksFilter& filter, s
 }
 
 Result<std::vector<Routine>> query_routines(Store& store) {
-  auto stmt = store.prepare(kRoutinesSql);
+  auto stmt = store.prepare(routines_sql());
   if (!stmt) return fail(stmt.error());
   return collect_routines(*stmt);
 }
@@ -206,21 +233,11 @@ Settings settings_from_stored_text(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed || !parsed->is_object()) return s;
   const nlohmann::json& j = *parsed;
-  if (auto it = j.find("theme"); it != j.end() && one_of(*it, kThemes)) s.theme = it->get<std::string>();
-  if (auto it = j.find("weekStart"); it != j.end()) {
-    if (auto v = week_start_value(*it)) s.week_start = *v;
-  }
-  if (auto it = j.find("locale"); it != j.end() && one_of(*it, kLocales)) s.locale = it->get<std::string>();
-  if (auto it = j.find("agentAccess"); it != j.end() && one_of(*it, kAccess)) {
-    s.agent_access = it->get<std::string>();
-  }
-  if (auto it = j.find("onboarded"); it != j.end() && it->is_boolean()) s.onboarded = it->get<bool>();
-  if (auto it = j.find("checkUpdates"); it != j.end() && it->is_boolean()) {
-    s.check_updates = it->get<bool>();
-  }
-  if (auto it = j.find("updateCheckedAt"); it != j.end()) {
-    if (auto v = checked_at_value(*it)) s.update_checked_at = *v;
-  }
+  for_each_setting(s, [&](std::string_view key, auto& m, const auto& allowed) {
+    auto it = j.find(std::string(key));
+    if (it == j.end()) return;
+    if (auto v = allowed_value(*it, allowed)) m = std::move(*v);
+  });
   return s;
 }
 
@@ -232,17 +249,10 @@ Result<Settings> read_settings(Store& store) {
 }
 
 nlohmann::ordered_json settings_to_ordered_json(const Settings& s) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["theme"] = s.theme;
-  j["weekStart"] = s.week_start;
-  j["locale"] = s.locale;
-  j["agentAccess"] = s.agent_access;
-  j["onboarded"] = s.onboarded;
-  j["checkUpdates"] = s.check_updates;
-  j["updateCheckedAt"] =
-      s.update_checked_at ? nlohmann::ordered_json(*s.update_checked_at) : nlohmann::ordered_json(nullptr);
-  return j;
+  return settings_tree<nlohmann::ordered_json>(s);
 }
+
+nlohmann::json settings_to_json(const Settings& s) { return settings_tree<nlohmann::json>(s); }
 
 std::string settings_stored_text(const Settings& s) {
   return dump_json(settings_to_ordered_json(s));
@@ -258,37 +268,30 @@ CoreError invalid_setting_error(std::string_view key, const nlohmann::json& valu
 
 namespace {
 
-// Applies one patch member to `s`; the first failure refuses the patch.
+// Applies one patch member to `s`; the first failure refuses the patch. Null clears a setting
+// that may be unset.
 Result<void> apply_setting(Settings& s, const std::string& key, const nlohmann::json& v) {
-  if (key == "theme" || key == "locale" || key == "agentAccess") {
-    const auto& allowed = key == "theme" ? kThemes : key == "locale" ? kLocales : kAccess;
-    if (!one_of(v, allowed)) return fail(invalid_setting_error(key, v));
-    std::string& field = key == "theme" ? s.theme : key == "locale" ? s.locale : s.agent_access;
-    field = v.get<std::string>();
-    return {};
-  }
-  if (key == "weekStart") {
-    auto n = week_start_value(v);
-    if (!n) return fail(invalid_setting_error(key, v));
-    s.week_start = *n;
-    return {};
-  }
-  if (key == "onboarded" || key == "checkUpdates") {
-    if (!v.is_boolean()) return fail(invalid_setting_error(key, v));
-    (key == "onboarded" ? s.onboarded : s.check_updates) = v.get<bool>();
-    return {};
-  }
-  if (key == "updateCheckedAt") {
-    if (v.is_null()) {
-      s.update_checked_at.reset();
-      return {};
+  bool known = false;
+  Result<void> status;
+  for_each_setting(s, [&](std::string_view name, auto& m, const auto& allowed) {
+    if (known || name != key) return;
+    known = true;
+    using M = std::decay_t<decltype(m)>;
+    if constexpr (is_optional<M>::value) {
+      if (v.is_null()) {
+        m.reset();
+        return;
+      }
     }
-    auto n = checked_at_value(v);
-    if (!n) return fail(invalid_setting_error(key, v));
-    s.update_checked_at = *n;
-    return {};
-  }
-  return fail(ErrorCode::invalid_setting, "unknown setting " + quote_text(key));
+    auto value = allowed_value(v, allowed);
+    if (!value) {
+      status = fail(invalid_setting_error(key, v));
+      return;
+    }
+    m = std::move(*value);
+  });
+  if (!known) return fail(ErrorCode::invalid_setting, "unknown setting " + quote_text(key));
+  return status;
 }
 
 }  // namespace

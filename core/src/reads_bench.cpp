@@ -138,7 +138,7 @@ struct BareQuery {
 // The same rows as BM_LoadDayBusyPast's task list, read bare.
 void BM_BareReadBusyPast(benchmark::State& state) {
   Planner& p = planner();
-  const std::string sql = "SELECT " + std::string(TASK_COLUMNS) +
+  const std::string sql = "SELECT " + task_columns() +
                           " FROM tasks WHERE scheduled_date = ?1 AND deleted_at IS NULL ORDER BY sort_order, id";
   BareQuery q(p.file(), sql.c_str());
   std::size_t rows = 0;
@@ -200,7 +200,7 @@ void measure_ratio(benchmark::State& state, Core core, Bare bare) {
 
 void BM_RatioBusyPastDayToBareRead(benchmark::State& state) {
   Planner& p = planner();
-  const std::string sql = "SELECT " + std::string(TASK_COLUMNS) +
+  const std::string sql = "SELECT " + task_columns() +
                           " FROM tasks WHERE scheduled_date = ?1 AND deleted_at IS NULL ORDER BY sort_order, id";
   BareQuery q(p.file(), sql.c_str());
   measure_ratio(

@@ -10,130 +10,169 @@ namespace quillary {
 
 namespace {
 
-// Statement texts are built once from the fixed column lists, so the statement cache sees the
-// same text every time.
-const std::string& kLoadTaskSql() {
-  static const std::string sql = "SELECT " + std::string(TASK_COLUMNS) + " FROM tasks WHERE id = ?1";
-  return sql;
+template <class R>
+std::string_view table_of();
+template <>
+std::string_view table_of<Task>() { return TASKS_TABLE; }
+template <>
+std::string_view table_of<Routine>() { return ROUTINES_TABLE; }
+template <>
+std::string_view table_of<Note>() { return NOTES_TABLE; }
+
+// The columns of a record's list, each written by `piece(column, position)` (positions from 1),
+// joined by `separator`; `skip_key` leaves out the first field.
+template <class R, class Piece>
+std::string joined(Piece piece, std::string_view separator, bool skip_key = false) {
+  std::string out;
+  int position = 0;
+  const R blank{};
+  for_each_field(blank, [&](FieldName name, const auto&) {
+    ++position;
+    if (skip_key && position == 1) return;
+    if (!out.empty()) out.append(separator);
+    out.append(piece(name.column, position));
+  });
+  return out;
 }
-const std::string& kLoadRoutineSql() {
-  static const std::string sql =
-    "SELECT " + std::string(ROUTINE_COLUMNS) + " FROM routines WHERE id = ?1";
-  return sql;
+
+template <class R>
+std::string column_list() {
+  return joined<R>([](std::string_view c, int) { return std::string(c); }, ", ");
 }
-const std::string& kLoadNoteSql() {
-  static const std::string sql =
-    "SELECT date, content_md, rev, updated_at, updated_by FROM notes WHERE date = ?1";
-  return sql;
+
+template <class R>
+std::string_view key_column() {
+  std::string_view key;
+  const R blank{};
+  for_each_field(blank, [&](FieldName name, const auto&) {
+    if (key.empty()) key = name.column;
+  });
+  return key;
 }
-const std::string& kInsertTaskSql() {
-  static const std::string sql =
-    "INSERT INTO tasks (" + std::string(TASK_COLUMNS) +
-    ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)";
-  return sql;
-}
-const std::string& kUpdateTaskSql() {
-  static const std::string sql =
-    "UPDATE tasks SET title=?2, note=?3, status=?4, scheduled_date=?5, start_time=?6, "
-    "end_time=?7, source=?8, source_ref=?9, sort_order=?10, created_at=?11, updated_at=?12, "
-    "completed_at=?13, deleted_at=?14, created_by=?15, updated_by=?16 WHERE id=?1";
-  return sql;
-}
-const std::string& kUpsertRoutineSql() {
-  static const std::string sql =
-    "INSERT INTO routines (" + std::string(ROUTINE_COLUMNS) +
-    ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10) ON CONFLICT(id) DO UPDATE SET "
-    "title=excluded.title, note=excluded.note, cadence=excluded.cadence, "
-    "weekday_mask=excluded.weekday_mask, monthday_mask=excluded.monthday_mask, "
-    "start_time=excluded.start_time, end_time=excluded.end_time, sort_order=excluded.sort_order, "
-    "created_at=excluded.created_at";
-  return sql;
-}
-const std::string& kUpsertNoteSql() {
-  static const std::string sql =
-    "INSERT INTO notes (date, content_md, rev, updated_at, updated_by) VALUES (?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT(date) DO UPDATE SET content_md=excluded.content_md, rev=excluded.rev, "
-    "updated_at=excluded.updated_at, updated_by=excluded.updated_by";
+
+std::string parameter(int position) { return "?" + std::to_string(position); }
+
+// The statement texts are built once from the field lists, so the statement cache sees the same
+// text every time.
+template <class R>
+const std::string& load_sql() {
+  static const std::string sql = "SELECT " + column_list<R>() + " FROM " + std::string(table_of<R>()) +
+                                 " WHERE " + std::string(key_column<R>()) + " = ?1";
   return sql;
 }
 
-Result<void> bind_task(Statement& s, const Task& t) {
-  QY_TRY(s.bind_text(1, t.id));
-  QY_TRY(s.bind_text(2, t.title));
-  QY_TRY(s.bind_text(3, t.note));
-  QY_TRY(s.bind_text(4, t.status));
-  QY_TRY(s.bind_opt_text(5, t.scheduled_date));
-  QY_TRY(s.bind_opt_text(6, t.start_time));
-  QY_TRY(s.bind_opt_text(7, t.end_time));
-  QY_TRY(s.bind_text(8, t.source));
-  QY_TRY(s.bind_opt_text(9, t.source_ref));
-  QY_TRY(s.bind_int(10, t.sort_order));
-  QY_TRY(s.bind_text(11, t.created_at));
-  QY_TRY(s.bind_text(12, t.updated_at));
-  QY_TRY(s.bind_opt_text(13, t.completed_at));
-  QY_TRY(s.bind_opt_text(14, t.deleted_at));
-  QY_TRY(s.bind_opt_text(15, t.created_by));
-  QY_TRY(s.bind_opt_text(16, t.updated_by));
-  return {};
+template <class R>
+std::string insert_sql() {
+  return "INSERT INTO " + std::string(table_of<R>()) + " (" + column_list<R>() + ") VALUES (" +
+         joined<R>([](std::string_view, int p) { return parameter(p); }, ",") + ")";
 }
 
-Result<void> run_task_statement(Store& store, const std::string& sql, const Task& task) {
+const std::string& insert_task_sql() {
+  static const std::string sql = insert_sql<Task>();
+  return sql;
+}
+
+// Every column but the key set from its parameter; the key picks the row.
+const std::string& update_task_sql() {
+  static const std::string sql =
+      "UPDATE " + std::string(TASKS_TABLE) + " SET " +
+      joined<Task>([](std::string_view c, int p) { return std::string(c) + "=" + parameter(p); }, ", ",
+                   true) +
+      " WHERE " + std::string(key_column<Task>()) + "=?1";
+  return sql;
+}
+
+// Inserts the record or overwrites every column but the key.
+template <class R>
+const std::string& upsert_sql() {
+  static const std::string sql =
+      insert_sql<R>() + " ON CONFLICT(" + std::string(key_column<R>()) + ") DO UPDATE SET " +
+      joined<R>([](std::string_view c, int) { return std::string(c) + "=excluded." + std::string(c); }, ", ",
+                true);
+  return sql;
+}
+
+Result<void> bind_value(Statement& s, int index, const std::string& v) { return s.bind_text(index, v); }
+Result<void> bind_value(Statement& s, int index, const std::optional<std::string>& v) {
+  return s.bind_opt_text(index, v);
+}
+Result<void> bind_value(Statement& s, int index, int64_t v) { return s.bind_int(index, v); }
+
+// Binds every field of the record to the parameter of its position (?1 for the first field).
+template <class R>
+Result<void> bind_fields(Statement& s, const R& record) {
+  Result<void> status;
+  int index = 0;
+  for_each_field(record, [&](FieldName, const auto& v) {
+    ++index;
+    if (status) status = bind_value(s, index, v);
+  });
+  return status;
+}
+
+template <class R>
+Result<void> run_record_statement(Store& store, const std::string& sql, const R& record) {
   auto stmt = store.prepare(sql);
   if (!stmt) return fail(stmt.error());
-  QY_TRY(bind_task(*stmt, task));
+  QY_TRY(bind_fields(*stmt, record));
   QY_TRY(stmt->run());
   return {};
 }
 
+Result<void> read_cell(const Statement& r, int col, std::string& out) {
+  auto v = r.column_text(col);
+  if (!v) return fail(v.error());
+  out = std::move(*v);
+  return {};
+}
+Result<void> read_cell(const Statement& r, int col, std::optional<std::string>& out) {
+  auto v = r.column_opt_text(col);
+  if (!v) return fail(v.error());
+  out = std::move(*v);
+  return {};
+}
+Result<void> read_cell(const Statement& r, int col, int64_t& out) {
+  auto v = r.column_int(col);
+  if (!v) return fail(v.error());
+  out = *v;
+  return {};
+}
+
+// The record of the current row, its fields in the columns of their positions; the first cell
+// that does not fit its field is the failure.
+template <class R>
+Result<R> record_from_row(const Statement& r) {
+  R rec;
+  Result<void> status;
+  int col = 0;
+  for_each_field(rec, [&](FieldName, auto& m) {
+    if (status) status = read_cell(r, col, m);
+    ++col;
+  });
+  if (!status) return fail(status.error());
+  return rec;
+}
+
 }  // namespace
+
+const std::string& task_columns() {
+  static const std::string list = column_list<Task>();
+  return list;
+}
+const std::string& routine_columns() {
+  static const std::string list = column_list<Routine>();
+  return list;
+}
+const std::string& note_columns() {
+  static const std::string list = column_list<Note>();
+  return list;
+}
 
 // ---- Row mapping -------------------------------------------------------------------------------
 
-Result<Task> task_from_row(const Statement& r) {
-  Task t;
-  QY_ASSIGN(t.id, r.column_text(0));
-  QY_ASSIGN(t.title, r.column_text(1));
-  QY_ASSIGN(t.note, r.column_text(2));
-  QY_ASSIGN(t.status, r.column_text(3));
-  QY_ASSIGN(t.scheduled_date, r.column_opt_text(4));
-  QY_ASSIGN(t.start_time, r.column_opt_text(5));
-  QY_ASSIGN(t.end_time, r.column_opt_text(6));
-  QY_ASSIGN(t.source, r.column_text(7));
-  QY_ASSIGN(t.source_ref, r.column_opt_text(8));
-  QY_ASSIGN(t.sort_order, r.column_int(9));
-  QY_ASSIGN(t.created_at, r.column_text(10));
-  QY_ASSIGN(t.updated_at, r.column_text(11));
-  QY_ASSIGN(t.completed_at, r.column_opt_text(12));
-  QY_ASSIGN(t.deleted_at, r.column_opt_text(13));
-  QY_ASSIGN(t.created_by, r.column_opt_text(14));
-  QY_ASSIGN(t.updated_by, r.column_opt_text(15));
-  return t;
-}
-
-Result<Routine> routine_from_row(const Statement& r) {
-  Routine t;
-  QY_ASSIGN(t.id, r.column_text(0));
-  QY_ASSIGN(t.title, r.column_text(1));
-  QY_ASSIGN(t.note, r.column_text(2));
-  QY_ASSIGN(t.cadence, r.column_text(3));
-  QY_ASSIGN(t.weekday_mask, r.column_int(4));
-  QY_ASSIGN(t.monthday_mask, r.column_int(5));
-  QY_ASSIGN(t.start_time, r.column_opt_text(6));
-  QY_ASSIGN(t.end_time, r.column_opt_text(7));
-  QY_ASSIGN(t.sort_order, r.column_int(8));
-  QY_ASSIGN(t.created_at, r.column_text(9));
-  return t;
-}
-
-Result<Note> note_from_row(const Statement& r) {
-  Note n;
-  QY_ASSIGN(n.date, r.column_text(0));
-  QY_ASSIGN(n.content_md, r.column_text(1));
-  QY_ASSIGN(n.rev, r.column_int(2));
-  QY_ASSIGN(n.updated_at, r.column_opt_text(3));
-  QY_ASSIGN(n.updated_by, r.column_opt_text(4));
-  return n;
-}
+Result<Task> task_from_row(const Statement& r) { return record_from_row<Task>(r); }
+Result<Routine> routine_from_row(const Statement& r) { return record_from_row<Routine>(r); }
+Result<Note> note_from_row(const Statement& r) { return record_from_row<Note>(r); }
 
 namespace {
 
@@ -196,20 +235,20 @@ Result<std::optional<T>> load_one(Store& store, const std::string& sql, std::str
 }  // namespace
 
 Result<std::optional<Task>> load_task(Store& store, std::string_view id) {
-  return load_one<Task>(store, kLoadTaskSql(), id, task_from_row);
+  return load_one<Task>(store, load_sql<Task>(), id, task_from_row);
 }
 
 Result<std::optional<Routine>> load_routine(Store& store, std::string_view id) {
-  return load_one<Routine>(store, kLoadRoutineSql(), id, routine_from_row);
+  return load_one<Routine>(store, load_sql<Routine>(), id, routine_from_row);
 }
 
 Result<std::optional<Note>> load_note(Store& store, std::string_view date) {
-  return load_one<Note>(store, kLoadNoteSql(), date, note_from_row);
+  return load_one<Note>(store, load_sql<Note>(), date, note_from_row);
 }
 
 Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clause,
                                              const std::vector<std::string>& params) {
-  std::string sql = "SELECT " + std::string(TASK_COLUMNS) + " FROM tasks " + std::string(clause);
+  std::string sql = "SELECT " + task_columns() + " FROM " + std::string(TASKS_TABLE) + " " + std::string(clause);
   auto stmt = store.prepare(sql);
   if (!stmt) return fail(stmt.error());
   if (params.size() > 3 || static_cast<int>(params.size()) != stmt->parameter_count()) {
@@ -226,29 +265,15 @@ Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clau
 // ---- Writes ------------------------------------------------------------------------------------
 
 Result<void> insert_task(Store& store, const Task& task) {
-  return run_task_statement(store, kInsertTaskSql(), task);
+  return run_record_statement(store, insert_task_sql(), task);
 }
 
 Result<void> update_task(Store& store, const Task& task) {
-  return run_task_statement(store, kUpdateTaskSql(), task);
+  return run_record_statement(store, update_task_sql(), task);
 }
 
 Result<void> upsert_routine(Store& store, const Routine& r) {
-  auto stmt = store.prepare(kUpsertRoutineSql());
-  if (!stmt) return fail(stmt.error());
-  auto& s = *stmt;
-  QY_TRY(s.bind_text(1, r.id));
-  QY_TRY(s.bind_text(2, r.title));
-  QY_TRY(s.bind_text(3, r.note));
-  QY_TRY(s.bind_text(4, r.cadence));
-  QY_TRY(s.bind_int(5, r.weekday_mask));
-  QY_TRY(s.bind_int(6, r.monthday_mask));
-  QY_TRY(s.bind_opt_text(7, r.start_time));
-  QY_TRY(s.bind_opt_text(8, r.end_time));
-  QY_TRY(s.bind_int(9, r.sort_order));
-  QY_TRY(s.bind_text(10, r.created_at));
-  QY_TRY(s.run());
-  return {};
+  return run_record_statement(store, upsert_sql<Routine>(), r);
 }
 
 Result<int64_t> next_note_rev(std::string_view date, int64_t rev) {
@@ -259,16 +284,7 @@ Result<int64_t> next_note_rev(std::string_view date, int64_t rev) {
 }
 
 Result<void> upsert_note(Store& store, const Note& n) {
-  auto stmt = store.prepare(kUpsertNoteSql());
-  if (!stmt) return fail(stmt.error());
-  auto& s = *stmt;
-  QY_TRY(s.bind_text(1, n.date));
-  QY_TRY(s.bind_text(2, n.content_md));
-  QY_TRY(s.bind_int(3, n.rev));
-  QY_TRY(s.bind_opt_text(4, n.updated_at));
-  QY_TRY(s.bind_opt_text(5, n.updated_by));
-  QY_TRY(s.run());
-  return {};
+  return run_record_statement(store, upsert_sql<Note>(), n);
 }
 
 Result<int64_t> execute_pair(Store& store, std::string_view sql,
@@ -318,7 +334,7 @@ void set_member(Json& j, std::string_view name, int64_t v) {
 template <class Json, class Record>
 Json record_to(const Record& record) {
   Json j = Json::object();
-  for_each_field(record, [&j](std::string_view name, const auto& v) { set_member(j, name, v); });
+  for_each_field(record, [&j](FieldName name, const auto& v) { set_member(j, name.key, v); });
   return j;
 }
 
@@ -355,31 +371,28 @@ const RecordShape kRoutineSnapshot{"struct Routine", UnknownMembers::skip, Array
 
 }  // namespace
 
-Result<Task> task_from_json(const nlohmann::json& value) {
-  Task t;
-  auto r = read_record(value, kTaskSnapshot,
-                       {field("id", t.id), field("title", t.title), field("note", t.note),
-                        field("status", t.status), field("scheduledDate", t.scheduled_date),
-                        field("startTime", t.start_time), field("endTime", t.end_time),
-                        field("source", t.source), field("sourceRef", t.source_ref),
-                        field("sortOrder", t.sort_order), field("createdAt", t.created_at),
-                        field("updatedAt", t.updated_at), field("completedAt", t.completed_at),
-                        field("deletedAt", t.deleted_at), field("createdBy", t.created_by),
-                        field("updatedBy", t.updated_by)});
+namespace {
+
+// Reads a snapshot into a record, walking its field list.
+template <class R>
+Result<R> record_from_json(const nlohmann::json& value, const RecordShape& shape) {
+  R rec;
+  std::vector<Field> fields;
+  fields.reserve(16);
+  for_each_field(rec, [&](FieldName name, auto& m) { fields.push_back(field(name.key, m)); });
+  auto r = read_record(value, shape, fields);
   if (!r) return fail(corrupt_snapshot(r.error()));
-  return t;
+  return rec;
+}
+
+}  // namespace
+
+Result<Task> task_from_json(const nlohmann::json& value) {
+  return record_from_json<Task>(value, kTaskSnapshot);
 }
 
 Result<Routine> routine_from_json(const nlohmann::json& value) {
-  Routine t;
-  auto r = read_record(value, kRoutineSnapshot,
-                       {field("id", t.id), field("title", t.title), field("note", t.note),
-                        field("cadence", t.cadence), field("weekdayMask", t.weekday_mask),
-                        field("monthdayMask", t.monthday_mask), field("startTime", t.start_time),
-                        field("endTime", t.end_time), field("sortOrder", t.sort_order),
-                        field("createdAt", t.created_at)});
-  if (!r) return fail(corrupt_snapshot(r.error()));
-  return t;
+  return record_from_json<Routine>(value, kRoutineSnapshot);
 }
 
 }  // namespace quillary

@@ -223,7 +223,7 @@ Result<std::vector<SearchHit>> search_by_scan(Store& store, const std::vector<st
   const std::size_t nterms = std::min(sql_terms.size(), SQL_TERMS);
 
   std::string task_sql = "SELECT ";
-  task_sql.append(TASK_COLUMNS);
+  task_sql.append(task_columns());
   task_sql.append(" FROM tasks WHERE deleted_at IS NULL");
   task_sql.append(sql_term_filter("title || char(10) || note", nterms));
   task_sql.append(" ORDER BY scheduled_date IS NULL, scheduled_date DESC, sort_order, id");
@@ -262,7 +262,7 @@ Result<std::vector<SearchHit>> search_by_scan(Store& store, const std::vector<st
   const std::int64_t note_room = cap - static_cast<std::int64_t>(tasks->size());
   if (note_room > 0) {
     std::string note_sql = "SELECT ";
-    note_sql.append(NOTE_COLUMNS);
+    note_sql.append(note_columns());
     note_sql.append(" FROM notes WHERE 1");
     note_sql.append(sql_term_filter("content_md", nterms));
     note_sql.append(" ORDER BY date DESC");

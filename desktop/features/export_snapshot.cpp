@@ -28,7 +28,7 @@ constexpr int kIntegerField = 9;
 const std::string& live_tasks_sql() {
   // No ORDER BY: a plain scan under the lock; the rows are put in export order afterwards.
   static const std::string sql =
-      "SELECT " + std::string(quillary::TASK_COLUMNS) + " FROM tasks WHERE deleted_at IS NULL";
+      "SELECT " + quillary::task_columns() + " FROM tasks WHERE deleted_at IS NULL";
   return sql;
 }
 

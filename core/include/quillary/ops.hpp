@@ -1,16 +1,14 @@
 #pragma once
 // Applying a batch of operations: the one write path for tasks, routines and notes.
 //
-// A batch is a list of operations (op_records.hpp) applied for one actor in ONE transaction
+// A batch is a list of operations (op_records.hpp), typed `Op` values or their JSON form, applied for one actor in ONE transaction
 // ("BEGIN IMMEDIATE" ... "COMMIT"). Each operation runs inside its own savepoint: a failing one is
 // rolled back and reported in its OpResult while the others stay. Every entity that changed gets
 // one row in `changes` with its snapshots before and after; all rows of a batch share one batch id,
 // one time stamp, the actor and one label. Writing a batch clears the redo stack of the actor's
 // kind ("redo_stack:user", "redo_stack:agent" or "redo_stack:system" in `meta`).
 //
-//   std::vector<nlohmann::json> ops = {
-//       {{"type", "task.add"}, {"task", {{"title", "Buy milk"}}}},
-//       {{"type", "task.delete"}, {"id", "abc123"}}};
+//   std::vector<Op> ops = {TaskAdd{.task = {.title = "Buy milk"}}, TaskDelete{.id = "abc123"}};
 //   Result<ApplyResult> r = apply_batch(store, ops, "user", std::nullopt);
 //   // r->batch_id: the new batch (none when nothing changed); r->results: one per operation.
 //
@@ -87,6 +85,12 @@ struct ApplyResult {
 // (the given one trimmed of white space, else one built from the pieces, else "Changes"), a new
 // batch id, the rows inserted in production order, and the acting kind's redo stack deleted;
 // "COMMIT". A batch that changed nothing has no id and touches no redo stack.
+Result<ApplyResult> apply_batch(Store& store, std::span<const Op> ops, std::string_view actor,
+                                std::optional<std::string_view> label);
+
+// The same for operations in their JSON form. Each is parsed (parse_op) inside its own savepoint
+// when its turn comes: one that does not read fails alone, as `invalid_op` with the reader's
+// message, like any other failing operation; the batch then runs exactly as for the parsed `Op`s.
 Result<ApplyResult> apply_batch(Store& store, std::span<const nlohmann::json> ops,
                                 std::string_view actor, std::optional<std::string_view> label);
 

@@ -5,11 +5,14 @@
 // The list reads only read and open no transaction; a read that runs two statements runs them one
 // after the other. Reading settings is lenient (anything missing or not valid reads as its default);
 // writing them is strict (one bad member refuses the whole patch, nothing is written).
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -98,6 +101,35 @@ struct Settings {
 // The largest value of updateCheckedAt: 2^53 - 1.
 inline constexpr int64_t MAX_UPDATE_CHECKED_AT = 9007199254740991;
 
+// The values a setting may take: a text from a list, the JSON integer 1 or 7 (not 7.0), a boolean,
+// or a time in milliseconds (any JSON number that is a whole number from 0 to its largest value;
+// null means never).
+inline constexpr std::string_view THEMES[] = {"system", "light", "dark"};
+inline constexpr std::string_view LOCALES[] = {"system", "en", "zh-Hans"};
+inline constexpr std::string_view AGENT_ACCESS_LEVELS[] = {"off", "read", "write"};
+inline constexpr int64_t WEEK_STARTS[] = {1, 7};
+struct AnyFlag {};
+struct Milliseconds {
+  int64_t max = 0;
+};
+
+// The one list of the settings, in declared order (the order of the stored form and of the
+// export): every reader and writer of the settings walks it. Calls f(key, member, allowed) once
+// per setting: `key` the camelCase name, `member` the std::string, int64_t, bool or
+// std::optional<int64_t> member (const when the settings are), `allowed` a
+// std::span<const std::string_view>, std::span<const int64_t>, AnyFlag or Milliseconds.
+template <class S, class F>
+  requires std::same_as<std::remove_const_t<S>, Settings>
+void for_each_setting(S& s, F&& f) {
+  f(std::string_view("theme"), s.theme, std::span<const std::string_view>(THEMES));
+  f(std::string_view("weekStart"), s.week_start, std::span<const int64_t>(WEEK_STARTS));
+  f(std::string_view("locale"), s.locale, std::span<const std::string_view>(LOCALES));
+  f(std::string_view("agentAccess"), s.agent_access, std::span<const std::string_view>(AGENT_ACCESS_LEVELS));
+  f(std::string_view("onboarded"), s.onboarded, AnyFlag{});
+  f(std::string_view("checkUpdates"), s.check_updates, AnyFlag{});
+  f(std::string_view("updateCheckedAt"), s.update_checked_at, Milliseconds{MAX_UPDATE_CHECKED_AT});
+}
+
 // The settings as stored: fails only when the database read fails. A missing row, text that is not
 // a JSON object, and every member that is absent, null or not valid read as their defaults.
 Result<Settings> read_settings(Store& store);
@@ -121,6 +153,8 @@ CoreError invalid_setting_error(std::string_view key, const nlohmann::json& valu
 std::string settings_stored_text(const Settings& settings);
 // Declared-order object with the camelCase keys (stored form, export document).
 nlohmann::ordered_json settings_to_ordered_json(const Settings& settings);
+// The same members as a sorted value tree (the method result).
+nlohmann::json settings_to_json(const Settings& settings);
 
 // ---- Data version ------------------------------------------------------------------------------
 // "PRAGMA data_version" on the store's connection: changes after another connection has committed

@@ -11,10 +11,12 @@
 // Change-log snapshots are the compact text of the sorted form. `task_from_json` and
 // `routine_from_json` read them back; any value that does not fit fails with code "db" and
 // "corrupt change snapshot: {}" around the record reader's message.
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,62 +77,75 @@ struct Note {
   friend bool operator==(const Note&, const Note&) = default;
 };
 
-// ---- Field visitors ----------------------------------------------------------------------------
-// Call f(name, value) once per field of the record, in declared order. `name` is the camelCase
-// JSON key (a std::string_view); `value` is a const std::string&, a
-// const std::optional<std::string>& or a std::int64_t. Every writer of a whole record walks its
-// fields through these, so each field list is written out once.
-template <class F>
-void for_each_field(const Task& t, F&& f) {
-  f(std::string_view("id"), t.id);
-  f(std::string_view("title"), t.title);
-  f(std::string_view("note"), t.note);
-  f(std::string_view("status"), t.status);
-  f(std::string_view("scheduledDate"), t.scheduled_date);
-  f(std::string_view("startTime"), t.start_time);
-  f(std::string_view("endTime"), t.end_time);
-  f(std::string_view("source"), t.source);
-  f(std::string_view("sourceRef"), t.source_ref);
-  f(std::string_view("sortOrder"), t.sort_order);
-  f(std::string_view("createdAt"), t.created_at);
-  f(std::string_view("updatedAt"), t.updated_at);
-  f(std::string_view("completedAt"), t.completed_at);
-  f(std::string_view("deletedAt"), t.deleted_at);
-  f(std::string_view("createdBy"), t.created_by);
-  f(std::string_view("updatedBy"), t.updated_by);
+// ---- Field lists -------------------------------------------------------------------------------
+// The two names of one field: its camelCase JSON key and the snake_case column of the record's
+// table ("scheduledDate" and "scheduled_date").
+struct FieldName {
+  std::string_view key;
+  std::string_view column;
+};
+
+// One field list per record, in declared order. Every reader and writer of a whole record walks
+// it (row reading, statement binding, the column lists and statement texts, the JSON forms, the
+// snapshot readers, the export), so each field is named once, here. `for_each_field` calls
+// f(FieldName, member) once per field; the member is a std::string, std::optional<std::string> or
+// std::int64_t, const when the record is. The first field is the record's key.
+template <class R, class F>
+  requires std::same_as<std::remove_const_t<R>, Task>
+void for_each_field(R& t, F&& f) {
+  f(FieldName{"id", "id"}, t.id);
+  f(FieldName{"title", "title"}, t.title);
+  f(FieldName{"note", "note"}, t.note);
+  f(FieldName{"status", "status"}, t.status);
+  f(FieldName{"scheduledDate", "scheduled_date"}, t.scheduled_date);
+  f(FieldName{"startTime", "start_time"}, t.start_time);
+  f(FieldName{"endTime", "end_time"}, t.end_time);
+  f(FieldName{"source", "source"}, t.source);
+  f(FieldName{"sourceRef", "source_ref"}, t.source_ref);
+  f(FieldName{"sortOrder", "sort_order"}, t.sort_order);
+  f(FieldName{"createdAt", "created_at"}, t.created_at);
+  f(FieldName{"updatedAt", "updated_at"}, t.updated_at);
+  f(FieldName{"completedAt", "completed_at"}, t.completed_at);
+  f(FieldName{"deletedAt", "deleted_at"}, t.deleted_at);
+  f(FieldName{"createdBy", "created_by"}, t.created_by);
+  f(FieldName{"updatedBy", "updated_by"}, t.updated_by);
 }
 
-template <class F>
-void for_each_field(const Routine& r, F&& f) {
-  f(std::string_view("id"), r.id);
-  f(std::string_view("title"), r.title);
-  f(std::string_view("note"), r.note);
-  f(std::string_view("cadence"), r.cadence);
-  f(std::string_view("weekdayMask"), r.weekday_mask);
-  f(std::string_view("monthdayMask"), r.monthday_mask);
-  f(std::string_view("startTime"), r.start_time);
-  f(std::string_view("endTime"), r.end_time);
-  f(std::string_view("sortOrder"), r.sort_order);
-  f(std::string_view("createdAt"), r.created_at);
+template <class R, class F>
+  requires std::same_as<std::remove_const_t<R>, Routine>
+void for_each_field(R& r, F&& f) {
+  f(FieldName{"id", "id"}, r.id);
+  f(FieldName{"title", "title"}, r.title);
+  f(FieldName{"note", "note"}, r.note);
+  f(FieldName{"cadence", "cadence"}, r.cadence);
+  f(FieldName{"weekdayMask", "weekday_mask"}, r.weekday_mask);
+  f(FieldName{"monthdayMask", "monthday_mask"}, r.monthday_mask);
+  f(FieldName{"startTime", "start_time"}, r.start_time);
+  f(FieldName{"endTime", "end_time"}, r.end_time);
+  f(FieldName{"sortOrder", "sort_order"}, r.sort_order);
+  f(FieldName{"createdAt", "created_at"}, r.created_at);
 }
 
-template <class F>
-void for_each_field(const Note& n, F&& f) {
-  f(std::string_view("date"), n.date);
-  f(std::string_view("contentMd"), n.content_md);
-  f(std::string_view("rev"), n.rev);
-  f(std::string_view("updatedAt"), n.updated_at);
-  f(std::string_view("updatedBy"), n.updated_by);
+template <class R, class F>
+  requires std::same_as<std::remove_const_t<R>, Note>
+void for_each_field(R& n, F&& f) {
+  f(FieldName{"date", "date"}, n.date);
+  f(FieldName{"contentMd", "content_md"}, n.content_md);
+  f(FieldName{"rev", "rev"}, n.rev);
+  f(FieldName{"updatedAt", "updated_at"}, n.updated_at);
+  f(FieldName{"updatedBy", "updated_by"}, n.updated_by);
 }
 
-// The fixed column lists that whole-record statements use (row mapping is by position).
-inline constexpr std::string_view TASK_COLUMNS =
-    "id, title, note, status, scheduled_date, start_time, end_time, source, source_ref, "
-    "sort_order, created_at, updated_at, completed_at, deleted_at, created_by, updated_by";
-inline constexpr std::string_view ROUTINE_COLUMNS =
-    "id, title, note, cadence, weekday_mask, monthday_mask, start_time, end_time, sort_order, "
-    "created_at";
-inline constexpr std::string_view NOTE_COLUMNS = "date, content_md, rev, updated_at, updated_by";
+// The table that holds each record.
+inline constexpr std::string_view TASKS_TABLE = "tasks";
+inline constexpr std::string_view ROUTINES_TABLE = "routines";
+inline constexpr std::string_view NOTES_TABLE = "notes";
+
+// The column lists that whole-record statements use, in declared order ("id, title, note, ...");
+// row mapping is by position.
+const std::string& task_columns();
+const std::string& routine_columns();
+const std::string& note_columns();
 
 // ---- Row mapping -------------------------------------------------------------------------------
 // Map the current row of a statement whose columns come in the order of the column list. Strict: a

@@ -35,7 +35,6 @@ nlohmann::json undo_result_to_json(const UndoResult& r);
 nlohmann::json tasks_to_json(const std::vector<Task>& tasks);
 nlohmann::json routines_to_json(const std::vector<Routine>& routines);
 nlohmann::json day_summaries_to_json(const std::vector<DaySummary>& days);
-nlohmann::json settings_to_json(const Settings& s);
 nlohmann::json app_info_to_json(const AppInfo& info);
 
 }  // namespace quillary
