@@ -1,14 +1,14 @@
 // The day page's lists of rows: plain lists (rows enter, leave and move with the row motions) and
 // the reorderable list of the day's own tasks, whose rows can be dragged up and down.
-import { useRef, useState, type ReactNode } from 'react'
-import { AnimatePresence, motion, Reorder, useIsPresent } from 'motion/react'
+import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
+import { AnimatePresence, motion, Reorder, useDragControls, useIsPresent } from 'motion/react'
 import { taskActions } from '../data'
 import { useT } from '../i18n'
 import { rowMotion } from '../rows/rowMotion'
 import { rowSummary } from '../rows/rowSummary'
 import { TaskRow } from '../rows/TaskRow'
 import { TaskRowItem, type RowActions } from '../rows/TaskRowItem'
-import { useSelection } from '../stores/selection'
+import { selectionStore, type SelectionStore } from '../stores/selection'
 import type { PageContext, RowItem, TaskItem } from './group'
 
 function RowSlot({ item, lifted, actions }: { item: RowItem; lifted?: boolean; actions: RowActions }) {
@@ -69,11 +69,37 @@ interface Drag {
   order: readonly string[]
 }
 
+/** Fields that keep a press that starts on them to themselves (text selection, not a drag). */
+const TEXT_INPUT_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA'])
+
+/** What `pressStartsDrag` reads of a press; `currentTarget` is the list item. */
+export interface ItemPress {
+  pointerType: string
+  button: number
+  isPrimary: boolean
+  target: EventTarget | null
+  currentTarget: EventTarget | null
+}
+
+/**
+ * Whether a press on a reorderable item starts a drag of it: a primary press, not on a text field
+ * inside the item, and not while the item's row is being edited. The editor is read from the
+ * selection store at the press rather than passed down, so that opening or closing an editor
+ * re-renders no list item: a re-render of one item makes the page's layout group measure every
+ * row on it.
+ */
+export function pressStartsDrag(press: ItemPress, key: string, selection: SelectionStore = selectionStore): boolean {
+  const primary = press.pointerType === 'mouse' ? press.button <= 0 : press.isPrimary !== false
+  if (!primary || selection.getState().editing === key) return false
+  const target = press.target
+  if (target === press.currentTarget || !(target instanceof Element)) return true
+  return !TEXT_INPUT_TAGS.has(target.tagName) && (target as HTMLElement).isContentEditable !== true
+}
+
 function OwnItem({
   item,
   page,
   lifted,
-  editing,
   onDragStart,
   onDragEnd,
   label,
@@ -82,14 +108,13 @@ function OwnItem({
   item: TaskItem
   page: PageContext
   lifted: boolean
-  editing: boolean
   onDragStart(key: string): void
   onDragEnd(): void
   label: string
   actions: RowActions
 }) {
   const present = useIsPresent()
-  const canDrag = present && !editing
+  const controls = useDragControls()
   return (
     <Reorder.Item
       as="li"
@@ -98,7 +123,13 @@ function OwnItem({
       aria-label={label}
       // The rows are reached by the page's keys, not by tabbing through the list.
       tabIndex={undefined}
-      drag={canDrag ? 'y' : false}
+      drag={present ? 'y' : false}
+      dragListener={false}
+      dragControls={controls}
+      onPointerDown={(e: ReactPointerEvent<HTMLLIElement>) => {
+        if (pressStartsDrag(e, item.key)) controls.start(e)
+      }}
+      data-draggable={present ? '' : undefined}
       data-lifted={lifted ? '' : undefined}
       onDragStart={() => onDragStart(item.key)}
       onDragEnd={onDragEnd}
@@ -120,7 +151,6 @@ export interface OwnRowsProps {
 /** The reorderable list: a drag shows the order under the pointer and commits it when it ends. */
 export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRowsProps) {
   const t = useT()
-  const editing = useSelection((s) => s.editing)
   const [drag, setDrag] = useState<Drag | null>(null)
   const dragRef = useRef<Drag | null>(null)
   dragRef.current = drag
@@ -159,7 +189,6 @@ export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRo
             item={item}
             page={page}
             lifted={drag?.key === item.key}
-            editing={editing === item.key}
             onDragStart={start}
             onDragEnd={end}
             label={rowSummary(item, t)}

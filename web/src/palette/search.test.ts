@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SearchHit, Task } from '../backend/records'
 import { makeTask } from '../data/testkit'
-import { createPaletteSearch, SEARCH_DELAY_MS } from './search'
+import { createPaletteSearch, SEARCH_DELAY_MS, sourceRanges, type PaletteSearchState } from './search'
 
 interface Pending {
   query: string
@@ -114,19 +114,56 @@ describe('palette search', () => {
     error.mockRestore()
   })
 
-  it('looks up sources from the page first, then one range list for the rest', async () => {
+  it('looks up sources from the page first, then reads only the days the other hits name', async () => {
     const { search, searches, lists } = setup({
       known: { k: 'routine' },
       listed: [makeTask({ id: 'u1', source: 'agent' }), makeTask({ id: 'other', source: 'routine' })],
     })
     search.input('x')
     await vi.advanceTimersByTimeAsync(SEARCH_DELAY_MS)
-    searches[0].resolve([hit('k', '2025-01-01'), hit('u1', '2025-06-01'), hit('u2', '2024-12-31'), hit('nodate')])
+    searches[0].resolve([hit('k', '2015-01-01'), hit('u1', '2025-06-01'), hit('u2', '2014-12-31'), hit('u3', '2015-01-02'), hit('nodate')])
     await vi.advanceTimersByTimeAsync(0)
-    expect(lists).toEqual([{ kind: 'range', from: '2024-12-31', to: '2025-06-01' }])
+    // Hits eleven years apart: two short reads, not one over the years between them.
+    expect(lists).toEqual([
+      { kind: 'range', from: '2014-12-31', to: '2015-01-02' },
+      { kind: 'range', from: '2025-06-01', to: '2025-06-01' },
+    ])
     expect([...search.state().sources]).toEqual([
       ['k', 'routine'],
       ['u1', 'agent'],
+    ])
+  })
+
+  it('a failed read leaves only its own hits without a source', async () => {
+    const search = createPaletteSearch({
+      search: async () => [hit('a', '2020-05-01'), hit('b', '2024-05-01')],
+      tasksList: async (filter) => {
+        if (filter.kind === 'range' && filter.from.startsWith('2020')) throw new Error('busy')
+        return [makeTask({ id: 'b', source: 'routine' })]
+      },
+      lookup: () => undefined,
+    })
+    search.input('x')
+    await vi.advanceTimersByTimeAsync(SEARCH_DELAY_MS)
+    expect([...search.state().sources]).toEqual([['b', 'routine']])
+    search.dispose()
+  })
+
+  it('reads nothing when the page holds every hit, and has their sources before the answer is drawn', async () => {
+    const { search, searches, lists } = setup({ known: { a: 'routine', b: 'manual' } })
+    // The palette draws a new answer in a microtask after it arrives: the sources must be there by then.
+    let drawn: PaletteSearchState['sources'] | null = null
+    search.subscribe(() => {
+      if (search.state().result && drawn === null) queueMicrotask(() => (drawn = search.state().sources))
+    })
+    search.input('x')
+    await vi.advanceTimersByTimeAsync(SEARCH_DELAY_MS)
+    searches[0].resolve([hit('a', '2025-01-01'), hit('b')])
+    await vi.advanceTimersByTimeAsync(0)
+    expect(lists).toEqual([])
+    expect([...(drawn ?? [])]).toEqual([
+      ['a', 'routine'],
+      ['b', 'manual'],
     ])
   })
 
@@ -144,5 +181,19 @@ describe('palette search', () => {
     await vi.advanceTimersByTimeAsync(0)
     expect(search.state().sources.size).toBe(0)
     search.dispose()
+  })
+})
+
+describe('the days a sources lookup reads', () => {
+  it.each<[string, string[], [string, string][]]>([
+    ['nothing', [], []],
+    ['one day', ['2025-03-12'], [['2025-03-12', '2025-03-12']]],
+    ['repeated days, in any order', ['2025-03-14', '2025-03-12', '2025-03-14'], [['2025-03-12', '2025-03-14']]],
+    ['up to a week from the first day shares a read', ['2025-03-01', '2025-03-07'], [['2025-03-01', '2025-03-07']]],
+    ['the eighth day starts the next', ['2025-03-01', '2025-03-08'], [['2025-03-01', '2025-03-01'], ['2025-03-08', '2025-03-08']]],
+    ['a chain of close days never grows past a week', ['2025-03-01', '2025-03-04', '2025-03-07', '2025-03-10', '2025-03-13'], [['2025-03-01', '2025-03-07'], ['2025-03-10', '2025-03-13']]],
+    ['across a year end', ['2024-12-30', '2025-01-02', '2035-06-01'], [['2024-12-30', '2025-01-02'], ['2035-06-01', '2035-06-01']]],
+  ])('%s', (_, dates, ranges) => {
+    expect(sourceRanges(dates).map((r) => [r.from, r.to])).toEqual(ranges)
   })
 })

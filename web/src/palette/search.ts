@@ -2,10 +2,13 @@
 // composition, searches wait 120 ms after the last change, and one request counter makes only
 // the newest answer (and its source lookup) count.
 import type { SearchHit, Task, TasksFilter } from '../backend/records'
+import { daysBetween } from '../calendar/dates'
 import type { SearchResult } from './entries'
 
 export const SEARCH_DELAY_MS = 120
 export const SEARCH_LIMIT = 30
+/** The most days one read of the sources covers: hits on days this close share a read. */
+export const SOURCE_RANGE_DAYS = 7
 
 export type TaskSource = Task['source']
 
@@ -41,6 +44,63 @@ export interface PaletteSearch {
   dispose(): void
 }
 
+export interface DateRange {
+  from: string
+  to: string
+}
+
+/**
+ * The ranges of days that cover `dates`, in order: each starts at a date and takes in the later
+ * ones less than `span` days after its start, so that no range is longer than `span` days.
+ */
+export function sourceRanges(dates: Iterable<string>, span: number = SOURCE_RANGE_DAYS): DateRange[] {
+  const sorted = [...new Set(dates)].sort()
+  const ranges: DateRange[] = []
+  for (const date of sorted) {
+    const last = ranges[ranges.length - 1]
+    if (last && daysBetween(last.from, date) < span) last.to = date
+    else ranges.push({ from: date, to: date })
+  }
+  return ranges
+}
+
+/**
+ * The sources of the task hits: from the tasks the page holds, else read from the planner by the
+ * days the hits name (a few short ranges, however far apart the hits lie). A hit without a date,
+ * or whose read fails, has no source. Answers the map at once when nothing has to be read.
+ */
+export function lookupSources(
+  hits: readonly SearchHit[],
+  deps: Pick<PaletteSearchDeps, 'tasksList' | 'lookup'>,
+): Map<string, TaskSource> | Promise<Map<string, TaskSource>> {
+  const sources = new Map<string, TaskSource>()
+  const unknown = new Set<string>()
+  const dates: string[] = []
+  for (const hit of hits) {
+    if (hit.kind !== 'task' || !hit.id) continue
+    const known = deps.lookup(hit.id)
+    if (known) sources.set(hit.id, known.source)
+    else {
+      unknown.add(hit.id)
+      if (hit.date) dates.push(hit.date)
+    }
+  }
+  const ranges = sourceRanges(dates)
+  if (ranges.length === 0) return sources
+  const reads = ranges.map(async (range) => {
+    try {
+      return await deps.tasksList({ kind: 'range', ...range })
+    } catch {
+      // A failed read leaves its hits without a source: they show square boxes.
+      return []
+    }
+  })
+  return Promise.all(reads).then((lists) => {
+    for (const tasks of lists) for (const t of tasks) if (unknown.has(t.id)) sources.set(t.id, t.source)
+    return sources
+  })
+}
+
 export function createPaletteSearch(deps: PaletteSearchDeps): PaletteSearch {
   let state: PaletteSearchState = { text: '', query: '', composing: false, result: null, sources: new Map() }
   const listeners = new Set<() => void>()
@@ -53,31 +113,6 @@ export function createPaletteSearch(deps: PaletteSearchDeps): PaletteSearch {
     for (const listener of [...listeners]) listener()
   }
 
-  const lookupSources = async (hits: readonly SearchHit[], request: number) => {
-    const sources = new Map<string, TaskSource>()
-    const unknown = new Set<string>()
-    const dates: string[] = []
-    for (const hit of hits) {
-      if (hit.kind !== 'task' || !hit.id) continue
-      const known = deps.lookup(hit.id)
-      if (known) sources.set(hit.id, known.source)
-      else {
-        unknown.add(hit.id)
-        if (hit.date) dates.push(hit.date)
-      }
-    }
-    if (dates.length > 0) {
-      dates.sort()
-      try {
-        const tasks = await deps.tasksList({ kind: 'range', from: dates[0], to: dates[dates.length - 1] })
-        for (const t of tasks) if (unknown.has(t.id)) sources.set(t.id, t.source)
-      } catch {
-        // Unknown sources just show square boxes.
-      }
-    }
-    if (request === counter && !disposed) update({ sources })
-  }
-
   const run = async (query: string, request: number) => {
     let hits: SearchHit[]
     try {
@@ -88,7 +123,9 @@ export function createPaletteSearch(deps: PaletteSearchDeps): PaletteSearch {
     }
     if (request !== counter || disposed) return
     update({ result: { query, hits } })
-    await lookupSources(hits, request)
+    const found = lookupSources(hits, deps)
+    const sources = found instanceof Map ? found : await found
+    if (request === counter && !disposed) update({ sources })
   }
 
   const setQuery = (query: string) => {

@@ -218,8 +218,9 @@ try {
   // palette keystroke   one typed character in the palette over 30 kept hits → the input and
   //                     the re-highlighted entries committed and laid out
   // 30 hits             the search's answer → 30 task hits committed and laid out
-  // sources a year      the answer for hits a year apart → the routine boxes drawn after the one
-  //                     range lookup (tasksList over the year) committed and laid out
+  // sources a year      the answer for hits a year apart → the routine boxes drawn after the
+  //                     lookups of the days the hits name (tasksList, one short range each)
+  //                     committed and laid out
   // panel open          a press on the activity toggle → 50 of the 500 batches laid out (filter All)
   // show more           a press on Show more → 100 batches laid out (a fresh page each run)
   const palette = await harness.open({ fixture: 'bench', motion: MOTION })

@@ -122,6 +122,53 @@ export const tests = [
     },
   },
   {
+    name: 'own tasks drag into a new order, but never by the row whose editor is open',
+    async run({ open }) {
+      const page = await openDemo(open, { motion: true })
+      const own = () => page.locator('.qy-day__list--own .qy-row__title').allInnerTexts()
+      const start = ['Write release notes', '买菜：牛奶、鸡蛋、面包', 'Inbox zero 清空收件箱']
+      assert.deepEqual(await own(), start)
+      /** Presses at `from`, moves up past the first own row in small steps, releases. */
+      const dragUp = async (from) => {
+        const to = await row(page, 'Write release notes').locator('.qy-row__title').boundingBox()
+        await page.mouse.move(from.x, from.y)
+        await page.mouse.down()
+        for (let y = from.y; y >= to.y; y -= 6) await page.mouse.move(from.x, y)
+        await page.mouse.move(from.x, to.y - 4)
+        await page.mouse.up()
+      }
+
+      // With its editor open, a press on the row's editor and a move do not drag the row.
+      await row(page, 'Inbox zero 清空收件箱').locator('.qy-row__title').click()
+      const editor = page.locator('.qy-row[data-editing] .qy-editor')
+      await editor.waitFor()
+      const dates = await editor.getByRole('group', { name: 'Date' }).boundingBox()
+      const ids = () => page.locator('.qy-day__list--own .qy-row[data-task-id]').evaluateAll((rows) => rows.map((r) => r.dataset.taskId))
+      const before = await ids()
+      await dragUp({ x: dates.x + dates.width + 4, y: dates.y + dates.height / 2 })
+      await page.waitForTimeout(400)
+      assert.deepEqual(await ids(), before)
+      assert.equal(await editor.count(), 1, 'a press inside the row keeps the editor open')
+      await page.getByRole('textbox', { name: 'Task title' }).focus()
+      await page.keyboard.press('Escape')
+      await editor.waitFor({ state: 'detached' })
+
+      // Closed again, the same row drags to the top, and the planner keeps the order.
+      const from = await row(page, 'Inbox zero 清空收件箱').locator('.qy-row__title').boundingBox()
+      await dragUp({ x: from.x + 10, y: from.y + from.height / 2 })
+      const dropped = ['Inbox zero 清空收件箱', 'Write release notes', '买菜：牛奶、鸡蛋、面包']
+      await page.waitForFunction((want) => [...document.querySelectorAll('.qy-day__list--own .qy-row__title')].map((e) => e.textContent).join('|') === want, dropped.join('|'))
+      assert.equal(await page.getByRole('textbox', { name: 'Task title' }).count(), 0, 'a drag does not open the editor')
+      const onePage = () => page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+      await stepDays(page, 1)
+      await onePage()
+      await stepDays(page, -1)
+      await onePage()
+      await row(page, 'Write release notes').waitFor()
+      assert.deepEqual(await own(), dropped)
+    },
+  },
+  {
     name: 'holding the right arrow flips days without animation',
     async run({ open }) {
       const page = await openDemo(open, { motion: true })
