@@ -186,17 +186,12 @@ Result<Store> open_memory_store(LocalDateTime t);
 // failure of the ROLLBACK itself is dropped).
 void rollback_open_tx(Store& store) noexcept;
 
-// Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT". `work` takes no arguments and returns a
-// Result<T>. When BEGIN fails (busy past the timeout, or a transaction is already open), its
-// failure is returned, `work` does not run and nothing is rolled back. When `work` fails,
-// nothing is committed. `rollback_open_tx` runs afterwards in every case, also when `work` throws
-// (the exception then goes on to the caller), so a failing COMMIT or an exception leaves no
-// transaction open. Result: the work's failure, else the COMMIT's failure, else the work's value.
-// Read the clock (Store::read_clock) BEFORE calling this when the write stamps times.
+namespace detail {
+// Runs `work` between `begin_sql` and "COMMIT"; see with_write_tx and with_read_tx.
 template <class F>
-auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
+auto run_in_tx(Store& store, std::string_view begin_sql, F& work) -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;
-  if (auto begun = store.exec_cached("BEGIN IMMEDIATE"); !begun) {
+  if (auto begun = store.exec_cached(begin_sql); !begun) {
     // Nothing of ours is open; a transaction the caller already holds is left alone.
     return R(std::unexpect, std::move(begun.error()));
   }
@@ -212,6 +207,19 @@ auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
   }
   return result;
 }
+}  // namespace detail
+
+// Runs `work` inside "BEGIN IMMEDIATE" ... "COMMIT". `work` takes no arguments and returns a
+// Result<T>. When BEGIN fails (busy past the timeout, or a transaction is already open), its
+// failure is returned, `work` does not run and nothing is rolled back. When `work` fails,
+// nothing is committed. `rollback_open_tx` runs afterwards in every case, also when `work` throws
+// (the exception then goes on to the caller), so a failing COMMIT or an exception leaves no
+// transaction open. Result: the work's failure, else the COMMIT's failure, else the work's value.
+// Read the clock (Store::read_clock) BEFORE calling this when the write stamps times.
+template <class F>
+auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
+  return detail::run_in_tx(store, "BEGIN IMMEDIATE", work);
+}
 
 // Runs `work`, a read of several statements, inside one read transaction ("BEGIN" ... "COMMIT"),
 // so that it sees one state of the file and takes the file's shared lock once instead of once
@@ -220,20 +228,8 @@ auto with_write_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
 // transaction is ended however this is left (a failing COMMIT or an exception rolls it back).
 template <class F>
 auto with_read_tx(Store& store, F&& work) -> std::invoke_result_t<F&> {
-  using R = std::invoke_result_t<F&>;
   if (store.in_transaction()) return work();
-  if (auto begun = store.exec_cached("BEGIN"); !begun) {
-    return R(std::unexpect, std::move(begun.error()));
-  }
-  struct RollbackGuard {
-    Store& store;
-    ~RollbackGuard() { rollback_open_tx(store); }
-  } guard{store};
-  R result = work();
-  if (auto committed = store.exec_cached("COMMIT"); !committed && result) {
-    return R(std::unexpect, std::move(committed.error()));
-  }
-  return result;
+  return detail::run_in_tx(store, "BEGIN", work);
 }
 
 }  // namespace quillary
