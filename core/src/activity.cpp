@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "quillary/json.hpp"
+#include "results.hpp"
 
 namespace quillary {
 
@@ -206,26 +207,6 @@ Result<ActivityPage> read_activity(Store& store, std::optional<std::int64_t> aft
   });
 }
 
-nlohmann::json activity_to_json(const ActivityPage& page) {
-  nlohmann::json batches = nlohmann::json::array();
-  for (const ActivityBatch& b : page.batches) {
-    nlohmann::json changes = nlohmann::json::array();
-    for (const ActivityChange& c : b.changes) {
-      changes.push_back({{"entity", c.entity}, {"entityId", c.entity_id}, {"kind", c.kind}, {"title", c.title}});
-    }
-    nlohmann::json o = nlohmann::json::object();
-    o["actor"] = b.actor;
-    o["at"] = b.at;
-    o["batchId"] = b.batch_id;
-    o["changes"] = std::move(changes);
-    o["label"] = b.label;
-    o["undone"] = b.undone;
-    batches.push_back(std::move(o));
-  }
-  nlohmann::json out = nlohmann::json::object();
-  out["batches"] = std::move(batches);
-  out["lastChangeId"] = page.last_change_id;
-  return out;
-}
+nlohmann::json activity_to_json(const ActivityPage& page) { return parse_json(answer_text(page)).value(); }
 
 }  // namespace quillary

@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "quillary/dates.hpp"
+#include "quillary/json.hpp"
 #include "quillary/task_lists.hpp"
 #include "actors.hpp"
 #include "ids.hpp"
+#include "results.hpp"
 #include "routines.hpp"
 #include "sort_orders.hpp"
 
@@ -136,23 +138,6 @@ Result<Day> load_day(Store& store, std::string_view date) {
   });
 }
 
-nlohmann::json day_to_json(const Day& day) {
-  auto tasks = [](const std::vector<Task>& list) {
-    nlohmann::json a = nlohmann::json::array();
-    for (const Task& t : list) a.push_back(task_to_json(t));
-    return a;
-  };
-  nlohmann::json routines = nlohmann::json::array();
-  for (const Routine& r : day.virtual_routines) routines.push_back(routine_to_json(r));
-  nlohmann::json out = nlohmann::json::object();
-  out["date"] = day.date;
-  out["isToday"] = day.is_today;
-  out["note"] = note_to_json(day.note);
-  out["overdue"] = tasks(day.overdue);
-  out["overdueDone"] = tasks(day.overdue_done);
-  out["tasks"] = tasks(day.tasks);
-  out["virtualRoutines"] = std::move(routines);
-  return out;
-}
+nlohmann::json day_to_json(const Day& day) { return parse_json(answer_text(day)).value(); }
 
 }  // namespace quillary

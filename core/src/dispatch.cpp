@@ -12,6 +12,7 @@
 #include "quillary/day.hpp"
 #include "quillary/export.hpp"
 #include "quillary/housekeeping.hpp"
+#include "quillary/json.hpp"
 #include "quillary/ops.hpp"
 #include "quillary/reader.hpp"
 #include "quillary/search.hpp"
@@ -151,105 +152,116 @@ std::string actor_or_user(const std::optional<std::string>& actor) {
 
 // ---- Methods -------------------------------------------------------------------------------------
 
-template <class T, class F>
-Result<json> convert(Result<T> r, F to_json) {
+// An answer written straight as text, or (for the methods that are not on the window's working
+// path) as the text of its value.
+template <class T>
+Result<std::string> text_of(Result<T> r) {
   if (!r) return fail(std::move(r.error()));
-  return to_json(*r);
+  return answer_text(*r);
 }
 
-Result<json> m_day_get(Store& s, const json& p) {
+template <class T, class F>
+Result<std::string> dump_of(Result<T> r, F to_json) {
+  if (!r) return fail(std::move(r.error()));
+  return dump_json(to_json(*r));
+}
+
+Result<std::string> m_day_get(Store& s, const json& p) {
   auto a = read_date_args(p);
   if (!a) return fail(a.error());
-  return convert(load_day(s, a->date), day_to_json);
+  return text_of(load_day(s, a->date));
 }
 
-Result<json> m_days_summary(Store& s, const json& p) {
+Result<std::string> m_days_summary(Store& s, const json& p) {
   auto a = read_range_args(p);
   if (!a) return fail(a.error());
-  return convert(summarize_days(s, a->from, a->to), day_summaries_to_json);
+  return text_of(summarize_days(s, a->from, a->to));
 }
 
-Result<json> m_tasks_list(Store& s, const json& p) {
+Result<std::string> m_tasks_list(Store& s, const json& p) {
   auto filter = read_tasks_filter(p);
   if (!filter) return fail(filter.error());
   const std::string today = s.today();
-  return convert(query_tasks(s, *filter, today), tasks_to_json);
+  return text_of(query_tasks(s, *filter, today));
 }
 
-Result<json> m_routines_list(Store& s, const json&) { return convert(query_routines(s), routines_to_json); }
+Result<std::string> m_routines_list(Store& s, const json&) { return dump_of(query_routines(s), routines_to_json); }
 
-Result<json> m_search(Store& s, const json& p) {
+Result<std::string> m_search(Store& s, const json& p) {
   auto a = read_search_args(p);
   if (!a) return fail(a.error());
-  return convert(run_search(s, a->query, a->limit), search_hits_to_json);
+  return text_of(run_search(s, a->query, a->limit));
 }
 
-Result<json> m_activity_list(Store& s, const json& p) {
+Result<std::string> m_activity_list(Store& s, const json& p) {
   auto a = read_activity_args(p);
   if (!a) return fail(a.error());
-  return convert(read_activity(s, a->after_change_id, a->limit), activity_to_json);
+  return text_of(read_activity(s, a->after_change_id, a->limit));
 }
 
-Result<json> m_settings_get(Store& s, const json&) { return convert(read_settings(s), settings_to_json); }
+Result<std::string> m_settings_get(Store& s, const json&) { return dump_of(read_settings(s), settings_to_json); }
 
-Result<json> m_settings_set(Store& s, const json& p) { return convert(write_settings(s, p), settings_to_json); }
-
-Result<json> m_data_version(Store& s, const json&) {
-  return convert(query_data_version(s), [](int64_t v) { return json(v); });
+Result<std::string> m_settings_set(Store& s, const json& p) {
+  return dump_of(write_settings(s, p), settings_to_json);
 }
 
-Result<json> m_note_save(Store& s, const json& p) {
+Result<std::string> m_data_version(Store& s, const json&) {
+  return dump_of(query_data_version(s), [](int64_t v) { return json(v); });
+}
+
+Result<std::string> m_note_save(Store& s, const json& p) {
   auto a = read_note_save_args(p);
   if (!a) return fail(a.error());
-  return convert(save_note(s, a->date, a->content_md, a->expected_rev, actor_or_user(a->actor)),
+  return dump_of(save_note(s, a->date, a->content_md, a->expected_rev, actor_or_user(a->actor)),
                  note_save_result_to_json);
 }
 
-Result<json> m_apply(Store& s, const json& p) {
+Result<std::string> m_apply(Store& s, const json& p) {
   auto a = read_apply_args(p);
   if (!a) return fail(a.error());
   std::optional<std::string_view> label;
   if (a->label) label = *a->label;
-  return convert(apply_batch(s, a->ops, actor_or_user(a->actor), label), apply_result_to_json);
+  return text_of(apply_batch(s, a->ops, actor_or_user(a->actor), label));
 }
 
-Result<json> m_undo(Store& s, const json& p) {
+Result<std::string> m_undo(Store& s, const json& p) {
   auto a = read_undo_args(p);
   if (!a) return fail(a.error());
   std::optional<std::string_view> batch_id, kind;
   if (a->batch_id) batch_id = *a->batch_id;
   if (a->actor_kind) kind = *a->actor_kind;
-  return convert(undo_batch(s, batch_id, kind, actor_or_user(a->actor)), undo_result_to_json);
+  return text_of(undo_batch(s, batch_id, kind, actor_or_user(a->actor)));
 }
 
-Result<json> m_redo(Store& s, const json& p) {
+Result<std::string> m_redo(Store& s, const json& p) {
   auto a = read_redo_args(p);
   if (!a) return fail(a.error());
   std::optional<std::string_view> kind;
   if (a->actor_kind) kind = *a->actor_kind;
-  return convert(redo_batch(s, kind, actor_or_user(a->actor)), undo_result_to_json);
+  return text_of(redo_batch(s, kind, actor_or_user(a->actor)));
 }
 
 // The backup file's path as text (bytes that are not UTF-8 shown as U+FFFD).
-Result<json> m_backup_now(Store& s, const json&) {
-  return convert(make_backup(s), [](const std::filesystem::path& p) { return json(to_valid_utf8(p.native())); });
+Result<std::string> m_backup_now(Store& s, const json&) {
+  return dump_of(make_backup(s),
+                 [](const std::filesystem::path& p) { return json(to_valid_utf8(p.native())); });
 }
 
-Result<json> m_export_json(Store& s, const json&) {
-  return convert(build_export_document(s), export_document_to_json);
+Result<std::string> m_export_json(Store& s, const json&) {
+  return dump_of(build_export_document(s), export_document_to_json);
 }
 
-Result<json> m_export_markdown(Store& s, const json&) {
-  return convert(build_markdown_export(s), export_files_to_json);
+Result<std::string> m_export_markdown(Store& s, const json&) {
+  return dump_of(build_markdown_export(s), export_files_to_json);
 }
 
-Result<json> m_app_info(Store& s, const json&) {
+Result<std::string> m_app_info(Store& s, const json&) {
   AppInfo info{std::string(VERSION), std::nullopt};
   if (s.path()) info.db_path = to_valid_utf8(s.path()->native());
-  return app_info_to_json(info);
+  return dump_json(app_info_to_json(info));
 }
 
-using Method = Result<json> (*)(Store&, const json&);
+using Method = Result<std::string> (*)(Store&, const json&);
 
 struct Entry {
   std::string_view name;
@@ -286,7 +298,7 @@ const std::array<std::string_view, 17> kMethodNames = [] {
 
 std::span<const std::string_view> dispatch_methods() { return kMethodNames; }
 
-Result<json> dispatch(Store& store, std::string_view method, json params) {
+Result<std::string> dispatch_text(Store& store, std::string_view method, json params) {
   if (params.is_null()) params = json::object();
   const Entry* entry = nullptr;
   for (const Entry& e : kMethods) {
@@ -307,6 +319,14 @@ Result<json> dispatch(Store& store, std::string_view method, json params) {
     rollback_open_tx(store);
     return fail(codes::db, "unexpected failure");
   }
+}
+
+Result<json> dispatch(Store& store, std::string_view method, json params) {
+  auto text = dispatch_text(store, method, std::move(params));
+  if (!text) return fail(std::move(text.error()));
+  auto value = parse_json(*text);
+  if (!value) return fail(codes::db, "unexpected failure: " + value.error().message());
+  return std::move(*value);
 }
 
 }  // namespace quillary

@@ -1,6 +1,7 @@
 // The dispatcher's own cost: "dayGet" for a past date on a planner of 100,000 tasks, next to the
-// same load_day called directly (the difference is argument reading and the JSON conversion); and
-// one round of what the desktop program calls while a person works on a planner of everyday size.
+// same load_day called directly (the difference is argument reading and writing the answer's
+// text); and one round of what the desktop program calls while a person works on a planner of
+// everyday size. Both call the dispatcher as the desktop program does, for the answer as text.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -58,8 +59,8 @@ Planner& planner() {
 void BM_DispatchDayGetPastDateOn100kTasks(benchmark::State& state) {
   Planner& p = planner();
   for (auto _ : state) {
-    auto r = dispatch(*p.store, "dayGet", json{{"date", kPastDate}});
-    if (!r || (*r)["tasks"].empty()) state.SkipWithError("dayGet failed");
+    auto r = dispatch_text(*p.store, "dayGet", json{{"date", kPastDate}});
+    if (!r || r->find("\"tasks\":[]") != std::string::npos) state.SkipWithError("dayGet failed");
     benchmark::DoNotOptimize(r);
   }
 }
@@ -137,7 +138,7 @@ void BM_DispatchRound(benchmark::State& state) {
   std::array<std::chrono::steady_clock::duration, kCalls> spent{};
   auto call = [&](std::size_t slot, std::string_view method, const json& params) {
     const auto start = std::chrono::steady_clock::now();
-    auto r = dispatch(store, method, params);
+    auto r = dispatch_text(store, method, params);
     spent[slot] += std::chrono::steady_clock::now() - start;
     if (!r) state.SkipWithError((std::string(method) + " failed: " + r.error().message).c_str());
     benchmark::DoNotOptimize(r);

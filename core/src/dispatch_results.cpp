@@ -2,6 +2,7 @@
 
 #include "quillary/json.hpp"
 #include "days_summary.hpp"
+#include "record_text.hpp"
 
 namespace quillary {
 
@@ -18,46 +19,187 @@ nlohmann::json array_of(const std::vector<T>& items, F convert) {
   return out;
 }
 
+template <class T>
+void write_array(JsonWriter& w, const std::vector<T>& items) {
+  w.begin_array();
+  for (const T& item : items) write_json(w, item);
+  w.end_array();
+}
+
+// The value of an answer's text; the writers above only ever write valid JSON.
+template <class T>
+nlohmann::json value_of(const T& answer) {
+  return parse_json(answer_text(answer)).value();
+}
+
 }  // namespace
 
-nlohmann::json apply_result_to_json(const ApplyResult& r) {
-  nlohmann::json j = nlohmann::json::object();
-  j["batchId"] = opt_text(r.batch_id);
-  j["results"] = array_of(r.results, [](const OpResult& op) {
-    nlohmann::json o = nlohmann::json::object();
-    if (op.deduped) o["deduped"] = true;
-    if (!op.ok && op.error) o["error"] = core_error_to_json(*op.error);
-    if (op.ok && op.id) o["id"] = *op.id;
-    o["index"] = static_cast<uint64_t>(op.index);
-    o["ok"] = op.ok;
-    return o;
-  });
-  return j;
+// ---- Answers as text -----------------------------------------------------------------------------
+// Members in ascending byte order of their names, the order dump_json writes a value tree in.
+
+void write_json(JsonWriter& w, const CoreError& e) {
+  w.begin_object();
+  w.key("code");
+  w.value(e.code_text());
+  w.key("message");
+  w.value(e.message);
+  w.end_object();
 }
 
-nlohmann::json undo_result_to_json(const UndoResult& r) {
-  nlohmann::json j = nlohmann::json::object();
-  j["batchId"] = opt_text(r.batch_id);
-  if (r.label) j["label"] = *r.label;
-  return j;
+void write_json(JsonWriter& w, const ApplyResult& r) {
+  w.begin_object();
+  w.key("batchId");
+  w.value(r.batch_id);
+  w.key("results");
+  w.begin_array();
+  for (const OpResult& op : r.results) {
+    w.begin_object();
+    if (op.deduped) {
+      w.key("deduped");
+      w.value(true);
+    }
+    if (!op.ok && op.error) {
+      w.key("error");
+      write_json(w, *op.error);
+    }
+    if (op.ok && op.id) {
+      w.key("id");
+      w.value(*op.id);
+    }
+    w.key("index");
+    w.value(static_cast<uint64_t>(op.index));
+    w.key("ok");
+    w.value(op.ok);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
 }
 
-nlohmann::json tasks_to_json(const std::vector<Task>& tasks) { return array_of(tasks, task_to_json); }
+void write_json(JsonWriter& w, const UndoResult& r) {
+  w.begin_object();
+  w.key("batchId");
+  w.value(r.batch_id);
+  if (r.label) {
+    w.key("label");
+    w.value(*r.label);
+  }
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const DaySummary& d) {
+  w.begin_object();
+  w.key("date");
+  w.value(d.date);
+  w.key("done");
+  w.value(d.done);
+  w.key("hasNote");
+  w.value(d.has_note);
+  w.key("open");
+  w.value(d.open);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const Day& day) {
+  w.begin_object();
+  w.key("date");
+  w.value(day.date);
+  w.key("isToday");
+  w.value(day.is_today);
+  w.key("note");
+  write_json(w, day.note);
+  w.key("overdue");
+  write_array(w, day.overdue);
+  w.key("overdueDone");
+  write_array(w, day.overdue_done);
+  w.key("tasks");
+  write_array(w, day.tasks);
+  w.key("virtualRoutines");
+  write_array(w, day.virtual_routines);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const SearchHit& h) {
+  w.begin_object();
+  if (h.date) {
+    w.key("date");
+    w.value(*h.date);
+  }
+  if (h.id) {
+    w.key("id");
+    w.value(*h.id);
+  }
+  w.key("kind");
+  w.value(h.kind);
+  w.key("snippet");
+  w.value(h.snippet);
+  if (h.status) {
+    w.key("status");
+    w.value(*h.status);
+  }
+  w.key("title");
+  w.value(h.title);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ActivityChange& c) {
+  w.begin_object();
+  w.key("entity");
+  w.value(c.entity);
+  w.key("entityId");
+  w.value(c.entity_id);
+  w.key("kind");
+  w.value(c.kind);
+  w.key("title");
+  w.value(c.title);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ActivityBatch& b) {
+  w.begin_object();
+  w.key("actor");
+  w.value(b.actor);
+  w.key("at");
+  w.value(b.at);
+  w.key("batchId");
+  w.value(b.batch_id);
+  w.key("changes");
+  write_array(w, b.changes);
+  w.key("label");
+  w.value(b.label);
+  w.key("undone");
+  w.value(b.undone);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ActivityPage& page) {
+  w.begin_object();
+  w.key("batches");
+  write_array(w, page.batches);
+  w.key("lastChangeId");
+  w.value(page.last_change_id);
+  w.end_object();
+}
+
+template <class T>
+void write_json(JsonWriter& w, const std::vector<T>& items) {
+  write_array(w, items);
+}
+template void write_json(JsonWriter&, const std::vector<Task>&);
+template void write_json(JsonWriter&, const std::vector<DaySummary>&);
+template void write_json(JsonWriter&, const std::vector<SearchHit>&);
+
+// ---- Answers as values ---------------------------------------------------------------------------
+
+nlohmann::json apply_result_to_json(const ApplyResult& r) { return value_of(r); }
+nlohmann::json undo_result_to_json(const UndoResult& r) { return value_of(r); }
+nlohmann::json tasks_to_json(const std::vector<Task>& tasks) { return value_of(tasks); }
 
 nlohmann::json routines_to_json(const std::vector<Routine>& routines) {
   return array_of(routines, routine_to_json);
 }
 
-nlohmann::json day_summaries_to_json(const std::vector<DaySummary>& days) {
-  return array_of(days, [](const DaySummary& d) {
-    nlohmann::json j = nlohmann::json::object();
-    j["date"] = d.date;
-    j["done"] = d.done;
-    j["hasNote"] = d.has_note;
-    j["open"] = d.open;
-    return j;
-  });
-}
+nlohmann::json day_summaries_to_json(const std::vector<DaySummary>& days) { return value_of(days); }
 
 nlohmann::json app_info_to_json(const AppInfo& info) {
   nlohmann::json j = nlohmann::json::object();

@@ -7,6 +7,7 @@
 
 #include "quillary/json.hpp"
 #include "quillary/reader.hpp"
+#include "record_text.hpp"
 
 namespace quillary {
 
@@ -389,9 +390,21 @@ nlohmann::ordered_json note_to_ordered_json(const Note& n) {
   return record_to<nlohmann::ordered_json>(n);
 }
 
-std::string task_snapshot(const Task& task) { return dump_json(task_to_json(task)); }
-std::string routine_snapshot(const Routine& routine) { return dump_json(routine_to_json(routine)); }
-std::string note_snapshot(const Note& note) { return dump_json(note_to_json(note)); }
+namespace {
+
+template <class R>
+std::string snapshot_text(const R& record) {
+  std::string out;
+  JsonWriter w(out);
+  write_json(w, record);
+  return out;
+}
+
+}  // namespace
+
+std::string task_snapshot(const Task& task) { return snapshot_text(task); }
+std::string routine_snapshot(const Routine& routine) { return snapshot_text(routine); }
+std::string note_snapshot(const Note& note) { return snapshot_text(note); }
 
 // ---- Snapshot readers --------------------------------------------------------------------------
 

@@ -5,8 +5,10 @@
 #include <functional>
 #include <utility>
 
+#include "quillary/json.hpp"
 #include "quillary/text.hpp"
 #include "aux_indexes.hpp"
+#include "results.hpp"
 
 namespace quillary {
 
@@ -472,18 +474,7 @@ Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view que
 }
 
 nlohmann::json search_hits_to_json(const std::vector<SearchHit>& hits) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const SearchHit& h : hits) {
-    nlohmann::json o = nlohmann::json::object();
-    if (h.date) o["date"] = *h.date;
-    if (h.id) o["id"] = *h.id;
-    o["kind"] = h.kind;
-    o["snippet"] = h.snippet;
-    if (h.status) o["status"] = *h.status;
-    o["title"] = h.title;
-    out.push_back(std::move(o));
-  }
-  return out;
+  return parse_json(answer_text(hits)).value();
 }
 
 }  // namespace quillary

@@ -21,6 +21,7 @@
 //
 // One call uses the store for its whole length; the caller keeps other threads off the store.
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,11 @@
 namespace quillary {
 
 Result<nlohmann::json> dispatch(Store& store, std::string_view method, nlohmann::json params);
+
+// The same call with its result as compact JSON text: byte for byte dump_json of the value
+// `dispatch` returns, written without building that value. The form to hand to a program that
+// sends the result on as text (the desktop program's bridge does).
+Result<std::string> dispatch_text(Store& store, std::string_view method, nlohmann::json params);
 
 // The seventeen method names.
 std::span<const std::string_view> dispatch_methods();

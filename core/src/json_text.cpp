@@ -1,0 +1,46 @@
+#include "json_text.hpp"
+
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "quillary/json.hpp"
+#include "quillary/text.hpp"
+
+namespace quillary {
+
+void append_json_string(std::string& out, std::string_view s) {
+  // Most texts need no escape: written as they are. Anything else goes through the library's own
+  // writer, so escapes and the replacement of invalid UTF-8 stay exactly as dump_json has them.
+  bool ascii = true;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') {
+      out.append(dump_json(nlohmann::json(std::string(s))));
+      return;
+    }
+    if (c >= 0x80) ascii = false;
+  }
+  if (!ascii && !is_valid_utf8(s)) {
+    out.append(dump_json(nlohmann::json(std::string(s))));
+    return;
+  }
+  out.reserve(out.size() + s.size() + 2);
+  out.push_back('"');
+  out.append(s);
+  out.push_back('"');
+}
+
+void JsonWriter::value(std::int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  word(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+void JsonWriter::value(std::uint64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  word(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+}  // namespace quillary
