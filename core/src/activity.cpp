@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "quillary/json.hpp"
+#include "quillary/text.hpp"
 #include "results.hpp"
 
 namespace quillary {
@@ -78,9 +79,77 @@ class SnapshotScan : public nlohmann::json_sax<nlohmann::json> {
   Member member_ = Member::other;
 };
 
+// The form the core writes its snapshots in, read without the parser: one flat object, no blanks,
+// member names and string values without escapes (UTF-8 checked as the parser checks it), integers
+// of at most 18 digits, null, true and false. Every text this accepts the parser accepts with the
+// same members; for anything else (a nested value, an escape, a blank, a float, ...) it answers
+// none and the parser decides.
+std::optional<SnapshotFacts> scan_compact_snapshot(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  // A string without escapes starting at i (its opening quote); moves i past the closing quote.
+  auto string_at = [&](std::string_view& out) {
+    if (i >= n || text[i] != '"') return false;
+    const std::size_t from = ++i;
+    bool ascii = true;
+    for (; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '"') break;
+      if (c < 0x20 || c == '\\') return false;
+      if (c >= 0x80) ascii = false;
+    }
+    if (i >= n) return false;
+    out = text.substr(from, i - from);
+    ++i;
+    return ascii || is_valid_utf8(out);
+  };
+  auto word_at = [&](std::string_view word) {
+    if (text.substr(i, word.size()) != word) return false;
+    i += word.size();
+    return true;
+  };
+  auto integer_at = [&] {
+    if (i < n && text[i] == '-') ++i;
+    const std::size_t from = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+    const std::size_t digits = i - from;
+    if (digits == 0 || digits > 18) return false;
+    return digits == 1 || text[from] != '0';
+  };
+
+  SnapshotFacts facts;
+  facts.object = true;
+  if (!word_at("{")) return std::nullopt;
+  if (word_at("}")) return i == n ? std::optional<SnapshotFacts>(std::move(facts)) : std::nullopt;
+  for (;;) {
+    std::string_view key;
+    if (!string_at(key) || !word_at(":") || i >= n) return std::nullopt;
+    const bool is_title = key == "title";
+    const bool is_deleted_at = key == "deletedAt";
+    const char first = text[i];
+    if (first == '"') {
+      std::string_view v;
+      if (!string_at(v)) return std::nullopt;
+      if (is_title) facts.title = std::string(v);
+      if (is_deleted_at) facts.deleted = true;
+    } else {
+      const bool null = first == 'n';
+      if (!(null ? word_at("null") : first == 't' ? word_at("true") : first == 'f' ? word_at("false") : integer_at())) {
+        return std::nullopt;
+      }
+      if (is_title) facts.title.reset();
+      if (is_deleted_at) facts.deleted = !null;
+    }
+    if (word_at(",")) continue;
+    if (word_at("}") && i == n) return facts;
+    return std::nullopt;
+  }
+}
+
 // The facts of a stored snapshot, or none when it is absent or does not parse.
 std::optional<SnapshotFacts> scan_snapshot(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
+  if (auto facts = scan_compact_snapshot(*text)) return facts;
   SnapshotScan scan;
   bool ok = false;
   try {

@@ -154,6 +154,22 @@ TEST(Activity, SnapshotMembersAsTheParserReadsThem) {
       {"trailing text", R"({"title":"T"})", R"({"title":"U"} x)", "deleted", "T"},
       {"deepest accepted", "", nest(128), "added", "nested"},
       {"one level too deep", R"({"title":"T"})", nest(129), "deleted", "T"},
+      // The compact flat form the core writes, and texts just outside it.
+      {"compact flat", R"({"deletedAt":null,"sortOrder":-12,"title":"Plain","x":true,"y":false})",
+       "{\"deletedAt\":\"2026-03-02 09:00:00\",\"sortOrder\":0,\"title\":\"Caf\xC3\xA9\"}", "deleted", "Caf\xC3\xA9"},
+      {"deletion as a number", R"({"title":"T"})", R"({"deletedAt":0,"title":"T"})", "deleted", "T"},
+      {"title not text", R"({"title":"T"})", R"({"title":12})", "updated", "nested"},
+      {"title null", R"({"title":"T"})", R"({"title":"U","title":null})", "updated", "nested"},
+      {"empty object", R"({"title":"T"})", "{}", "updated", "nested"},
+      {"invalid UTF-8", R"({"title":"T"})", "{\"title\":\"a\xFF\"}", "deleted", "T"},
+      {"control character", R"({"title":"T"})", "{\"title\":\"a\x01\"}", "deleted", "T"},
+      {"leading zero", R"({"title":"T"})", R"({"n":01,"title":"U"})", "deleted", "T"},
+      {"minus alone", R"({"title":"T"})", R"({"n":-,"title":"U"})", "deleted", "T"},
+      {"unclosed", R"({"title":"T"})", R"({"title":"U")", "deleted", "T"},
+      {"long integer", R"({"title":"T"})", R"({"n":-1234567890123456789012,"title":"U"})", "updated", "U"},
+      {"float", "", R"({"n":1.5e3,"title":"U"})", "added", "U"},
+      {"blanks", "", "{ \"title\" : \"Sp\" }", "added", "Sp"},
+      {"bare word", R"({"title":"T"})", R"({"n":nul,"title":"U"})", "deleted", "T"},
   };
   Store s = memory_planner(clock_at(2026, 3, 2));
   for (const Case& c : cases) change(s, "b1", "2026-03-02 09:00:00", "task", c.name, c.before, c.after);
@@ -164,7 +180,8 @@ TEST(Activity, SnapshotMembersAsTheParserReadsThem) {
   ASSERT_EQ(got.size(), std::size(cases));
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].kind, cases[i].kind) << cases[i].name;
-    // A snapshot that is an array at the top has no title of its own.
+    // "nested": the snapshot has no title of its own (an array at the top, a title that is not
+    // text), so the line shows the entity's id.
     const std::string want = std::string(cases[i].title) == "nested" ? cases[i].name : cases[i].title;
     EXPECT_EQ(got[i].title, want) << cases[i].name;
   }

@@ -30,11 +30,13 @@ class JsonWriter {
   void begin_array() { open('['); }
   void end_array() { close(']'); }
 
-  // The next member's name; its value follows.
+  // The next member's name; its value follows. Names are the code's own: printable ASCII without
+  // quotes or backslashes, written as they are.
   void key(std::string_view name) {
     separate();
-    append_json_string(out_, name);
-    out_.push_back(':');
+    out_.push_back('"');
+    out_.append(name);
+    out_.append("\":");
   }
 
   void value(std::string_view s) {

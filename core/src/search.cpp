@@ -340,14 +340,56 @@ Result<std::optional<Task>> load_task_hit(Store& store, std::string_view id, con
   return t;
 }
 
+// Candidates are loaded this many at a time, by one statement with as many parameters.
+constexpr int kLoadBatch = 16;
+
+const std::string& load_batch_sql() {
+  static const std::string sql = [] {
+    std::string s = "SELECT " + task_columns() + " FROM tasks WHERE id IN (";
+    for (int i = 1; i <= kLoadBatch; ++i) s += (i > 1 ? ",?" : "?") + std::to_string(i);
+    return s + ")";
+  }();
+  return sql;
+}
+
+// Loads the tasks named by `ids` (at most kLoadBatch) and appends those that are hits as
+// load_task_hit decides to `hits`, in the order of `ids`.
+Result<void> load_hits_in_order(Store& store, const std::vector<std::string>& ids,
+                                const std::vector<std::string>& terms, std::vector<Task>& hits) {
+  auto st = store.prepare(load_batch_sql());
+  if (!st) return fail(st.error());
+  for (int i = 0; i < kLoadBatch; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    auto b = k < ids.size() ? st->bind_text(i + 1, ids[k]) : st->bind_null(i + 1);
+    if (!b) return fail(b.error());
+  }
+  auto loaded = collect_tasks(*st);
+  if (!loaded) return fail(loaded.error());
+  for (const std::string& id : ids) {
+    auto it = std::find_if(loaded->begin(), loaded->end(), [&](const Task& t) { return t.id == id; });
+    if (it == loaded->end() || it->deleted_at || !contains_all_terms(task_text(*it), terms)) continue;
+    hits.push_back(std::move(*it));
+  }
+  return {};
+}
+
 // The first `cap` task hits, found by walking the live tasks in hit order and keeping those that
-// are candidates. None when the walk would take more than `budget` steps.
+// are candidates. None when the walk would take more than `budget` steps. The candidates met are
+// loaded in batches: a batch is loaded once it is full or could complete the hits, so the walk
+// takes the same steps as loading each candidate as it is met.
 Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Candidates& c,
                                                         const std::vector<std::string>& terms, std::int64_t cap,
                                                         std::int64_t budget) {
   auto st = store.prepare(kLiveOrderWalkSql);
   if (!st) return fail(st.error());
   std::vector<Task> hits;
+  std::vector<std::string> pending;
+  auto load_pending = [&]() -> Result<void> {
+    if (pending.empty()) return {};
+    QY_TRY(load_hits_in_order(store, pending, terms, hits));
+    pending.clear();
+    return {};
+  };
   for (std::int64_t steps = 0; static_cast<std::int64_t>(hits.size()) < cap; ++steps) {
     if (steps >= budget) return std::optional<std::vector<Task>>();
     auto row = st->step();
@@ -358,10 +400,13 @@ Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Cand
     if (!std::binary_search(c.task_rows.begin(), c.task_rows.end(), *fts_row)) continue;
     auto id = st->column_text(1);
     if (!id) return fail(id.error());
-    auto hit = load_task_hit(store, *id, terms);
-    if (!hit) return fail(hit.error());
-    if (*hit) hits.push_back(std::move(**hit));
+    pending.push_back(std::move(*id));
+    if (static_cast<std::int64_t>(hits.size() + pending.size()) >= cap ||
+        pending.size() == static_cast<std::size_t>(kLoadBatch)) {
+      QY_TRY(load_pending());
+    }
   }
+  QY_TRY(load_pending());
   return std::optional<std::vector<Task>>(std::move(hits));
 }
 
