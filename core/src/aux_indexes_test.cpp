@@ -141,6 +141,13 @@ TEST(AuxIndexes, TheStatementsTheyServeUseThem) {
   auto hits = run_search(s, "budget review", 5);
   ASSERT_TRUE(hits);
   EXPECT_EQ(hits->size(), 5u);
+  // Many candidates: the walk joins each task to its full-text row instead.
+  for (int i = 0; i < 300; ++i) {
+    put(s, task("p-" + std::to_string(1000 + i), "Paperwork " + std::to_string(i), "2026-03-11", i));
+  }
+  auto many = run_search(s, "paperwork", 5);
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->size(), 5u);
   sqlite3_trace_v2(s.db(), 0, nullptr, nullptr);
 
   struct Expectation {
@@ -162,6 +169,11 @@ TEST(AuxIndexes, TheStatementsTheyServeUseThem) {
        "SCAN tasks"},
       // search: the live tasks in hit order
       {"CROSS JOIN search_ref", {"SCAN t USING COVERING INDEX aux_tasks_live_order"}, "TEMP B-TREE"},
+      // search with few candidates: the same walk over the index alone, after looking up the
+      // candidates' task rows, and the hits loaded by id
+      {"SELECT t.rowid, t.id FROM tasks t", {"SCAN t USING COVERING INDEX aux_tasks_live_order"}, "TEMP B-TREE"},
+      {"AND r.id IN (?1", {"SEARCH r USING INTEGER PRIMARY KEY", "sqlite_autoindex_tasks_1 (id=?)"}, "(kind=?)"},
+      {"WHERE id IN (?1", {"SEARCH tasks USING INDEX sqlite_autoindex_tasks_1 (id=?)"}, "SCAN"},
   };
   for (const auto& e : expectations) {
     SCOPED_TRACE(e.statement);

@@ -7,6 +7,8 @@
 #include "quillary/task_lists.hpp"
 #include "actors.hpp"
 #include "ids.hpp"
+#include "day_text.hpp"
+#include "record_text.hpp"
 #include "results.hpp"
 #include "routines.hpp"
 #include "sort_orders.hpp"
@@ -93,48 +95,142 @@ Result<int> materialize_routines(Store& store, std::string_view today, std::stri
   });
 }
 
-Result<Day> load_day(Store& store, std::string_view date) {
+namespace {
+
+// What a day's page reads: the date checked, one clock reading (it decides both whether the date
+// is today and the stamps of new instances), and today's routine instances made.
+struct DayStart {
+  Date date;
+  ClockReading clock;
+  bool is_today = false;
+};
+
+Result<DayStart> start_day(Store& store, std::string_view date) {
   auto parsed = parse_date(date);
   if (!parsed) return fail(parsed.error());
+  DayStart start{*parsed, store.read_clock(), false};
+  start.is_today = date == start.clock.today;
+  if (start.is_today) {
+    if (auto made = materialize_routines(store, start.clock.today, start.clock.now); !made) return fail(made.error());
+  }
+  return start;
+}
 
-  // One clock reading decides both whether the date is today and the stamps of new instances.
-  const ClockReading clock = store.read_clock();
+// Later dates only: the routines falling on the date.
+Result<std::vector<Routine>> virtual_routines(Store& store, std::string_view date, const DayStart& start) {
+  std::vector<Routine> out;
+  if (date <= std::string_view(start.clock.today)) return out;
+  auto routines = query_routines(store);
+  if (!routines) return fail(routines.error());
+  for (Routine& r : *routines) {
+    if (routine_matches(r, start.date)) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// The statements of the page's three task lists (the two earlier lists only today).
+Result<Statement> day_tasks(Store& store, std::string_view date) {
+  return prepare_tasks_where(store, DAY_TASKS_CLAUSE, {std::string(date)});
+}
+Result<Statement> overdue_tasks(Store& store, const DayStart& start) {
+  return prepare_task_query(store, tasks_filter::Overdue{}, start.clock.today);
+}
+Result<Statement> overdue_done_tasks(Store& store, const DayStart& start) {
+  return prepare_tasks_where(store, OVERDUE_DONE_CLAUSE, {start.clock.today});
+}
+
+Result<Note> day_note(Store& store, std::string_view date) {
+  auto note = load_note(store, date);
+  if (!note) return fail(note.error());
+  return *note ? std::move(**note) : empty_note(date);
+}
+
+}  // namespace
+
+Result<Day> load_day(Store& store, std::string_view date) {
+  auto start = start_day(store, date);
+  if (!start) return fail(start.error());
   Day day;
   day.date = std::string(date);
-  day.is_today = date == clock.today;
-
-  if (day.is_today) {
-    if (auto made = materialize_routines(store, clock.today, clock.now); !made) return fail(made.error());
-  }
+  day.is_today = start->is_today;
 
   // Everything below reads, from one state of the file.
   return with_read_tx(store, [&]() -> Result<Day> {
-    if (date > std::string_view(clock.today)) {
-      auto routines = query_routines(store);
-      if (!routines) return fail(routines.error());
-      for (Routine& r : *routines) {
-        if (routine_matches(r, *parsed)) day.virtual_routines.push_back(std::move(r));
-      }
-    }
+    auto routines = virtual_routines(store, date, *start);
+    if (!routines) return fail(routines.error());
+    day.virtual_routines = std::move(*routines);
 
-    const std::string date_text(date);
-    auto tasks = select_tasks_where(store, DAY_TASKS_CLAUSE, {date_text});
-    if (!tasks) return fail(tasks.error());
-    day.tasks = std::move(*tasks);
-
+    auto read_list = [&](Result<Statement> stmt, std::vector<Task>& into) -> Result<void> {
+      if (!stmt) return fail(stmt.error());
+      auto tasks = collect_tasks(*stmt);
+      if (!tasks) return fail(tasks.error());
+      into = std::move(*tasks);
+      return {};
+    };
+    QY_TRY(read_list(day_tasks(store, date), day.tasks));
     if (day.is_today) {
-      auto overdue = query_tasks(store, tasks_filter::Overdue{}, clock.today);
-      if (!overdue) return fail(overdue.error());
-      day.overdue = std::move(*overdue);
-      auto overdue_done = select_tasks_where(store, OVERDUE_DONE_CLAUSE, {clock.today});
-      if (!overdue_done) return fail(overdue_done.error());
-      day.overdue_done = std::move(*overdue_done);
+      QY_TRY(read_list(overdue_tasks(store, *start), day.overdue));
+      QY_TRY(read_list(overdue_done_tasks(store, *start), day.overdue_done));
     }
 
-    auto note = load_note(store, date);
+    auto note = day_note(store, date);
     if (!note) return fail(note.error());
-    day.note = *note ? std::move(**note) : empty_note(date);
+    day.note = std::move(*note);
     return std::move(day);
+  });
+}
+
+Result<std::string> load_day_text(Store& store, std::string_view date) {
+  auto start = start_day(store, date);
+  if (!start) return fail(start.error());
+  return with_read_tx(store, [&]() -> Result<std::string> {
+    // The reads of load_day in its order, each list written as it is read; then the members put
+    // together in the order of their names.
+    auto routines = virtual_routines(store, date, *start);
+    if (!routines) return fail(routines.error());
+    auto list_text = [&](Result<Statement> stmt) -> Result<std::string> {
+      if (!stmt) return fail(stmt.error());
+      std::string text;
+      JsonWriter w(text);
+      QY_TRY(write_task_rows(w, *stmt));
+      return text;
+    };
+    auto tasks = list_text(day_tasks(store, date));
+    if (!tasks) return fail(tasks.error());
+    std::string overdue = "[]", overdue_done = "[]";
+    if (start->is_today) {
+      auto o = list_text(overdue_tasks(store, *start));
+      if (!o) return fail(o.error());
+      overdue = std::move(*o);
+      auto d = list_text(overdue_done_tasks(store, *start));
+      if (!d) return fail(d.error());
+      overdue_done = std::move(*d);
+    }
+    auto note = day_note(store, date);
+    if (!note) return fail(note.error());
+
+    std::string out;
+    out.reserve(tasks->size() + overdue.size() + overdue_done.size() + 512);
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("date");
+    w.value(date);
+    w.key("isToday");
+    w.value(start->is_today);
+    w.key("note");
+    write_json(w, *note);
+    w.key("overdue");
+    w.raw(overdue);
+    w.key("overdueDone");
+    w.raw(overdue_done);
+    w.key("tasks");
+    w.raw(*tasks);
+    w.key("virtualRoutines");
+    w.begin_array();
+    for (const Routine& r : *routines) write_json(w, r);
+    w.end_array();
+    w.end_object();
+    return out;
   });
 }
 

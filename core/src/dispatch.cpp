@@ -22,6 +22,7 @@
 #include "quillary/version.hpp"
 #include "activity.hpp"
 #include "actors.hpp"
+#include "day_text.hpp"
 #include "days_summary.hpp"
 #include "notes.hpp"
 #include "results.hpp"
@@ -169,7 +170,7 @@ Result<std::string> dump_of(Result<T> r, F to_json) {
 Result<std::string> m_day_get(Store& s, const json& p) {
   auto a = read_date_args(p);
   if (!a) return fail(a.error());
-  return text_of(load_day(s, a->date));
+  return load_day_text(s, a->date);
 }
 
 Result<std::string> m_days_summary(Store& s, const json& p) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "quillary/day.hpp"
 #include "quillary/dispatch.hpp"
 #include "quillary/json.hpp"
 #include "reads_test_support.hpp"
@@ -128,6 +129,23 @@ TEST(DispatchAnswers, EveryAnswerIsTheGoldenText) {
     std::ofstream(kGolden, std::ios::binary) << answers;
   }
   EXPECT_EQ(answers, read_file(kGolden));
+}
+
+// A cell of the wrong type fails a day's page with the row reader's own error, whichever list
+// the row is in; the rows before it change nothing.
+TEST(DispatchAnswers, ADamagedRowFailsTheDayAsTheRowReaderDoes) {
+  for (const char* date : {"2026-03-10", "2026-03-05"}) {
+    ScratchDir dir;
+    Store s = open_file_store(dir.path() / "quillary.db", clock_at(2026, 3, 10, 9, 30, 0));
+    fill(s);
+    ASSERT_TRUE(s.exec("UPDATE tasks SET sort_order = 'high' WHERE id = 't-late-0001'"));
+    auto rows = load_day(s, date);
+    ASSERT_FALSE(rows) << date;
+    auto text = dispatch_text(s, "dayGet", json{{"date", date}});
+    ASSERT_FALSE(text) << date;
+    EXPECT_EQ(format_core_error(text.error()), format_core_error(rows.error())) << date;
+    EXPECT_NE(text.error().message.find("sort_order"), std::string::npos) << text.error().message;
+  }
 }
 
 }  // namespace

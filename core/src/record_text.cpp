@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <sqlite3.h>
+
 namespace quillary {
 
 namespace {
@@ -57,7 +59,85 @@ void write_record(JsonWriter& w, const R& record) {
   w.end_object();
 }
 
+// What a field holds, for reading it from a cell.
+enum class FieldKind { text, opt_text, number };
+
+FieldKind kind_of(const std::string&) { return FieldKind::text; }
+FieldKind kind_of(const std::optional<std::string>&) { return FieldKind::opt_text; }
+FieldKind kind_of(const int64_t&) { return FieldKind::number; }
+
+struct FieldColumn {
+  std::string_view key;
+  FieldKind kind;
+  int column;
+};
+
+// A record's fields with their columns (by position in the column list), in the order of
+// their keys.
+template <class R>
+std::vector<FieldColumn> fields_by_key() {
+  std::vector<FieldColumn> fields;
+  const R blank{};
+  for_each_field(blank, [&](FieldName name, const auto& v) {
+    fields.push_back({name.key, kind_of(v), static_cast<int>(fields.size())});
+  });
+  std::sort(fields.begin(), fields.end(), [](const FieldColumn& a, const FieldColumn& b) { return a.key < b.key; });
+  return fields;
+}
+
+// Whether every cell of the current row holds what its field takes, as the strict row reading
+// asks: TEXT for a text, TEXT or NULL for an optional text, INTEGER for a number.
+bool cells_fit(sqlite3_stmt* st, const std::vector<FieldColumn>& fields) {
+  if (sqlite3_column_count(st) < static_cast<int>(fields.size())) return false;
+  for (const FieldColumn& f : fields) {
+    const int type = sqlite3_column_type(st, f.column);
+    const bool fits = f.kind == FieldKind::number ? type == SQLITE_INTEGER
+                      : f.kind == FieldKind::text ? type == SQLITE_TEXT
+                                                  : type == SQLITE_TEXT || type == SQLITE_NULL;
+    if (!fits) return false;
+  }
+  return true;
+}
+
+std::string_view cell_text(sqlite3_stmt* st, int column) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+  if (p == nullptr) return {};
+  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+}
+
 }  // namespace
+
+Result<void> write_task_rows(JsonWriter& w, Statement& stmt) {
+  static const std::vector<FieldColumn> fields = fields_by_key<Task>();
+  sqlite3_stmt* st = stmt.raw();
+  w.begin_array();
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    // A cell that does not fit fails the way reading the row into a task fails.
+    if (!cells_fit(st, fields)) {
+      auto task = task_from_row(stmt);
+      if (!task) return fail(task.error());
+      write_json(w, *task);
+      continue;
+    }
+    w.begin_object();
+    for (const FieldColumn& f : fields) {
+      w.key(f.key);
+      if (f.kind == FieldKind::number) {
+        w.value(static_cast<std::int64_t>(sqlite3_column_int64(st, f.column)));
+      } else if (sqlite3_column_type(st, f.column) == SQLITE_NULL) {
+        w.null();
+      } else {
+        w.value(cell_text(st, f.column));
+      }
+    }
+    w.end_object();
+  }
+  w.end_array();
+  return {};
+}
 
 void write_json(JsonWriter& w, const Task& task) { write_record(w, task); }
 void write_json(JsonWriter& w, const Routine& routine) { write_record(w, routine); }

@@ -278,8 +278,8 @@ Result<std::optional<Note>> load_note(Store& store, std::string_view date) {
   return load_one<Note>(store, load_sql<Note>(), date, note_from_row);
 }
 
-Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clause,
-                                             const std::vector<std::string>& params) {
+Result<Statement> prepare_tasks_where(Store& store, std::string_view clause,
+                                      const std::vector<std::string>& params) {
   std::string sql = "SELECT " + task_columns() + " FROM " + std::string(TASKS_TABLE) + " " + std::string(clause);
   auto stmt = store.prepare(sql);
   if (!stmt) return fail(stmt.error());
@@ -291,6 +291,13 @@ Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clau
   for (std::size_t i = 0; i < params.size(); ++i) {
     QY_TRY(stmt->bind_text(static_cast<int>(i + 1), params[i]));
   }
+  return stmt;
+}
+
+Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clause,
+                                             const std::vector<std::string>& params) {
+  auto stmt = prepare_tasks_where(store, clause, params);
+  if (!stmt) return fail(stmt.error());
   return collect_tasks(*stmt);
 }
 

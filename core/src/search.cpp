@@ -295,6 +295,17 @@ constexpr std::string_view kLiveOrderWalkSql =
     "SELECT r.id, t.id FROM tasks t CROSS JOIN search_ref r ON r.kind = 'task' AND r.ref = t.id "
     "WHERE t.deleted_at IS NULL ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
 
+// The same walk without the join, for when the candidates' task row numbers are known: the index
+// alone, read in order.
+constexpr std::string_view kLiveOrderRowidWalkSql =
+    "SELECT t.rowid, t.id FROM tasks t WHERE t.deleted_at IS NULL "
+    "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
+
+// Up to this many task candidates, their task row numbers are looked up before the walk (in
+// batches of kLoadBatch), so that each step of the walk reads the index alone instead of looking
+// up the full-text row of every task it passes.
+constexpr std::size_t kKnownRowsMax = 256;
+
 // One step of the walk costs a fraction of loading one candidate; the walk is given this many
 // steps per task candidate before the candidates are loaded one by one instead.
 constexpr std::int64_t kWalkStepsPerCandidate = 4;
@@ -373,14 +384,59 @@ Result<void> load_hits_in_order(Store& store, const std::vector<std::string>& id
   return {};
 }
 
+const std::string& task_rows_batch_sql() {
+  static const std::string sql = [] {
+    // "+r.kind": the rows are picked by number, never through the (kind, ref) index.
+    std::string s = "SELECT t.rowid FROM search_ref r JOIN tasks t ON t.id = r.ref "
+                    "WHERE +r.kind = 'task' AND t.deleted_at IS NULL AND r.id IN (";
+    for (int i = 1; i <= kLoadBatch; ++i) s += (i > 1 ? ",?" : "?") + std::to_string(i);
+    return s + ")";
+  }();
+  return sql;
+}
+
+// The row numbers in `tasks` of the live tasks among the candidates, ascending.
+Result<std::vector<std::int64_t>> live_candidate_task_rows(Store& store, const Candidates& c) {
+  std::vector<std::int64_t> rows;
+  rows.reserve(c.task_rows.size());
+  for (std::size_t from = 0; from < c.task_rows.size(); from += kLoadBatch) {
+    auto st = store.prepare(task_rows_batch_sql());
+    if (!st) return fail(st.error());
+    for (int i = 0; i < kLoadBatch; ++i) {
+      const std::size_t k = from + static_cast<std::size_t>(i);
+      auto b = k < c.task_rows.size() ? st->bind_int(i + 1, c.task_rows[k]) : st->bind_null(i + 1);
+      if (!b) return fail(b.error());
+    }
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto rowid = st->column_int(0);
+      if (!rowid) return fail(rowid.error());
+      rows.push_back(*rowid);
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 // The first `cap` task hits, found by walking the live tasks in hit order and keeping those that
 // are candidates. None when the walk would take more than `budget` steps. The candidates met are
 // loaded in batches: a batch is loaded once it is full or could complete the hits, so the walk
-// takes the same steps as loading each candidate as it is met.
+// takes the same steps as loading each candidate as it is met. With few candidates, the walk
+// matches task row numbers looked up beforehand; else it joins each task to its full-text row.
 Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Candidates& c,
                                                         const std::vector<std::string>& terms, std::int64_t cap,
                                                         std::int64_t budget) {
-  auto st = store.prepare(kLiveOrderWalkSql);
+  const bool known_rows = c.task_rows.size() <= kKnownRowsMax;
+  std::vector<std::int64_t> wanted;
+  if (known_rows) {
+    auto rows = live_candidate_task_rows(store, c);
+    if (!rows) return fail(rows.error());
+    wanted = std::move(*rows);
+  }
+  const std::vector<std::int64_t>& match = known_rows ? wanted : c.task_rows;
+  auto st = store.prepare(known_rows ? kLiveOrderRowidWalkSql : kLiveOrderWalkSql);
   if (!st) return fail(st.error());
   std::vector<Task> hits;
   std::vector<std::string> pending;
@@ -395,9 +451,9 @@ Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Cand
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    auto fts_row = st->column_int(0);
-    if (!fts_row) return fail(fts_row.error());
-    if (!std::binary_search(c.task_rows.begin(), c.task_rows.end(), *fts_row)) continue;
+    auto key = st->column_int(0);  // the full-text row, or the task's row with known rows
+    if (!key) return fail(key.error());
+    if (!std::binary_search(match.begin(), match.end(), *key)) continue;
     auto id = st->column_text(1);
     if (!id) return fail(id.error());
     pending.push_back(std::move(*id));

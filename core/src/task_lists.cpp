@@ -28,21 +28,27 @@ const std::string& routines_sql() {
 
 // ---- Task lists --------------------------------------------------------------------------------
 
-Result<std::vector<Task>> query_tasks(Store& store, const TasksFilter& filter, std::string_view today) {
+Result<Statement> prepare_task_query(Store& store, const TasksFilter& filter, std::string_view today) {
   if (std::holds_alternative<tasks_filter::Unscheduled>(filter)) {
-    return select_tasks_where(store, kUnscheduledClause);
+    return prepare_tasks_where(store, kUnscheduledClause);
   }
   if (std::holds_alternative<tasks_filter::Overdue>(filter)) {
-    return select_tasks_where(store, kOverdueClause, {std::string(today)});
+    return prepare_tasks_where(store, kOverdueClause, {std::string(today)});
   }
   const auto& range = std::get<tasks_filter::Range>(filter);
   if (auto d = parse_date(range.from); !d) return fail(d.error());
   if (auto d = parse_date(range.to); !d) return fail(d.error());
-  if (!range.status) return select_tasks_where(store, kRangeClause, {range.from, range.to});
+  if (!range.status) return prepare_tasks_where(store, kRangeClause, {range.from, range.to});
   if (*range.status != "todo" && *range.status != "done") {
     return fail(ErrorCode::invalid_args, "status must be todo or done, got " + quote_text(*range.status));
   }
-  return select_tasks_where(store, kRangeStatusClause, {range.from, range.to, *range.status});
+  return prepare_tasks_where(store, kRangeStatusClause, {range.from, range.to, *range.status});
+}
+
+Result<std::vector<Task>> query_tasks(Store& store, const TasksFilter& filter, std::string_view today) {
+  auto stmt = prepare_task_query(store, filter, today);
+  if (!stmt) return fail(stmt.error());
+  return collect_tasks(*stmt);
 }
 
 Result<std::vector<Routine>> query_routines(Store& store) {

@@ -26,6 +26,14 @@ Result<nlohmann::json> with_db(Db& db, std::string_view method, const std::optio
   return std::move(*result);
 }
 
+Result<std::string> with_db_text(Db& db, std::string_view method, const std::optional<nlohmann::json>& args) {
+  auto guard = db.store.lock();
+  if (guard.poisoned()) return fail(codes::internal, "database lock poisoned");
+  auto result = dispatch_text(*guard, method, args ? *args : nlohmann::json(nullptr));
+  if (!result) return std::unexpected(from_core(result.error()));
+  return std::move(*result);
+}
+
 namespace {
 
 void data_command(AppHandle& app, std::string_view method, CommandCall& call) {
@@ -39,8 +47,8 @@ void data_command(AppHandle& app, std::string_view method, CommandCall& call) {
     call.responder->reject(Error{codes::internal, "the database is not open"});
     return;
   }
-  auto result = with_db(*db, method, *args);
-  if (result) call.responder->resolve(*result);
+  auto result = with_db_text(*db, method, *args);
+  if (result) call.responder->resolve_text(std::move(*result));
   else call.responder->reject(result.error());
 }
 

@@ -7,6 +7,7 @@
 // the user or the system (dialogs, revealing in the file manager, relaunch, checking for and
 // installing an update) run on the blocking pool.
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,8 @@ const std::vector<DataCommand>& data_commands();
 // One dispatcher call holding the database lock: a poisoned lock fails with "internal",
 // "database lock poisoned" without calling the dispatcher; no `args` passes JSON null.
 Result<nlohmann::json> with_db(Db& db, std::string_view method, const std::optional<nlohmann::json>& args);
+// The same call with the answer as the dispatcher writes it: compact JSON text, ready for the page.
+Result<std::string> with_db_text(Db& db, std::string_view method, const std::optional<nlohmann::json>& args);
 
 // The whole table, in the order of the program's documentation.
 std::vector<CommandEntry> command_table(AppHandle& app);

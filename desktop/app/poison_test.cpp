@@ -56,6 +56,11 @@ TEST(PoisonMutex, ADispatcherCallThatThrowsLeavesEveryLaterCallInternal) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "internal");
   EXPECT_EQ(r.error().message, "database lock poisoned");
+  // The text form the data commands use refuses the same way.
+  auto text = with_db_text(db, "settingsGet", std::nullopt);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().code, "internal");
+  EXPECT_EQ(text.error().message, "database lock poisoned");
 }
 
 }  // namespace

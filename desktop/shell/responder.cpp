@@ -29,6 +29,7 @@ bool Responder::settle(bool ok, std::string json) {
 
 bool Responder::resolve(const nlohmann::json& value) { return settle(true, dump_json(value)); }
 bool Responder::resolve(const nlohmann::ordered_json& value) { return settle(true, dump_json(value)); }
+bool Responder::resolve_text(std::string value_json) { return settle(true, std::move(value_json)); }
 bool Responder::reject(const nlohmann::json& value) { return settle(false, dump_json(value)); }
 bool Responder::reject(const Error& error) { return settle(false, error_record_json(error)); }
 bool Responder::reject_text(std::string_view text) {

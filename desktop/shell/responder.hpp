@@ -29,6 +29,8 @@ class Responder {
   // Each answers false when the call was already settled.
   bool resolve(const nlohmann::json& value);
   bool resolve(const nlohmann::ordered_json& value);
+  // Resolves with a value already written as compact JSON text (the core dispatcher's answer).
+  bool resolve_text(std::string value_json);
   bool reject(const nlohmann::json& value);
   // Rejects with the error record {"code","message"}.
   bool reject(const Error& error);

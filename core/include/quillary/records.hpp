@@ -170,6 +170,10 @@ Result<std::optional<Note>> load_note(Store& store, std::string_view date);
 // the clause holds, else code "db".
 Result<std::vector<Task>> select_tasks_where(Store& store, std::string_view clause,
                                              const std::vector<std::string>& params = {});
+// The same statement prepared and bound, not yet stepped: for a reader that takes the rows as
+// they come (collect_tasks(*stmt) is select_tasks_where).
+Result<Statement> prepare_tasks_where(Store& store, std::string_view clause,
+                                      const std::vector<std::string>& params = {});
 
 // ---- Writes (run inside the caller's transaction) ----------------------------------------------
 // Inserts a new row; an id already in use (live or soft-deleted) fails with code "constraint".

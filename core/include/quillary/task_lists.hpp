@@ -41,6 +41,8 @@ using TasksFilter = std::variant<tasks_filter::Unscheduled, tasks_filter::Overdu
 // exactly "todo" or "done" fails with code "invalid_args", "status must be todo or done, got {}"
 // (the status in quoted form). Database failures: "db"/"constraint".
 Result<std::vector<Task>> query_tasks(Store& store, const TasksFilter& filter, std::string_view today);
+// The statement query_tasks steps, prepared and bound (the filter checked as there).
+Result<Statement> prepare_task_query(Store& store, const TasksFilter& filter, std::string_view today);
 
 // Every routine, by sort order then id.
 Result<std::vector<Routine>> query_routines(Store& store);
