@@ -343,6 +343,19 @@ export const journeys = [
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
+      // QUILLARY_STAYING_MOTION=on runs it with motion reduced ("off": full motion), to compare.
+      // The choice is the page's alone, kept in its local storage.
+      const motion = process.env.QUILLARY_STAYING_MOTION
+      if (motion) {
+        await s.execute((m) => {
+          const key = 'quillary:settings'
+          localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key) ?? '{}'), reducedMotion: m }))
+          location.reload()
+        }, motion)
+        await waitForPage(s)
+        await waitFor(() => s.execute((m) => document.documentElement.hasAttribute('data-reduced-motion') === (m === 'on'), motion), { what: 'the motion setting' })
+        await s.click('article.qy-day[data-date] .qy-page__numeral')
+      }
       const [program] = desktop.programPids()
       const web = webProcessOf(program)
       const switches = Number(process.env.QUILLARY_STAYING_SWITCHES ?? 500)
@@ -380,8 +393,12 @@ export const journeys = [
         await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { interval: 20, what: 'the palette to close' })
       }
       const mb = async () => {
-        const nodes = await s.execute(() => document.getElementsByTagName('*').length)
-        return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements`
+        const [nodes, animations, pages] = await s.execute(() => [
+          document.getElementsByTagName('*').length,
+          document.getAnimations().length,
+          document.querySelectorAll('article.qy-day').length,
+        ])
+        return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements, ${animations} animations, ${pages} day pages`
       }
       const round = async (days, finds, first) => {
         let t = Date.now()
@@ -402,6 +419,7 @@ export const journeys = [
           seen.push((rssKb(web) / 1024).toFixed(0))
         }
         if (seen.length > 3) console.log(`    web process while idle, each second: ${seen.join(' ')} MB`)
+        console.log(`    after ${settleMs} ms idle: ${await mb()}`)
         return [rssKb(program), rssKb(web)]
       }
       const show = ([p, w]) => `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)})`

@@ -1,5 +1,6 @@
 // The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
-// its own page body, cross-faded by the page switch; leaving a date saves the open editor first.
+// its own page body: the page switch drops the page of the date left at once while the new date's
+// page plays its entrance; leaving a date saves the open editor first.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup, motion } from 'motion/react'
@@ -194,7 +195,7 @@ export function DayView() {
   const date = useStore(navStore, (s) => s.date)
   useEffect(() => watchDateChanges(navStore, selectionStore), [])
   return (
-    <PageSwitch switchKey={date} className="qy-day-switch">
+    <PageSwitch switchKey={date} className="qy-day-switch" leaving="drop">
       <DayBody date={date} />
     </PageSwitch>
   )
