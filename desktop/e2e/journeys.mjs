@@ -341,8 +341,11 @@ export const journeys = [
     //   a round that fell by 100 MB).
     // - Not the painting path: CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and the DMA-BUF
     //   renderer off (WEBKIT_DISABLE_DMABUF_RENDERER=1) grow as fast, and so did compositing off
-    //   (WEBKIT_DISABLE_COMPOSITING_MODE=1), MALLOC_ARENA_MAX=2 and a 400 MB memory limit
-    //   (memory-pressure settings). The web context already uses the document-viewer cache model.
+    //   (WEBKIT_DISABLE_COMPOSITING_MODE=1), MALLOC_ARENA_MAX=2, a fixed malloc mmap threshold
+    //   (MALLOC_MMAP_THRESHOLD_=131072) and a 400 MB memory limit (memory-pressure settings). The
+    //   web context already uses the document-viewer cache model.
+    // - As it stands, with the default knobs and three rounds (250 switches and 100 searches
+    //   each): 570, 673, 766 MB; the program 180, 183, 184 MB; no console error, no policy report.
     name: 'staying-power',
     byNameOnly: true,
     prepare({ desktop }) {
