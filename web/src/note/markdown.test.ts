@@ -171,3 +171,31 @@ describe('writing a note is stable', () => {
     }
   })
 })
+
+describe('reading blocks that lack what the document needs', () => {
+  // [Markdown in, document read]: a block gets the paragraph or content its kind must hold.
+  const cases: [string, string][] = [
+    ['>', 'doc(blockquote(paragraph))'],
+    ['-', 'doc(bulletList(listItem(paragraph)))'],
+    ['- [ ]', 'doc(taskList(taskItem[ ](paragraph)))'],
+    ['1.', 'doc(orderedList[1](listItem(paragraph)))'],
+    ['- ```\n  x\n  ```', 'doc(bulletList(listItem(paragraph, codeBlock("x"))))'],
+    ['- [ ]\n  ```\n  c\n  ```', 'doc(taskList(taskItem[ ](paragraph, codeBlock("c"))))'],
+    ['- > q', 'doc(bulletList(listItem(paragraph, blockquote(paragraph("q")))))'],
+    ['- # h', 'doc(bulletList(listItem(paragraph, heading[1]("h"))))'],
+    ['```\n```', 'doc(codeBlock)'],
+    ['[x]: https://a.io\n\n[x]', 'doc(paragraph, paragraph, paragraph(link=https://a.io("x")))'],
+  ]
+
+  it.each(cases)('%j', (markdown, document) => {
+    expect(shape(readNote(markdown))).toBe(document)
+  })
+
+  it('joins text across marks only where the marks agree, and keeps marks on line breaks', () => {
+    expect(shape(readNote('**a\nb** c *d*'))).toBe('doc(paragraph(bold("a\\nb"), " c ", italic("d")))')
+    expect(shape(readNote('[**a** b](https://x.io "t")'))).toBe('doc(paragraph(link=https://x.io|t+bold("a"), link=https://x.io|t(" b")))')
+    const doc = readNote('**a  \nb**')
+    expect(doc.firstChild!.child(1).type.name).toBe('hardBreak')
+    expect(doc.firstChild!.child(1).marks.map((m) => m.type.name)).toEqual(['bold'])
+  })
+})
