@@ -4,8 +4,9 @@
 import { describe, expect, it } from 'vitest'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { buildFixture, FIXTURES } from '../mock/fixtures'
-import { readNote } from './reader'
-import { noteSchema } from './schema'
+import { copyToSchema, readNote, readNoteIn } from './reader'
+import { getSchema } from '@tiptap/core'
+import { noteSchema, noteSchemaExtensions } from './schema'
 import { randomNoteDoc } from './testDocs'
 import { serializeNote } from './writer'
 
@@ -197,5 +198,34 @@ describe('reading blocks that lack what the document needs', () => {
     const doc = readNote('**a  \nb**')
     expect(doc.firstChild!.child(1).type.name).toBe('hardBreak')
     expect(doc.firstChild!.child(1).marks.map((m) => m.type.name)).toEqual(['bold'])
+  })
+})
+
+describe('a note read for an editor', () => {
+  // An editor builds its own schema from the same extensions.
+  const editorSchema = getSchema(noteSchemaExtensions())
+
+  it('is the document read before, node for node, in the editor\'s schema', () => {
+    const texts = [
+      ...Array.from({ length: 50 }, (_, i) => serializeNote(randomNoteDoc(i + 1))),
+      '**a  \nb** [x](https://x.io "t") `c`\n\n- [x] done\n- [ ] open\n\n3. three\n\n```ts\ncode\n```\n\n---',
+    ]
+    for (const text of texts) {
+      const doc = readNote(text)
+      const copy = readNoteIn(text, editorSchema)
+      expect(copy.type.schema).toBe(editorSchema)
+      expect(copy.eq(editorSchema.nodeFromJSON(doc.toJSON())), text).toBe(true)
+      copy.descendants((node) => {
+        expect(node.type.schema).toBe(editorSchema)
+        for (const mark of node.marks) expect(mark.type.schema).toBe(editorSchema)
+      })
+      copy.check()
+    }
+  })
+
+  it('is the document itself in the note schema, and the copy refuses a schema without its nodes', () => {
+    expect(readNoteIn('# a', noteSchema)).toBe(readNote('# a'))
+    const bare = getSchema(noteSchemaExtensions().filter((ext) => ext.name !== 'taskList' && ext.name !== 'taskItem'))
+    expect(() => copyToSchema(readNote('- [ ] a'), bare)).toThrow(/taskList/)
   })
 })

@@ -591,7 +591,49 @@ function parseNote(text: string): PMNode {
   }
 }
 
-/** The same document as JSON, for the editor's content. */
+/**
+ * A note text's document in another schema made of the same extensions (an editor's own): the
+ * document read for the static showing, copied node for node, not read again.
+ */
+export function readNoteIn(markdown: string, schema: Schema): PMNode {
+  const doc = readNote(markdown)
+  return doc.type.schema === schema ? doc : copyToSchema(doc, schema)
+}
+
+/** A document copied into a schema with the same node and mark names and attributes. */
+export function copyToSchema(doc: PMNode, schema: Schema): PMNode {
+  // Nodes that shared an attribute object still do; each mark is made once.
+  const likes = new Map<object, PMNode>()
+  const marks = new Map<Mark, Mark>()
+  const markIn = (mark: Mark): Mark => {
+    let copy = marks.get(mark)
+    if (!copy) {
+      const type = schema.marks[mark.type.name]
+      if (!type) throw new RangeError(`the schema has no ${mark.type.name} mark`)
+      copy = type.create(mark.attrs)
+      marks.set(mark, copy)
+    }
+    return copy
+  }
+  const marksIn = (set: readonly Mark[]): readonly Mark[] => (set.length ? set.map(markIn) : Mark.none)
+  const copy = (node: PMNode): PMNode => {
+    if (node.isText) return schema.text(node.text!, marksIn(node.marks))
+    let like = likes.get(node.attrs)
+    if (!like || like.type.name !== node.type.name) {
+      const type = schema.nodes[node.type.name]
+      if (!type) throw new RangeError(`the schema has no ${node.type.name} node`)
+      like = type.create(node.attrs)
+      likes.set(node.attrs, like)
+    }
+    const children: PMNode[] = []
+    for (let i = 0; i < node.childCount; i++) children.push(copy(node.child(i)))
+    const made = like.copy(Fragment.fromArray(children))
+    return node.marks.length ? made.mark(marksIn(node.marks)) : made
+  }
+  return copy(doc)
+}
+
+/** The same document as JSON. */
 export function readNoteJSON(markdown: string): JSONContent {
   return readNote(markdown).toJSON() as JSONContent
 }
