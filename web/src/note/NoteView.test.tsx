@@ -238,6 +238,21 @@ describe('the editor', () => {
     expect(editorOf().state.doc.child(1).child(0).attrs.checked).toBe(true)
   })
 
+  it('draws the note once when the editor mounts', async () => {
+    const text = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n') + '\n\n- [ ] task'
+    await show(backend.write(DATE, text))
+    const made: string[] = []
+    const create = document.createElement.bind(document)
+    vi.spyOn(document, 'createElement').mockImplementation((tag: string, options?: ElementCreationOptions) => {
+      made.push(tag)
+      return create(tag, options)
+    })
+    await act(async () => staticDoc()!.focus())
+    expect(editorDom()!.querySelectorAll('p')).toHaveLength(41)
+    expect(made.filter((tag) => tag === 'p').length).toBeLessThan(50)
+    expect(editorDom()!.querySelector('li[data-checked] input[type="checkbox"]')).not.toBeNull()
+  })
+
   it('reads the note once for its static rendering and its editor', async () => {
     const parse = vi.spyOn(noteMarkdownReader, 'parse')
     const note = backend.write(DATE, '- [ ] read me once')

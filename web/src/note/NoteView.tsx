@@ -205,8 +205,14 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, source, o
         noteBehaviourExtension,
       ],
       content: null,
-      // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
-      onBeforeCreate: ({ editor: ed }) => ed.setOptions({ content: readNoteIn(initialMarkdown, ed.schema) as unknown as Content }),
+      onBeforeCreate: ({ editor: ed }) => {
+        // The node views are made once: the content component hands them to the view again when
+        // it is mounted, and new functions there would make the view draw the whole note again.
+        const nodeViews = ed.extensionManager.nodeViews
+        Object.defineProperty(ed.extensionManager, 'nodeViews', { value: nodeViews, configurable: true })
+        // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
+        ed.setOptions({ content: readNoteIn(initialMarkdown, ed.schema) as unknown as Content })
+      },
       injectCSS: false,
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
