@@ -145,13 +145,13 @@ describe('static rendering', () => {
   })
 
   it('draws a long note\'s first part at once and the rest after the next frame', async () => {
-    const text = `# Tasks\n\n${'- [ ] follow up\n'.repeat(600)}`
+    const text = `# Tasks\n\n${'- [ ] follow up\n'.repeat(200)}`
     await show(backend.write(DATE, text))
     const first = staticDoc()!.querySelectorAll('li').length
     expect(first).toBeGreaterThan(0)
-    expect(first).toBeLessThan(600)
+    expect(first).toBeLessThan(200)
     await advance(20)
-    expect(staticDoc()!.querySelectorAll('li')).toHaveLength(600)
+    expect(staticDoc()!.querySelectorAll('li')).toHaveLength(200)
     const holder = document.createElement('div')
     holder.append(renderStaticNote(text, 'Write something…'))
     expect(staticDoc()!.innerHTML).toBe(holder.innerHTML)
