@@ -144,6 +144,19 @@ describe('static rendering', () => {
     }
   })
 
+  it('draws a long note\'s first part at once and the rest after the next frame', async () => {
+    const text = `# Tasks\n\n${'- [ ] follow up\n'.repeat(200)}`
+    await show(backend.write(DATE, text))
+    const first = staticDoc()!.querySelectorAll('li').length
+    expect(first).toBeGreaterThan(0)
+    expect(first).toBeLessThan(200)
+    await advance(20)
+    expect(staticDoc()!.querySelectorAll('li')).toHaveLength(200)
+    const holder = document.createElement('div')
+    holder.append(renderStaticNote(text, 'Write something…'))
+    expect(staticDoc()!.innerHTML).toBe(holder.innerHTML)
+  })
+
   it('keeps 32 renderings, the oldest going first, and hands out copies', () => {
     const first = staticNoteFragment('first', 'p')
     expect(renderStaticNote('first', 'p')).not.toBe(first)
@@ -223,6 +236,21 @@ describe('the editor', () => {
     await advance(120)
     expect(editorBox().checked).toBe(true)
     expect(editorOf().state.doc.child(1).child(0).attrs.checked).toBe(true)
+  })
+
+  it('draws the note once when the editor mounts', async () => {
+    const text = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n') + '\n\n- [ ] task'
+    await show(backend.write(DATE, text))
+    const made: string[] = []
+    const create = document.createElement.bind(document)
+    vi.spyOn(document, 'createElement').mockImplementation((tag: string, options?: ElementCreationOptions) => {
+      made.push(tag)
+      return create(tag, options)
+    })
+    await act(async () => staticDoc()!.focus())
+    expect(editorDom()!.querySelectorAll('p')).toHaveLength(41)
+    expect(made.filter((tag) => tag === 'p').length).toBeLessThan(50)
+    expect(editorDom()!.querySelector('li[data-checked] input[type="checkbox"]')).not.toBeNull()
   })
 
   it('reads the note once for its static rendering and its editor', async () => {

@@ -1,7 +1,7 @@
 // The day's note: shown at once as a static rendering, turned into the editor once the page has
 // settled (or at once when the user presses or tabs into it), saved as the user types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
-import { EditorContent, useEditor, type Editor } from '@tiptap/react'
+import { EditorContent, useEditor, type Content, type Editor } from '@tiptap/react'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Placeholder } from '@tiptap/extensions'
 import { useIsPresent } from 'motion/react'
@@ -11,10 +11,10 @@ import { isLinkModifier, noteBehaviourExtension } from './behaviour'
 import { noteSaveAdapter, useNoteContext } from './context'
 import { whenIdle } from './idle'
 import { openNoteLink } from './links'
-import { readNoteJSON } from './reader'
+import { readNoteIn } from './reader'
 import { claimDraftRecovery, recoverDrafts } from './recovery'
 import { noteSchemaExtensions } from './schema'
-import { renderStaticNote } from './staticRender'
+import { showStaticNote } from './staticRender'
 import { useAutosave } from './useAutosave'
 import { serializeNote } from './writer'
 import './pageContext'
@@ -42,7 +42,7 @@ export type PendingActivation = { kind: 'focus' } | { kind: 'press'; x: number; 
 export function applyExternalNote(editor: Editor, text: string): void {
   if (editor.isDestroyed || serializeNote(editor.state.doc) === text) return
   const { from, to } = editor.state.selection
-  editor.commands.setContent(readNoteJSON(text), { emitUpdate: false })
+  editor.commands.setContent(readNoteIn(text, editor.schema), { emitUpdate: false })
   try {
     const size = editor.state.doc.content.size
     editor.commands.setTextSelection({ from: Math.min(from, size), to: Math.min(to, size) })
@@ -159,8 +159,9 @@ function afterNextFrame(run: () => void, wait: number): () => void {
 function NoteEditor({ markdown, label, placeholder, pending, onChange, source, onBlur, onEditor }: NoteEditorProps) {
   const latest = useRef({ label, placeholder, onChange, onBlur })
   latest.current = { label, placeholder, onChange, onBlur }
-  // The editor reads its content once, when it is made; a render must not read the note again.
-  const [content] = useState(() => readNoteJSON(markdown))
+  // The editor takes its content once, when it is made: the document read for the static showing,
+  // copied into the editor's own schema (known only then). A render must not read the note again.
+  const [initialMarkdown] = useState(markdown)
 
   // The text goes on after the keystroke's frame, and while the user types on at most every
   // HAND_OVER_MS: turning a large note into Markdown and keeping its draft take longer than a
@@ -203,7 +204,15 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, source, o
         Placeholder.configure({ placeholder: () => latest.current.placeholder, showOnlyWhenEditable: false }),
         noteBehaviourExtension,
       ],
-      content,
+      content: null,
+      onBeforeCreate: ({ editor: ed }) => {
+        // The node views are made once: the content component hands them to the view again when
+        // it is mounted, and new functions there would make the view draw the whole note again.
+        const nodeViews = ed.extensionManager.nodeViews
+        Object.defineProperty(ed.extensionManager, 'nodeViews', { value: nodeViews, configurable: true })
+        // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
+        ed.setOptions({ content: readNoteIn(initialMarkdown, ed.schema) as unknown as Content })
+      },
       injectCSS: false,
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
@@ -335,8 +344,11 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     }
   }, [mounted, present])
 
+  // A long note first shows what a window holds; the rest follows once that has been drawn.
   useLayoutEffect(() => {
-    if (!mounted && staticRef.current) staticRef.current.replaceChildren(renderStaticNote(shown, placeholder))
+    if (mounted || !staticRef.current) return
+    const rest = showStaticNote(staticRef.current, shown, placeholder)
+    return rest ? afterNextFrame(rest, 0) : undefined
   }, [mounted, shown, placeholder])
 
   const activate = useCallback((activation: PendingActivation) => {
