@@ -42,13 +42,18 @@ const fmt = (ms) => `${ms.toFixed(1)} ms`
 /** The machine's load average (1, 5 and 15 minutes): the figures mean little on a busy machine. */
 const loadAverage = () => `load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`
 
-/** Wall-clock start of a process in ms since the epoch (10 ms resolution). */
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }))
+
+/**
+ * Wall-clock start of a process in ms since the epoch (10 ms resolution). The boot time comes from
+ * /proc/uptime, not from /proc/stat's btime: btime is whole seconds, and its dropped fraction would
+ * move every start up to a second earlier than it was.
+ */
 function processStart(pid) {
-  const btime = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)/m)[1])
-  const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }))
+  const boot = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
   const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19])
-  return btime * 1000 + (startTicks * 1000) / hz
+  return boot + (startTicks * 1000) / ticksPerSecond
 }
 
 function rssKb(pid) {
@@ -101,11 +106,21 @@ async function launchByDriver(desktop) {
  * trace on, the page's paint read from the trace, ended with SIGTERM (the program's own close).
  */
 async function launchDirectly(desktop, timeline) {
+  // A process group of its own: what the program started can be waited for, and ended if it stays.
   const child = spawn(binary, [], {
     env: { ...desktop.sessionEnv(), QUILLARY_TRACE_STARTUP: timeline },
     stdio: 'ignore',
+    detached: true,
   })
   const exited = new Promise((resolve) => child.on('exit', resolve))
+  const groupAlive = () => {
+    try {
+      process.kill(-child.pid, 0)
+      return true
+    } catch {
+      return false
+    }
+  }
   return {
     pid: child.pid,
     paint: () =>
@@ -123,6 +138,15 @@ async function launchDirectly(desktop, timeline) {
       const timer = setTimeout(() => child.kill('SIGKILL'), 10_000)
       await exited
       clearTimeout(timer)
+      // The web and network processes end shortly after the program; the next start waits for them.
+      await waitFor(() => !groupAlive(), { timeout: 5000, interval: 20, what: "the end of the program's processes" }).catch(() => {
+        console.log("    (the program's processes outlived it by 5 s; ended)")
+        try {
+          process.kill(-child.pid, 'SIGKILL')
+        } catch {
+          // gone meanwhile
+        }
+      })
     },
   }
 }
