@@ -139,8 +139,8 @@ async function launchDirectly(desktop, timeline) {
       await exited
       clearTimeout(timer)
       // The web and network processes end shortly after the program; the next start waits for them.
-      await waitFor(() => !groupAlive(), { timeout: 5000, interval: 20, what: "the end of the program's processes" }).catch(() => {
-        console.log("    (the program's processes outlived it by 5 s; ended)")
+      await waitFor(() => !groupAlive(), { timeout: 2000, interval: 20, what: "the end of the program's processes" }).catch(() => {
+        console.log("    (the program's processes outlived it by 2 s; ended)")
         try {
           process.kill(-child.pid, 'SIGKILL')
         } catch {
