@@ -2,7 +2,10 @@
 //
 //   start     process start to first contentful paint, over cold starts (a new program process
 //             each; the page's Paint Timing entry, against the process's start time from /proc),
-//             on an empty planner and on one of 100,000 tasks
+//             on an empty planner and on one of 100,000 tasks, launched by WebKitWebDriver
+//   startdirect the same, with the program launched directly as a user's desktop would (a plain
+//             spawn, no driver): the page's first contentful paint comes from the start-up trace,
+//             where the program writes what the page reports while tracing
 //   dayget    `day_get` for today on a planner of 100,000 tasks, timed in the page (bridge round trip)
 //   memory    resident memory of the idle program and of its web process
 //   dayswitch a real key press (xdotool) on the day page until the next day's page is painted,
@@ -12,11 +15,11 @@
 // "Until painted": from the key event's time stamp to the first task after the frame that shows
 // the change (a requestAnimationFrame callback, then a message posted from it).
 //
-// Usage: node bench.mjs [start|dayget|memory|dayswitch|keystroke ...]   (all without arguments)
+// Usage: node bench.mjs [start|startdirect|dayget|memory|dayswitch|keystroke ...]   (all without arguments)
 // Environment: QUILLARY_BIN (the program), QUILLARY_MAKE_PLANNER (tools/make_planner),
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
 // QUILLARY_BENCH_KEYS (timed key presses, default 100).
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -39,13 +42,18 @@ const fmt = (ms) => `${ms.toFixed(1)} ms`
 /** The machine's load average (1, 5 and 15 minutes): the figures mean little on a busy machine. */
 const loadAverage = () => `load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`
 
-/** Wall-clock start of a process in ms since the epoch (10 ms resolution). */
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }))
+
+/**
+ * Wall-clock start of a process in ms since the epoch (10 ms resolution). The boot time comes from
+ * /proc/uptime, not from /proc/stat's btime: btime is whole seconds, and its dropped fraction would
+ * move every start up to a second earlier than it was.
+ */
 function processStart(pid) {
-  const btime = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)/m)[1])
-  const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }))
+  const boot = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
   const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19])
-  return btime * 1000 + (startTicks * 1000) / hz
+  return boot + (startTicks * 1000) / ticksPerSecond
 }
 
 function rssKb(pid) {
@@ -63,8 +71,84 @@ function childPids(pid) {
 const commandOf = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
 
 async function benchStart() {
-  await startsOn('an empty planner', 0)
-  await startsOn('a planner of 100,000 tasks', 100_000)
+  await startsOn('an empty planner', 0, launchByDriver)
+  await startsOn('a planner of 100,000 tasks', 100_000, launchByDriver)
+}
+
+async function benchStartDirect() {
+  await startsOn('an empty planner', 0, launchDirectly)
+  await startsOn('a planner of 100,000 tasks', 100_000, launchDirectly)
+}
+
+/**
+ * One cold start through WebKitWebDriver: a new session starts a new program process. Answers its
+ * pid, the page's [time origin, first contentful paint] and its end.
+ */
+async function launchByDriver(desktop) {
+  const s = await desktop.open({ ready: false })
+  const [pid] = desktop.programPids()
+  return {
+    pid,
+    paint: () =>
+      waitFor(
+        () => s.execute(() => {
+          const e = performance.getEntriesByName('first-contentful-paint')[0]
+          return e ? [performance.timeOrigin, e.startTime] : null
+        }),
+        { timeout: 30_000, what: 'the first contentful paint' },
+      ),
+    end: () => desktop.close(s),
+  }
+}
+
+/**
+ * One cold start of the program on its own: spawned inside the virtual display with the start-up
+ * trace on, the page's paint read from the trace, ended with SIGTERM (the program's own close).
+ */
+async function launchDirectly(desktop, timeline) {
+  // A process group of its own: what the program started can be waited for, and ended if it stays.
+  const child = spawn(binary, [], {
+    env: { ...desktop.sessionEnv(), QUILLARY_TRACE_STARTUP: timeline },
+    stdio: 'ignore',
+    detached: true,
+  })
+  const exited = new Promise((resolve) => child.on('exit', resolve))
+  const groupAlive = () => {
+    try {
+      process.kill(-child.pid, 0)
+      return true
+    } catch {
+      return false
+    }
+  }
+  return {
+    pid: child.pid,
+    paint: () =>
+      waitFor(
+        () => {
+          const steps = new Map(readTimeline(timeline).map(([at, step]) => [step, at]))
+          const origin = steps.get('navigation start (page clock)')
+          const paint = steps.get('first contentful paint')
+          return origin !== undefined && paint !== undefined ? [origin, paint - origin] : null
+        },
+        { timeout: 30_000, interval: 10, what: 'the first contentful paint in the trace' },
+      ),
+    end: async () => {
+      child.kill('SIGTERM')
+      const timer = setTimeout(() => child.kill('SIGKILL'), 10_000)
+      await exited
+      clearTimeout(timer)
+      // The web and network processes end shortly after the program; the next start waits for them.
+      await waitFor(() => !groupAlive(), { timeout: 2000, interval: 20, what: "the end of the program's processes" }).catch(() => {
+        console.log("    (the program's processes outlived it by 2 s; ended)")
+        try {
+          process.kill(-child.pid, 'SIGKILL')
+        } catch {
+          // gone meanwhile
+        }
+      })
+    },
+  }
 }
 
 /** A desktop whose planner holds `tasks` tasks (made by make_planner), past the introduction. */
@@ -92,7 +176,7 @@ function readTimeline(file) {
     })
 }
 
-async function startsOn(label, tasks) {
+async function startsOn(label, tasks, launch) {
   const timeline = join(tmpdir(), `quillary-startup-${process.pid}-${tasks}.log`)
   const desktop = await plannerDesktop(tasks, { QUILLARY_TRACE_STARTUP: timeline })
   try {
@@ -108,27 +192,27 @@ async function startsOn(label, tasks) {
     }
     for (let i = 0; i < starts; i++) {
       rmSync(timeline, { force: true })
-      const s = await desktop.open({ ready: false })
-      const [pid] = desktop.programPids()
+      const run = await launch(desktop, timeline)
+      const { pid } = run
       const started = processStart(pid)
+      const [origin, fcp] = await run.paint()
       const web = childPids(pid).find((c) => commandOf(c).startsWith('WebKitWebProces'))
-      const [origin, fcp] = await waitFor(
-        () => s.execute(() => {
-          const e = performance.getEntriesByName('first-contentful-paint')[0]
-          return e ? [performance.timeOrigin, e.startTime] : null
-        }),
-        { timeout: 30_000, what: 'the first contentful paint' },
-      )
       totals.push(origin + fcp - started)
       toNavigation.push(origin - started)
       toPaint.push(fcp)
-      for (const [at, step] of readTimeline(timeline)) if (!step.startsWith('page file ') || step === 'page file /index.html') mark(step, at - started)
+      const traced = new Set()
+      for (const [at, step] of readTimeline(timeline)) {
+        if (step.startsWith('page file ') && step !== 'page file /index.html') continue
+        traced.add(step)
+        mark(step, at - started)
+      }
       if (web) mark('web process started', processStart(web) - started)
-      mark('navigation start (page clock)', origin - started)
-      mark('first contentful paint', origin + fcp - started)
-      await desktop.close(s)
+      if (!traced.has('navigation start (page clock)')) mark('navigation start (page clock)', origin - started)
+      if (!traced.has('first contentful paint')) mark('first contentful paint', origin + fcp - started)
+      await run.end()
     }
-    console.log(`start to first contentful paint on ${label}, ${starts} cold starts: median ${fmt(median(totals))}` +
+    const how = launch === launchDirectly ? 'launched directly' : 'launched by WebKitWebDriver'
+    console.log(`start to first contentful paint on ${label} (${how}), ${starts} cold starts: median ${fmt(median(totals))}` +
       ` (min ${fmt(Math.min(...totals))}, max ${fmt(Math.max(...totals))}); of which process start to` +
       ` navigation ${fmt(median(toNavigation))}, navigation to paint ${fmt(median(toPaint))}`)
     // Each step's median time after the process started (process start times have 10 ms steps).
@@ -316,7 +400,7 @@ async function benchKeystroke() {
   }
 }
 
-const benches = { start: benchStart, dayget: benchDayGet, memory: benchMemory, dayswitch: benchDaySwitch, keystroke: benchKeystroke }
+const benches = { start: benchStart, startdirect: benchStartDirect, dayget: benchDayGet, memory: benchMemory, dayswitch: benchDaySwitch, keystroke: benchKeystroke }
 const wanted = process.argv.slice(2).length ? process.argv.slice(2) : Object.keys(benches)
 for (const name of wanted) {
   if (!benches[name]) {

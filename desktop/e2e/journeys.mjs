@@ -323,14 +323,29 @@ export const journeys = [
   {
     // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
     // policy report, and neither process keeps growing. Run by name only (not in the test run): the
-    // web process still grows by far more than 20 MB a round here and has not levelled off after
-    // four rounds, and a run takes ten minutes and more on a busy machine. What is known: day
-    // switches alone make it grow (the palette is not needed); the growth is the process's private
-    // memory, not the page's script heap (JSC_logGC=1: about 19 MB live after each full collection,
-    // round after round); it stays after 40 s idle (QUILLARY_STAYING_SETTLE_MS=40000); WebDriver's
-    // own calls add nothing; with motion reduced it grows about half as fast. Neither compositing
-    // off (WEBKIT_DISABLE_COMPOSITING_MODE=1) nor MALLOC_ARENA_MAX=2 stopped it, and a 400 MB
-    // web-process memory limit (memory-pressure settings) did not bring it down.
+    // web process still grows by more than 20 MB a round here and has not levelled off after six
+    // to eight rounds, and a run takes ten minutes and more on a busy machine.
+    // What is known (rounds of 200 day switches, no searches, machine under load 20-60; the web
+    // process's resident memory after each round and a 3 s pause):
+    // - Day switches alone make it grow (the palette is not needed). The page itself is back to
+    //   one day page, about 376 elements and no running animation after each pause, round after
+    //   round; its script heap stays about 19 MB live (JSC_logGC=1). 3,600 day reads through the
+    //   page's bridge without drawing leave the process flat (about 335 MB), and so do 8,000
+    //   WebDriver calls: the growth is the engine's, tied to drawing the switches.
+    // - Animated switches: about +70 to +90 MB a round while leaving pages faded out (under load
+    //   up to 88 of them were on the page at once); about +45 MB since the day page drops the page
+    //   it leaves at once. With every switch instant (no entrance either), or with the page
+    //   dropped and the rows without layout tracking: about +25 MB. Motion reduced: 465, 476,
+    //   517, 466, 493 MB over five rounds, the nearest to level; a single round can still move
+    //   it by 50 MB either way, so one round's difference is a noisy measure (a run once passed on
+    //   a round that fell by 100 MB).
+    // - Not the painting path: CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and the DMA-BUF
+    //   renderer off (WEBKIT_DISABLE_DMABUF_RENDERER=1) grow as fast, and so did compositing off
+    //   (WEBKIT_DISABLE_COMPOSITING_MODE=1), MALLOC_ARENA_MAX=2, a fixed malloc mmap threshold
+    //   (MALLOC_MMAP_THRESHOLD_=131072) and a 400 MB memory limit (memory-pressure settings). The
+    //   web context already uses the document-viewer cache model.
+    // - As it stands, with the default knobs and three rounds (250 switches and 100 searches
+    //   each): 570, 673, 766 MB; the program 180, 183, 184 MB; no console error, no policy report.
     name: 'staying-power',
     byNameOnly: true,
     prepare({ desktop }) {
@@ -343,6 +358,19 @@ export const journeys = [
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
+      // QUILLARY_STAYING_MOTION=on runs it with motion reduced ("off": full motion), to compare.
+      // The choice is the page's alone, kept in its local storage.
+      const motion = process.env.QUILLARY_STAYING_MOTION
+      if (motion) {
+        await s.execute((m) => {
+          const key = 'quillary:settings'
+          localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key) ?? '{}'), reducedMotion: m }))
+          location.reload()
+        }, motion)
+        await waitForPage(s)
+        await waitFor(() => s.execute((m) => document.documentElement.hasAttribute('data-reduced-motion') === (m === 'on'), motion), { what: 'the motion setting' })
+        await s.click('article.qy-day[data-date] .qy-page__numeral')
+      }
       const [program] = desktop.programPids()
       const web = webProcessOf(program)
       const switches = Number(process.env.QUILLARY_STAYING_SWITCHES ?? 500)
@@ -380,8 +408,12 @@ export const journeys = [
         await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { interval: 20, what: 'the palette to close' })
       }
       const mb = async () => {
-        const nodes = await s.execute(() => document.getElementsByTagName('*').length)
-        return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements`
+        const [nodes, animations, pages] = await s.execute(() => [
+          document.getElementsByTagName('*').length,
+          document.getAnimations().length,
+          document.querySelectorAll('article.qy-day').length,
+        ])
+        return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements, ${animations} animations, ${pages} day pages`
       }
       const round = async (days, finds, first) => {
         let t = Date.now()
@@ -402,6 +434,7 @@ export const journeys = [
           seen.push((rssKb(web) / 1024).toFixed(0))
         }
         if (seen.length > 3) console.log(`    web process while idle, each second: ${seen.join(' ')} MB`)
+        console.log(`    after ${settleMs} ms idle: ${await mb()}`)
         return [rssKb(program), rssKb(web)]
       }
       const show = ([p, w]) => `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)})`

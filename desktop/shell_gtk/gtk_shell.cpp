@@ -226,6 +226,7 @@ class GtkShell : public AppHandle {
 
   // Signal handlers.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_paint_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -532,6 +533,18 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+void GtkShell::on_paint_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  gchar* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
+  if (!text) return;
+  auto parsed = parse_json(text);
+  g_free(text);
+  if (!parsed) return;
+  if (auto report = parse_paint_report(*parsed)) {
+    startup_mark_at(report->origin_ms, "navigation start (page clock)");
+    startup_mark_at(report->origin_ms + report->paint_ms, "first contentful paint");
+  }
+}
+
 void GtkShell::receive_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   if (!first_message_seen_) {
     first_message_seen_ = true;
@@ -785,6 +798,14 @@ void GtkShell::build_context() {
   };
   add_script(bridge_script());
   if (config_.automation && !config_.automation_script.empty()) add_script(config_.automation_script);
+  // While start-up is traced, the page reports its first contentful paint (the benchmark that
+  // starts the program directly, without a driver, reads it from the trace).
+  if (startup_tracing()) {
+    add_script(kPaintReportScript);
+    g_signal_connect(content_, (std::string("script-message-received::") + kPaintReportChannel).c_str(),
+                     G_CALLBACK(on_paint_report), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content_, kPaintReportChannel);
+  }
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
                    G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannel, nullptr);

@@ -1,4 +1,5 @@
 // The page's one Backend, chosen while this module loads: importers always see the final object.
+import { earlyReplies } from '../boot/earlyDay'
 import { findBridge } from './bridge'
 import { chooseBackend, type BackendChoice } from './choose'
 import { inDesktopProgram } from './env'
@@ -15,7 +16,8 @@ async function loadMock(): Promise<Backend> {
 }
 
 export const backendChoice: BackendChoice = await chooseBackend({
-  bridge: findBridge(),
+  // Calls identical to one the page asked for while it loaded take that early reply.
+  bridge: earlyReplies.wrap(findBridge()),
   inDesktopProgram,
   loadMock,
 })

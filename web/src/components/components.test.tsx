@@ -1,4 +1,5 @@
 import { useRef, useState } from 'react'
+import { motion } from 'motion/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createModuleLoader } from './moduleLoader'
 import { INSTANT_WITHIN_MS, PageSwitch, initialSwitch, nextSwitch, useSwitchInstant } from './PageSwitch'
@@ -93,6 +94,32 @@ describe('page switch', () => {
     )
     expect(view.container.querySelector('[data-id="c"]')?.textContent).toBe('instant')
     expect(view.container.querySelectorAll('[data-page]')).toHaveLength(1)
+    view.unmount()
+    now.mockRestore()
+  })
+
+  it.each([
+    // what happens to the leaving page, pages in the document right after an unhurried switch
+    ['fade', 2],
+    ['drop', 1],
+  ] as const)('leaving "%s": %i page(s) after a switch, and the new page plays its entrance', (leaving, pages) => {
+    let t = 1000
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => t)
+    const page = (key: string) => (
+      <PageSwitch switchKey={key} leaving={leaving}>
+        <motion.p data-id={key} initial={{ opacity: 0 }} animate={{ opacity: 1 }} />
+      </PageSwitch>
+    )
+    const opacity = (view: ReturnType<typeof render>, key: string) =>
+      (view.container.querySelector(`[data-id="${key}"]`) as HTMLElement | null)?.style.opacity
+    const view = render(page('a'))
+    // The first page is there without its entrance.
+    expect(opacity(view, 'a')).toBe('1')
+    t = 1300
+    view.rerender(page('b'))
+    expect(view.container.querySelectorAll('[data-page]')).toHaveLength(pages)
+    expect(view.container.querySelector('[data-page]:last-child')?.getAttribute('data-page')).toBe('b')
+    expect(opacity(view, 'b')).toBe('0')
     view.unmount()
     now.mockRestore()
   })

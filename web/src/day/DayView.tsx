@@ -1,5 +1,6 @@
 // The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
-// its own page body, cross-faded by the page switch; leaving a date saves the open editor first.
+// its own page body: the page switch drops the page of the date left at once while the new date's
+// page plays its entrance; leaving a date saves the open editor first.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup, motion } from 'motion/react'
@@ -20,6 +21,7 @@ import { OwnRows, PlainRows } from './DayRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { noteModule, type NoteModule } from './noteModule'
+import { afterNextPaint } from '../boot/afterPaint'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -103,7 +105,8 @@ interface GroupsProps {
   day: Day
   date: string
   today: string
-  NoteView: NoteModule['NoteView']
+  /** The note editor, once its module has loaded; until then the note group holds its place. */
+  NoteView: NoteModule['NoteView'] | undefined
 }
 
 function DayGroups({ day, date, today, NoteView }: GroupsProps) {
@@ -162,7 +165,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
           </DayGroup>
         </FoldingGroup>
         <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
-          <NoteView date={date} note={day.note} />
+          {NoteView ? <NoteView date={date} note={day.note} /> : <div className="qy-day__note-pending" aria-busy="true" />}
         </DayGroup>
       </div>
     </LayoutGroup>
@@ -174,9 +177,7 @@ function DayBody({ date }: { date: string }) {
   const today = useStore(navStore, (s) => s.today)
   const day = dayCache.useDay(date)
   const note = noteModule.use()
-  useEffect(() => {
-    if (!noteModule.peek()) noteModule.load().catch(() => undefined)
-  }, [])
+  useEffect(() => (noteModule.peek() ? undefined : afterNextPaint(() => void noteModule.load().catch(() => undefined))), [])
 
   return (
     <article className="qy-day" aria-label={longDateLabel(date, locale)} data-date={date}>
@@ -184,7 +185,7 @@ function DayBody({ date }: { date: string }) {
         <h1 className="qy-page__numeral">{Number(date.slice(8))}</h1>
         <p className="vn-label qy-day__label">{dayHeaderLabel(date, locale)}</p>
       </Reveal>
-      {day && note ? <DayGroups day={day} date={date} today={today} NoteView={note.NoteView} /> : null}
+      {day ? <DayGroups day={day} date={date} today={today} NoteView={note?.NoteView} /> : null}
     </article>
   )
 }
@@ -194,7 +195,7 @@ export function DayView() {
   const date = useStore(navStore, (s) => s.date)
   useEffect(() => watchDateChanges(navStore, selectionStore), [])
   return (
-    <PageSwitch switchKey={date} className="qy-day-switch">
+    <PageSwitch switchKey={date} className="qy-day-switch" leaving="drop">
       <DayBody date={date} />
     </PageSwitch>
   )

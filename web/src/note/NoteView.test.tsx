@@ -10,7 +10,7 @@ import { clearAutosaveRegistry, findAutosaveController } from './autosave'
 import { noteContext, type NoteContextValue } from './context'
 import { DRAFT_PREFIX } from './drafts'
 import { setLinkOpener } from './links'
-import { HAND_OVER_MS, NoteView, SETTLE_MS, applyExternalNote } from './NoteView'
+import { HAND_OVER_MS, MAX_HAND_OVER_MS, NoteView, SETTLE_MS, applyExternalNote, handOverSpacing } from './NoteView'
 import { noteMarkdownReader } from './reader'
 import { resetDraftRecovery } from './recovery'
 import { clearStaticNoteCache, renderStaticNote, staticNoteFragment, STATIC_CACHE_SIZE } from './staticRender'
@@ -144,6 +144,19 @@ describe('static rendering', () => {
     }
   })
 
+  it('draws a long note\'s first part at once and the rest after the next frame', async () => {
+    const text = `# Tasks\n\n${'- [ ] follow up\n'.repeat(200)}`
+    await show(backend.write(DATE, text))
+    const first = staticDoc()!.querySelectorAll('li').length
+    expect(first).toBeGreaterThan(0)
+    expect(first).toBeLessThan(200)
+    await advance(20)
+    expect(staticDoc()!.querySelectorAll('li')).toHaveLength(200)
+    const holder = document.createElement('div')
+    holder.append(renderStaticNote(text, 'Write something…'))
+    expect(staticDoc()!.innerHTML).toBe(holder.innerHTML)
+  })
+
   it('keeps 32 renderings, the oldest going first, and hands out copies', () => {
     const first = staticNoteFragment('first', 'p')
     expect(renderStaticNote('first', 'p')).not.toBe(first)
@@ -225,6 +238,21 @@ describe('the editor', () => {
     expect(editorOf().state.doc.child(1).child(0).attrs.checked).toBe(true)
   })
 
+  it('draws the note once when the editor mounts', async () => {
+    const text = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n') + '\n\n- [ ] task'
+    await show(backend.write(DATE, text))
+    const made: string[] = []
+    const create = document.createElement.bind(document)
+    vi.spyOn(document, 'createElement').mockImplementation((tag: string, options?: ElementCreationOptions) => {
+      made.push(tag)
+      return create(tag, options)
+    })
+    await act(async () => staticDoc()!.focus())
+    expect(editorDom()!.querySelectorAll('p')).toHaveLength(41)
+    expect(made.filter((tag) => tag === 'p').length).toBeLessThan(50)
+    expect(editorDom()!.querySelector('li[data-checked] input[type="checkbox"]')).not.toBeNull()
+  })
+
   it('reads the note once for its static rendering and its editor', async () => {
     const parse = vi.spyOn(noteMarkdownReader, 'parse')
     const note = backend.write(DATE, '- [ ] read me once')
@@ -294,6 +322,48 @@ describe('saving', () => {
     expect(backend.noteSave).not.toHaveBeenCalled()
     await advance(600)
     expect(backend.noteSave).toHaveBeenCalledTimes(1)
+  })
+
+  it('spaces the hand-overs out when one is slow, and still saves the last keys', async () => {
+    const editor = await mountEditor()
+    // The page's clock follows the fake one; each hand-over takes 150 ms of it.
+    let spent = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => Date.now() + spent)
+    const controller = findAutosaveController(DATE)!
+    const pass = controller.change.bind(controller)
+    const change = vi.spyOn(controller, 'change').mockImplementation((text, at) => {
+      spent += 150
+      pass(text, at)
+    })
+    const draft = () => JSON.parse(localStorage.getItem(DRAFT_PREFIX + DATE) ?? 'null')?.content as string | undefined
+    await act(async () => void editor.commands.insertContent(' a'))
+    await advance(20)
+    expect(change).toHaveBeenCalledTimes(1)
+    // Keys 50 ms apart for a second: a hand-over of 150 ms waits ten times that before the next.
+    for (let i = 0; i < 20; i++) {
+      await act(async () => void editor.commands.insertContent('b'))
+      await advance(50)
+    }
+    expect(change).toHaveBeenCalledTimes(1)
+    // The save waits while the keys go on, though the text it would save was handed over long ago.
+    expect(backend.noteSave).not.toHaveBeenCalled()
+    expect(draft()).toMatch(/plan\)\. a$/)
+    // The keys pause: the save takes the rest of the text and stores all of it.
+    await advance(650)
+    expect(change).toHaveBeenCalledTimes(2)
+    expect(backend.noteSave).toHaveBeenCalledTimes(1)
+    expect(backend.noteSave).toHaveBeenLastCalledWith(DATE, expect.stringMatching(/plan\)\. ab{20}$/), 3)
+  })
+
+  it.each([
+    ['no time', 0, HAND_OVER_MS],
+    ['an unreadable time', Number.NaN, HAND_OVER_MS],
+    ['a few milliseconds', 5, HAND_OVER_MS],
+    ['a tenth of the least spacing', HAND_OVER_MS / 10, HAND_OVER_MS],
+    ['100 ms', 100, 1000],
+    ['a second', 1000, MAX_HAND_OVER_MS],
+  ])('spaces the next hand-over after one that took %s', (_what, cost, spacing) => {
+    expect(handOverSpacing(cost)).toBe(spacing)
   })
 
   it('saves at once when the view goes away', async () => {

@@ -1,7 +1,7 @@
 // The day's note: shown at once as a static rendering, turned into the editor once the page has
 // settled (or at once when the user presses or tabs into it), saved as the user types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
-import { EditorContent, useEditor, type Editor } from '@tiptap/react'
+import { EditorContent, useEditor, type Content, type Editor } from '@tiptap/react'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Placeholder } from '@tiptap/extensions'
 import { useIsPresent } from 'motion/react'
@@ -11,10 +11,10 @@ import { isLinkModifier, noteBehaviourExtension } from './behaviour'
 import { noteSaveAdapter, useNoteContext } from './context'
 import { whenIdle } from './idle'
 import { openNoteLink } from './links'
-import { readNoteJSON } from './reader'
+import { readNoteIn } from './reader'
 import { claimDraftRecovery, recoverDrafts } from './recovery'
 import { noteSchemaExtensions } from './schema'
-import { renderStaticNote } from './staticRender'
+import { showStaticNote } from './staticRender'
 import { useAutosave } from './useAutosave'
 import { serializeNote } from './writer'
 import './pageContext'
@@ -42,7 +42,7 @@ export type PendingActivation = { kind: 'focus' } | { kind: 'press'; x: number; 
 export function applyExternalNote(editor: Editor, text: string): void {
   if (editor.isDestroyed || serializeNote(editor.state.doc) === text) return
   const { from, to } = editor.state.selection
-  editor.commands.setContent(readNoteJSON(text), { emitUpdate: false })
+  editor.commands.setContent(readNoteIn(text, editor.schema), { emitUpdate: false })
   try {
     const size = editor.state.doc.content.size
     editor.commands.setTextSelection({ from: Math.min(from, size), to: Math.min(to, size) })
@@ -114,6 +114,8 @@ interface NoteEditorProps {
   pending: React.RefObject<PendingActivation | null>
   /** The text changed at `typedAt` (Date.now()); called after the keystroke's frame, or sooner through `source`. */
   onChange: (markdown: string, typedAt: number) => void
+  /** The text changed at `typedAt` and waits to be handed over (a waiting save waits on). */
+  onTyping: (typedAt: number) => void
   /** Where the editor registers the function that passes its text on at once. */
   source: TextSource
   onBlur: () => void
@@ -128,6 +130,21 @@ export interface TextSource {
 
 /** The least time between two hand-overs of the editor's text while the user types on. */
 export const HAND_OVER_MS = 300
+/** The most time between two hand-overs while the user types on (the draft lags at most this). */
+export const MAX_HAND_OVER_MS = 2000
+/** The share of the typing time a hand-over may take: a slow one spaces the next out. */
+const HAND_OVER_SHARE = 0.1
+
+/**
+ * The least time between two hand-overs after one that took `costMs`: HAND_OVER_MS, or longer
+ * where turning the note into Markdown and keeping its draft take long (a large note, a slow
+ * engine), so that they take at most a tenth of the main thread while the user types; never more
+ * than MAX_HAND_OVER_MS.
+ */
+export function handOverSpacing(costMs: number): number {
+  if (!Number.isFinite(costMs) || costMs <= 0) return HAND_OVER_MS
+  return Math.min(MAX_HAND_OVER_MS, Math.max(HAND_OVER_MS, costMs / HAND_OVER_SHARE))
+}
 
 /**
  * After the next frame is drawn, `wait` ms from now at the earliest (or `wait` + 100 ms, where
@@ -156,25 +173,33 @@ function afterNextFrame(run: () => void, wait: number): () => void {
   return cancel
 }
 
-function NoteEditor({ markdown, label, placeholder, pending, onChange, source, onBlur, onEditor }: NoteEditorProps) {
-  const latest = useRef({ label, placeholder, onChange, onBlur })
-  latest.current = { label, placeholder, onChange, onBlur }
-  // The editor reads its content once, when it is made; a render must not read the note again.
-  const [content] = useState(() => readNoteJSON(markdown))
+function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping, source, onBlur, onEditor }: NoteEditorProps) {
+  const latest = useRef({ label, placeholder, onChange, onTyping, onBlur })
+  latest.current = { label, placeholder, onChange, onTyping, onBlur }
+  // The editor takes its content once, when it is made: the document read for the static showing,
+  // copied into the editor's own schema (known only then). A render must not read the note again.
+  const [initialMarkdown] = useState(markdown)
 
   // The text goes on after the keystroke's frame, and while the user types on at most every
-  // HAND_OVER_MS: turning a large note into Markdown and keeping its draft take longer than a
-  // frame. The document is kept as it was (documents do not change). A save, a newer note or
-  // leaving takes the text at once; the save still counts from the last keystroke.
+  // HAND_OVER_MS, or less often where that work is slow (handOverSpacing): turning a large note
+  // into Markdown and keeping its draft take longer than a frame. The document is kept as it was
+  // (documents do not change). A save, a newer note or leaving takes the text at once; the save
+  // still counts from the last keystroke.
   const waiting = useRef<{ doc: PMNode; at: number; cancel: () => void } | null>(null)
   const handedAt = useRef(-Infinity)
+  const spacing = useRef(HAND_OVER_MS)
   const take = useCallback(() => {
     const w = waiting.current
     if (!w) return
     waiting.current = null
     w.cancel()
-    handedAt.current = performance.now()
-    latest.current.onChange(serializeNote(w.doc), w.at)
+    const start = performance.now()
+    try {
+      latest.current.onChange(serializeNote(w.doc), w.at)
+    } finally {
+      handedAt.current = performance.now()
+      spacing.current = handOverSpacing(handedAt.current - start)
+    }
   }, [])
   const changed = useCallback(
     (doc: PMNode) => {
@@ -183,9 +208,10 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, source, o
         waiting.current.doc = doc
         waiting.current.at = at
       } else {
-        const wait = Math.max(0, handedAt.current + HAND_OVER_MS - performance.now())
+        const wait = Math.max(0, handedAt.current + spacing.current - performance.now())
         waiting.current = { doc, at, cancel: afterNextFrame(take, wait) }
       }
+      latest.current.onTyping(at)
     },
     [take],
   )
@@ -203,7 +229,15 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, source, o
         Placeholder.configure({ placeholder: () => latest.current.placeholder, showOnlyWhenEditable: false }),
         noteBehaviourExtension,
       ],
-      content,
+      content: null,
+      onBeforeCreate: ({ editor: ed }) => {
+        // The node views are made once: the content component hands them to the view again when
+        // it is mounted, and new functions there would make the view draw the whole note again.
+        const nodeViews = ed.extensionManager.nodeViews
+        Object.defineProperty(ed.extensionManager, 'nodeViews', { value: nodeViews, configurable: true })
+        // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
+        ed.setOptions({ content: readNoteIn(initialMarkdown, ed.schema) as unknown as Content })
+      },
       injectCSS: false,
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
@@ -289,6 +323,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
   const adapter = useMemo(() => noteSaveAdapter(context, date), [context, date])
   const stored = useMemo(() => ({ content: note.contentMd, rev: note.rev }), [note.contentMd, note.rev])
   const { controller, initial, change, flush, failed } = useAutosave({ key: date, stored, ...adapter })
+  const typing = useCallback((typedAt: number) => controller.typing(typedAt), [controller])
   const source = useMemo<TextSource>(
     () => ({ set: (take) => controller.setPendingSource(take), release: (take) => controller.releasePendingSource(take) }),
     [controller],
@@ -335,8 +370,11 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     }
   }, [mounted, present])
 
+  // A long note first shows what a window holds; the rest follows once that has been drawn.
   useLayoutEffect(() => {
-    if (!mounted && staticRef.current) staticRef.current.replaceChildren(renderStaticNote(shown, placeholder))
+    if (mounted || !staticRef.current) return
+    const rest = showStaticNote(staticRef.current, shown, placeholder)
+    return rest ? afterNextFrame(rest, 0) : undefined
   }, [mounted, shown, placeholder])
 
   const activate = useCallback((activation: PendingActivation) => {
@@ -384,6 +422,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
             placeholder={placeholder}
             pending={pending}
             onChange={change}
+            onTyping={typing}
             source={source}
             onBlur={() => void flush()}
             onEditor={onEditor}

@@ -135,6 +135,17 @@ export class AutosaveController {
   }
 
   /**
+   * The user typed on at `typedAt` (the clock of `options.now`) in text the view has not handed
+   * over yet: a save waiting on its timer waits until the keys pause, as it would for `change`.
+   */
+  typing(typedAt?: number): void {
+    if (this.timer === null) return
+    const debounce = this.options.debounceMs ?? DEBOUNCE_MS
+    const late = typedAt === undefined ? 0 : Math.max(0, (this.options.now ?? Date.now)() - typedAt)
+    this.schedule(Math.max(0, debounce - late))
+  }
+
+  /**
    * A view that hands its text over lazily (serializing a large note on every keystroke would cost
    * the keystroke): `take` passes on what the view holds, through `change`, at once. Whatever reads
    * or replaces the text here (a flush, a newer stored note) takes it first. Null removes it.

@@ -7,7 +7,7 @@ import { Slice } from '@tiptap/pm/model'
 import type { EditorView } from '@tiptap/pm/view'
 import { isMac } from '../backend/env'
 import { openNoteLink } from './links'
-import { readNote } from './reader'
+import { readNoteIn } from './reader'
 
 export const NOTE_LINK_CLICK_KEY = new PluginKey('qy-note-link-click')
 
@@ -32,7 +32,7 @@ export function looksLikeMarkdown(text: string): boolean {
 
 /** Pasted Markdown as a slice of the editor's schema, open as far as it goes on both sides. */
 export function markdownSlice(view: EditorView, text: string): Slice {
-  const doc = view.state.schema.nodeFromJSON(readNote(text).toJSON())
+  const doc = readNoteIn(text, view.state.schema)
   return Slice.maxOpen(doc.content)
 }
 

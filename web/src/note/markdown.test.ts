@@ -4,8 +4,9 @@
 import { describe, expect, it } from 'vitest'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { buildFixture, FIXTURES } from '../mock/fixtures'
-import { readNote } from './reader'
-import { noteSchema } from './schema'
+import { copyToSchema, readNote, readNoteIn } from './reader'
+import { getSchema } from '@tiptap/core'
+import { noteSchema, noteSchemaExtensions } from './schema'
 import { randomNoteDoc } from './testDocs'
 import { serializeNote } from './writer'
 
@@ -169,5 +170,62 @@ describe('writing a note is stable', () => {
       expect(serializeNote(again), `seed ${seed}`).toBe(written)
       expect(visible(again), `seed ${seed}`).toBe(visible(doc))
     }
+  })
+})
+
+describe('reading blocks that lack what the document needs', () => {
+  // [Markdown in, document read]: a block gets the paragraph or content its kind must hold.
+  const cases: [string, string][] = [
+    ['>', 'doc(blockquote(paragraph))'],
+    ['-', 'doc(bulletList(listItem(paragraph)))'],
+    ['- [ ]', 'doc(taskList(taskItem[ ](paragraph)))'],
+    ['1.', 'doc(orderedList[1](listItem(paragraph)))'],
+    ['- ```\n  x\n  ```', 'doc(bulletList(listItem(paragraph, codeBlock("x"))))'],
+    ['- [ ]\n  ```\n  c\n  ```', 'doc(taskList(taskItem[ ](paragraph, codeBlock("c"))))'],
+    ['- > q', 'doc(bulletList(listItem(paragraph, blockquote(paragraph("q")))))'],
+    ['- # h', 'doc(bulletList(listItem(paragraph, heading[1]("h"))))'],
+    ['```\n```', 'doc(codeBlock)'],
+    ['[x]: https://a.io\n\n[x]', 'doc(paragraph, paragraph, paragraph(link=https://a.io("x")))'],
+  ]
+
+  it.each(cases)('%j', (markdown, document) => {
+    expect(shape(readNote(markdown))).toBe(document)
+  })
+
+  it('joins text across marks only where the marks agree, and keeps marks on line breaks', () => {
+    expect(shape(readNote('**a\nb** c *d*'))).toBe('doc(paragraph(bold("a\\nb"), " c ", italic("d")))')
+    expect(shape(readNote('[**a** b](https://x.io "t")'))).toBe('doc(paragraph(link=https://x.io|t+bold("a"), link=https://x.io|t(" b")))')
+    const doc = readNote('**a  \nb**')
+    expect(doc.firstChild!.child(1).type.name).toBe('hardBreak')
+    expect(doc.firstChild!.child(1).marks.map((m) => m.type.name)).toEqual(['bold'])
+  })
+})
+
+describe('a note read for an editor', () => {
+  // An editor builds its own schema from the same extensions.
+  const editorSchema = getSchema(noteSchemaExtensions())
+
+  it('is the document read before, node for node, in the editor\'s schema', () => {
+    const texts = [
+      ...Array.from({ length: 50 }, (_, i) => serializeNote(randomNoteDoc(i + 1))),
+      '**a  \nb** [x](https://x.io "t") `c`\n\n- [x] done\n- [ ] open\n\n3. three\n\n```ts\ncode\n```\n\n---',
+    ]
+    for (const text of texts) {
+      const doc = readNote(text)
+      const copy = readNoteIn(text, editorSchema)
+      expect(copy.type.schema).toBe(editorSchema)
+      expect(copy.eq(editorSchema.nodeFromJSON(doc.toJSON())), text).toBe(true)
+      copy.descendants((node) => {
+        expect(node.type.schema).toBe(editorSchema)
+        for (const mark of node.marks) expect(mark.type.schema).toBe(editorSchema)
+      })
+      copy.check()
+    }
+  })
+
+  it('is the document itself in the note schema, and the copy refuses a schema without its nodes', () => {
+    expect(readNoteIn('# a', noteSchema)).toBe(readNote('# a'))
+    const bare = getSchema(noteSchemaExtensions().filter((ext) => ext.name !== 'taskList' && ext.name !== 'taskItem'))
+    expect(() => copyToSchema(readNote('- [ ] a'), bare)).toThrow(/taskList/)
   })
 })

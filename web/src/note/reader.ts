@@ -1,11 +1,10 @@
 // Markdown text → note document. markdown-it tokenizes (raw HTML off, tables off, links only for
 // addresses with a scheme), a pass over its tokens adds what the note keeps beyond CommonMark (task
 // lists, blank lines, soft breaks as line breaks, images as their source text, at most three heading
-// levels), and prosemirror-markdown turns the tokens into nodes of the note schema.
+// levels), and a builder makes the nodes of the note schema straight from those tokens.
 import MarkdownIt from 'markdown-it'
 import type { MarkdownIt as Tokenizer, StateCore, Token } from 'markdown-it'
-import { MarkdownParser } from 'prosemirror-markdown'
-import type { Node as PMNode } from '@tiptap/pm/model'
+import { Fragment, Mark, type MarkType, type Node as PMNode, type NodeType, type Schema } from '@tiptap/pm/model'
 import type { JSONContent } from '@tiptap/core'
 import { isSafeLinkTarget } from './links'
 import { noteSchema } from './schema'
@@ -14,11 +13,19 @@ const TASK_MARKER_RE = /^\[([ xX])\](?:[ \t]+|$)/
 
 function createTokenizer(): Tokenizer {
   const md = new MarkdownIt('default', { html: false, linkify: true, typographer: false })
-  md.disable('table')
+  // Rules that could never match here: tables, and raw HTML and typography (both off).
+  md.disable(['table', 'html_block', 'html_inline', 'replacements', 'smartquotes'])
+  // Line endings are made "\n" before the text gets here: copy the text only for what is left.
+  md.core.ruler.at('normalize', (state) => {
+    if (state.src.includes('\r')) state.src = state.src.replace(/\r\n?/g, '\n')
+    if (state.src.includes('\0')) state.src = state.src.replace(/\0/g, '\uFFFD')
+  })
   md.linkify.set({ fuzzyLink: false, fuzzyEmail: false, fuzzyIP: false })
   // Only addresses with a scheme of their own: no protocol-relative "//host" and no ftp.
   md.linkify.add('//', null)
   md.linkify.add('ftp:', null)
+  // The library's quick check also looks for bare host names and "@", which are never links here.
+  md.linkify.pretest = (text) => LINK_SCHEME_RE.test(text)
   // Targets and link texts stay exactly as typed; markdown-it's check of link targets stays in
   // force, and no data: target passes, not even an image's.
   md.normalizeLink = (url) => url
@@ -137,15 +144,34 @@ function emptyParagraph(state: Token, line: number): Token[] {
   return [open, inline, close]
 }
 
+const BLANK_RE = /\s/
+
 /**
  * One blank line separates blocks; each further blank line between two top-level blocks, and every
  * blank line before the first, becomes an empty paragraph.
  */
 function keepBlankLines(tokens: Token[], src: string): Token[] {
-  let lines: string[] | null = null
+  // Where each line starts, found as far as asked for.
+  const starts = [0]
+  const lineStart = (line: number): number => {
+    while (starts.length <= line) {
+      const last = starts[starts.length - 1]
+      const next = last < 0 ? -1 : src.indexOf('\n', last)
+      starts.push(next < 0 ? -1 : next + 1)
+    }
+    return starts[line]
+  }
   const isBlank = (line: number) => {
-    lines ??= src.split('\n')
-    return (lines[line] ?? '').trim() === ''
+    const start = lineStart(line)
+    if (start < 0) return true
+    const next = lineStart(line + 1)
+    const end = next < 0 ? src.length : next - 1
+    for (let i = start; i < end; i++) {
+      const c = src.charCodeAt(i)
+      if (c === 0x20 || c === 0x09) continue
+      if (c < 0x80 ? c !== 0x0b && c !== 0x0c && c !== 0x0d : !BLANK_RE.test(src[i])) return false
+    }
+    return true
   }
   // A new list only once a paragraph goes in (most notes need none).
   let out: Token[] | null = null
@@ -197,29 +223,335 @@ function plainInline(children: Token[]): Token[] {
 
 const firstWord = (info: string): string | null => info.trim().split(/\s+/)[0] || null
 
-/** The note's Markdown reader. */
-export const noteMarkdownReader: MarkdownParser = new MarkdownParser(noteSchema, noteTokenizer, {
-  blockquote: { block: 'blockquote' },
-  paragraph: { block: 'paragraph' },
-  list_item: { block: 'listItem' },
-  bullet_list: { block: 'bulletList' },
-  ordered_list: {
-    block: 'orderedList',
-    getAttrs: (tok) => ({ start: Number.parseInt(tok.attrGet('start') ?? '', 10) || 1 }),
+/**
+ * A node being built: an empty node of its type and attributes (the finished node is a copy of it
+ * with the children, so nodes of the same kind share one attribute object), the children so far and
+ * the marks now open.
+ */
+interface Frame {
+  like: PMNode
+  content: PMNode[]
+  marks: readonly Mark[]
+  /** Text not yet made a node (adjacent texts with the same marks become one node). */
+  text: string
+  textMarks: readonly Mark[]
+}
+
+/** What the conversion needs of one schema: node types, and the marks and attributes it reuses. */
+interface SchemaParts {
+  schema: Schema
+  nodes: {
+    paragraph: NodeType
+    heading: NodeType
+    blockquote: NodeType
+    bulletList: NodeType
+    orderedList: NodeType
+    listItem: NodeType
+    taskList: NodeType
+    taskItem: NodeType
+    codeBlock: NodeType
+    horizontalRule: NodeType
+    hardBreak: NodeType
+  }
+  bold: Mark
+  italic: Mark
+  strike: Mark
+  code: Mark
+  link: MarkType
+  /** Empty nodes to copy, one per kind and attributes. */
+  plain: Map<NodeType, PMNode>
+  headings: PMNode[]
+  checked: PMNode
+  codeBlocks: Map<string | null, PMNode>
+  orderedLists: Map<number, PMNode>
+  /** Link marks by target and title (marks never change, so documents can share them). */
+  links: Map<string, Mark>
+}
+
+/** How many link marks are kept for reuse. */
+const LINK_MARKS_KEPT = 512
+
+const partsBySchema = new WeakMap<Schema, SchemaParts>()
+
+function schemaParts(schema: Schema): SchemaParts {
+  let parts = partsBySchema.get(schema)
+  if (parts) return parts
+  const node = (name: string) => {
+    const type = schema.nodes[name]
+    if (!type) throw new RangeError(`the schema has no ${name} node`)
+    return type
+  }
+  const mark = (name: string) => {
+    const type = schema.marks[name]
+    if (!type) throw new RangeError(`the schema has no ${name} mark`)
+    return type
+  }
+  const nodes = {
+    paragraph: node('paragraph'),
+    heading: node('heading'),
+    blockquote: node('blockquote'),
+    bulletList: node('bulletList'),
+    orderedList: node('orderedList'),
+    listItem: node('listItem'),
+    taskList: node('taskList'),
+    taskItem: node('taskItem'),
+    codeBlock: node('codeBlock'),
+    horizontalRule: node('horizontalRule'),
+    hardBreak: node('hardBreak'),
+  }
+  parts = {
+    schema,
+    nodes,
+    bold: mark('bold').create(),
+    italic: mark('italic').create(),
+    strike: mark('strike').create(),
+    code: mark('code').create(),
+    link: mark('link'),
+    plain: new Map([schema.topNodeType, ...Object.values(nodes)].map((type) => [type, type.create()])),
+    headings: [1, 2, 3].map((level) => nodes.heading.create({ level })),
+    checked: nodes.taskItem.create({ checked: true }),
+    codeBlocks: new Map(),
+    orderedLists: new Map(),
+    links: new Map(),
+  }
+  partsBySchema.set(schema, parts)
+  return parts
+}
+
+/**
+ * Turns the tokens of a note into a document: each token makes its node or mark directly. A block
+ * whose children do not fit its content (a list item that opens with a code block, an empty quote)
+ * gets what it lacks, as the schema fills it.
+ */
+class DocBuilder {
+  private readonly stack: Frame[]
+  private readonly parts: SchemaParts
+
+  constructor(parts: SchemaParts) {
+    this.parts = parts
+    this.stack = [this.frame(parts.plain.get(parts.schema.topNodeType)!)]
+  }
+
+  private frame(like: PMNode): Frame {
+    return { like, content: [], marks: Mark.none, text: '', textMarks: Mark.none }
+  }
+
+  private plain(type: NodeType): PMNode {
+    return this.parts.plain.get(type)!
+  }
+
+  private top(): Frame {
+    return this.stack[this.stack.length - 1]
+  }
+
+  private flushText(frame: Frame): void {
+    if (!frame.text) return
+    frame.content.push(this.parts.schema.text(frame.text, frame.textMarks))
+    frame.text = ''
+  }
+
+  private addText(text: string): void {
+    if (!text) return
+    const frame = this.top()
+    if (frame.text && frame.textMarks !== frame.marks && !Mark.sameSet(frame.textMarks, frame.marks)) this.flushText(frame)
+    if (!frame.text) frame.textMarks = frame.marks
+    frame.text += text
+  }
+
+  private addLeaf(type: NodeType): void {
+    const frame = this.top()
+    this.flushText(frame)
+    const leaf = this.plain(type)
+    frame.content.push(frame.marks.length ? leaf.mark(frame.marks) : leaf)
+  }
+
+  private open(like: PMNode): void {
+    this.flushText(this.top())
+    this.stack.push(this.frame(like))
+  }
+
+  private close(): PMNode | null {
+    const frame = this.stack.pop()!
+    this.flushText(frame)
+    const { like, content } = frame
+    const parent = this.stack.length ? this.top() : null
+    const fragment = Fragment.fromArray(content)
+    let node: PMNode | null
+    if (like.isTextblock) {
+      node = like.copy(fragment)
+    } else {
+      const match = like.type.contentMatch.matchFragment(fragment)
+      node = match && match.validEnd ? like.copy(fragment) : like.type.createAndFill(like.attrs, fragment)
+    }
+    if (node && parent) {
+      if (parent.marks.length) node = node.mark(parent.marks)
+      parent.content.push(node)
+    }
+    return node
+  }
+
+  private openMark(mark: Mark): void {
+    const frame = this.top()
+    frame.marks = mark.addToSet(frame.marks)
+  }
+
+  private closeMark(type: MarkType): void {
+    const frame = this.top()
+    frame.marks = type.removeFromSet(frame.marks)
+  }
+
+  private codeText(token: Token): void {
+    const text = token.content
+    this.addText(text.endsWith('\n') ? text.slice(0, -1) : text)
+  }
+
+  private codeBlock(token: Token, language: string | null): void {
+    const { codeBlocks, nodes } = this.parts
+    let like = codeBlocks.get(language)
+    if (!like) {
+      like = nodes.codeBlock.create({ language })
+      if (codeBlocks.size < 64) codeBlocks.set(language, like)
+    }
+    this.open(like)
+    this.codeText(token)
+    this.close()
+  }
+
+  private orderedList(token: Token): PMNode {
+    const start = Number.parseInt(token.attrGet('start') ?? '', 10) || 1
+    const { orderedLists, nodes } = this.parts
+    let like = orderedLists.get(start)
+    if (!like) {
+      like = nodes.orderedList.create({ start })
+      if (orderedLists.size < 64) orderedLists.set(start, like)
+    }
+    return like
+  }
+
+  private link(token: Token): Mark {
+    const href = token.attrGet('href') ?? ''
+    const title = token.attrGet('title') || null
+    const key = title === null ? href : `${href}\u0000${title}`
+    const { links } = this.parts
+    let mark = links.get(key)
+    if (!mark) {
+      mark = this.parts.link.create({ href, title })
+      if (links.size >= LINK_MARKS_KEPT) links.clear()
+      links.set(key, mark)
+    }
+    return mark
+  }
+
+  add(tokens: Token[]): void {
+    const { nodes } = this.parts
+    for (const token of tokens) {
+      switch (token.type) {
+        case 'text':
+          this.addText(token.content)
+          break
+        case 'inline':
+          this.add(token.children ?? [])
+          break
+        case 'paragraph_open':
+          this.open(this.plain(nodes.paragraph))
+          break
+        case 'heading_open':
+          this.open(this.parts.headings[Math.min(3, Number(token.tag.slice(1)) || 1) - 1])
+          break
+        case 'blockquote_open':
+          this.open(this.plain(nodes.blockquote))
+          break
+        case 'bullet_list_open':
+          this.open(this.plain(nodes.bulletList))
+          break
+        case 'ordered_list_open':
+          this.open(this.orderedList(token))
+          break
+        case 'list_item_open':
+          this.open(this.plain(nodes.listItem))
+          break
+        case 'task_list_open':
+          this.open(this.plain(nodes.taskList))
+          break
+        case 'task_item_open':
+          this.open(token.meta?.checked ? this.parts.checked : this.plain(nodes.taskItem))
+          break
+        case 'paragraph_close':
+        case 'heading_close':
+        case 'blockquote_close':
+        case 'bullet_list_close':
+        case 'ordered_list_close':
+        case 'list_item_close':
+        case 'task_list_close':
+        case 'task_item_close':
+          this.close()
+          break
+        case 'code_block':
+          this.codeBlock(token, null)
+          break
+        case 'fence':
+          this.codeBlock(token, firstWord(token.info))
+          break
+        case 'hr':
+          this.addLeaf(nodes.horizontalRule)
+          break
+        case 'hardbreak':
+          this.addLeaf(nodes.hardBreak)
+          break
+        case 'softbreak':
+          this.addText('\n')
+          break
+        case 'strong_open':
+          this.openMark(this.parts.bold)
+          break
+        case 'strong_close':
+          this.closeMark(this.parts.bold.type)
+          break
+        case 'em_open':
+          this.openMark(this.parts.italic)
+          break
+        case 'em_close':
+          this.closeMark(this.parts.italic.type)
+          break
+        case 's_open':
+          this.openMark(this.parts.strike)
+          break
+        case 's_close':
+          this.closeMark(this.parts.strike.type)
+          break
+        case 'link_open':
+          this.openMark(this.link(token))
+          break
+        case 'link_close':
+          this.closeMark(this.parts.link)
+          break
+        case 'code_inline':
+          this.openMark(this.parts.code)
+          this.codeText(token)
+          this.closeMark(this.parts.code.type)
+          break
+        default:
+          throw new Error(`no node for the Markdown token ${token.type}`)
+      }
+    }
+  }
+
+  /** Closes what is still open and answers the document (null when nothing fits it). */
+  finish(): PMNode | null {
+    let doc: PMNode | null = null
+    while (this.stack.length) doc = this.close()
+    return doc
+  }
+}
+
+/** The note's Markdown reader: text to a document of the given schema (the note schema unless told). */
+export const noteMarkdownReader = {
+  parse(text: string, schema: Schema = noteSchema): PMNode {
+    const builder = new DocBuilder(schemaParts(schema))
+    builder.add(noteTokenizer.parse(text, {}))
+    return builder.finish() ?? schema.topNodeType.createAndFill()!
   },
-  task_list: { block: 'taskList' },
-  task_item: { block: 'taskItem', getAttrs: (tok) => ({ checked: Boolean(tok.meta?.checked) }) },
-  heading: { block: 'heading', getAttrs: (tok) => ({ level: Math.min(3, Number(tok.tag.slice(1)) || 1) }) },
-  code_block: { block: 'codeBlock', noCloseToken: true },
-  fence: { block: 'codeBlock', getAttrs: (tok) => ({ language: firstWord(tok.info) }), noCloseToken: true },
-  hr: { node: 'horizontalRule' },
-  hardbreak: { node: 'hardBreak' },
-  em: { mark: 'italic' },
-  strong: { mark: 'bold' },
-  s: { mark: 'strike' },
-  link: { mark: 'link', getAttrs: (tok) => ({ href: tok.attrGet('href') ?? '', title: tok.attrGet('title') || null }) },
-  code_inline: { mark: 'code', noCloseToken: true },
-})
+}
 
 /** An empty note: one empty paragraph. */
 export function emptyNoteDoc(): PMNode {
@@ -259,7 +591,49 @@ function parseNote(text: string): PMNode {
   }
 }
 
-/** The same document as JSON, for the editor's content. */
+/**
+ * A note text's document in another schema made of the same extensions (an editor's own): the
+ * document read for the static showing, copied node for node, not read again.
+ */
+export function readNoteIn(markdown: string, schema: Schema): PMNode {
+  const doc = readNote(markdown)
+  return doc.type.schema === schema ? doc : copyToSchema(doc, schema)
+}
+
+/** A document copied into a schema with the same node and mark names and attributes. */
+export function copyToSchema(doc: PMNode, schema: Schema): PMNode {
+  // Nodes that shared an attribute object still do; each mark is made once.
+  const likes = new Map<object, PMNode>()
+  const marks = new Map<Mark, Mark>()
+  const markIn = (mark: Mark): Mark => {
+    let copy = marks.get(mark)
+    if (!copy) {
+      const type = schema.marks[mark.type.name]
+      if (!type) throw new RangeError(`the schema has no ${mark.type.name} mark`)
+      copy = type.create(mark.attrs)
+      marks.set(mark, copy)
+    }
+    return copy
+  }
+  const marksIn = (set: readonly Mark[]): readonly Mark[] => (set.length ? set.map(markIn) : Mark.none)
+  const copy = (node: PMNode): PMNode => {
+    if (node.isText) return schema.text(node.text!, marksIn(node.marks))
+    let like = likes.get(node.attrs)
+    if (!like || like.type.name !== node.type.name) {
+      const type = schema.nodes[node.type.name]
+      if (!type) throw new RangeError(`the schema has no ${node.type.name} node`)
+      like = type.create(node.attrs)
+      likes.set(node.attrs, like)
+    }
+    const children: PMNode[] = []
+    for (let i = 0; i < node.childCount; i++) children.push(copy(node.child(i)))
+    const made = like.copy(Fragment.fromArray(children))
+    return node.marks.length ? made.mark(marksIn(node.marks)) : made
+  }
+  return copy(doc)
+}
+
+/** The same document as JSON. */
 export function readNoteJSON(markdown: string): JSONContent {
   return readNote(markdown).toJSON() as JSONContent
 }
