@@ -15,6 +15,7 @@
 #include "quillary/day.hpp"
 #include "quillary/dispatch.hpp"
 #include "quillary/json.hpp"
+#include "golden_test_support.hpp"
 #include "reads_test_support.hpp"
 
 namespace quillary {
@@ -113,22 +114,12 @@ std::string answers_of(Store& s) {
   return out;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(DispatchAnswers, EveryAnswerIsTheGoldenText) {
   ScratchDir dir;
   Store s = open_file_store(dir.path() / "quillary.db", clock_at(2026, 3, 10, 9, 30, 0));
   fill(s);
   const std::string answers = answers_of(s);
-  if (const char* w = std::getenv("QUILLARY_WRITE_GOLDEN"); w && std::string_view(w) == "1") {
-    std::ofstream(kGolden, std::ios::binary) << answers;
-  }
-  EXPECT_EQ(answers, read_file(kGolden));
+  expect_golden_text(answers, kGolden);
 }
 
 // A cell of the wrong type fails a day's page with the row reader's own error, whichever list

@@ -107,6 +107,7 @@ TEST(MarkdownWriters, SingleLine) {
 #include <sstream>
 
 #include "quillary/settings.hpp"
+#include "golden_test_support.hpp"
 #include "reads_test_support.hpp"
 
 namespace quillary {
@@ -116,13 +117,6 @@ using namespace quillary::testing;
 namespace fs = std::filesystem;
 
 const fs::path kGolden = fs::path(__FILE__).parent_path() / "testdata" / "markdown_export";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The small planner whose Markdown export is kept under testdata/markdown_export.
 void fill_fixture(Store& s) {

@@ -13,6 +13,7 @@
 #include "quillary/export.hpp"
 #include "quillary/json.hpp"
 #include "quillary/settings.hpp"
+#include "golden_test_support.hpp"
 #include "reads_test_support.hpp"
 #include "results.hpp"
 
@@ -95,21 +96,11 @@ std::string forms_of(Store& s) {
   return out;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(RecordForms, EveryWrittenFormIsTheGoldenText) {
   Store s = memory_planner(clock_at(2026, 3, 2, 9, 5, 7));
   fill(s);
   const std::string forms = forms_of(s);
-  if (const char* w = std::getenv("QUILLARY_WRITE_GOLDEN"); w && std::string_view(w) == "1") {
-    std::ofstream(kGolden, std::ios::binary) << forms;
-  }
-  EXPECT_EQ(forms, read_file(kGolden));
+  expect_golden_text(forms, kGolden);
 }
 
 // Rows read back are the records written, for every field of every record.
