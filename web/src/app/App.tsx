@@ -5,8 +5,6 @@ import { useStore } from 'zustand'
 import { registerNavigationActions, registerRootActions, useDesktopIntegration, useKeyboardShortcuts, useSwipeNavigation } from '../actions'
 import { backendChoice } from '../backend/instance'
 import { isDesktop, isMac } from '../backend/env'
-import { afterNextPaint } from '../boot/afterPaint'
-import { isLazyPart } from '../components/lazyPart'
 import { PageSwitch } from '../components/PageSwitch'
 import { ToastView } from '../components/ToastView'
 import {
@@ -124,15 +122,9 @@ export function App({ slots = appSlots, facilities = appFacilities }: AppProps) 
     [facilities, hasOnboarding],
   )
 
-  // The parts loaded apart from the entry follow once the first frame is on screen.
-  useEffect(
-    () =>
-      afterNextPaint(() => {
-        for (const loader of [slots.settings, slots.connect]) loader?.load().catch(() => undefined)
-        for (const part of Object.values(slots)) if (isLazyPart(part)) part.preload().catch(() => undefined)
-      }),
-    [slots],
-  )
+  useEffect(() => {
+    for (const loader of [slots.settings, slots.connect]) loader?.load().catch(() => undefined)
+  }, [slots])
 
   // Inside the desktop program: title-bar drag, application menu and close hook.
   useDesktopIntegration(localeStore, navStore)

@@ -11,7 +11,10 @@ import { shouldShowOnboarding } from '../onboarding/flow'
 import { DayView } from '../day/DayView'
 import { ActivityPanel } from '../activity/ActivityPanel'
 import { CommandPalette } from '../palette/CommandPalette'
-import { lazyPart } from '../components/lazyPart'
+import { UnscheduledView } from '../lists/UnscheduledView'
+import { UpcomingView } from '../lists/UpcomingView'
+import { RoutinesView } from '../routines/RoutinesView'
+import { OnboardingDialog } from '../onboarding/OnboardingDialog'
 
 export interface AppSlots {
   /** The page of the day view. */
@@ -42,13 +45,6 @@ export interface AppFacilities {
   /** Whether the introduction is due (asked only when the onboarding slot is filled). */
   shouldShowOnboarding?(settings: Settings): boolean
 }
-
-// The views and dialogs not on the first screen load apart from the entry, right after the first
-// paint (App preloads them), so the first frame waits only for the shell and the day page.
-const UpcomingView = lazyPart('upcoming', () => import('../lists/UpcomingView'), (m) => m.UpcomingView)
-const UnscheduledView = lazyPart('unscheduled', () => import('../lists/UnscheduledView'), (m) => m.UnscheduledView)
-const RoutinesView = lazyPart('routines', () => import('../routines/RoutinesView'), (m) => m.RoutinesView)
-const OnboardingDialog = lazyPart('onboarding', () => import('../onboarding/OnboardingDialog'), (m) => m.OnboardingDialog)
 
 export const appSlots: AppSlots = {
   day: DayView,

@@ -1,5 +1,4 @@
 // The page's one Backend, chosen while this module loads: importers always see the final object.
-import { earlyReplies } from '../boot/earlyDay'
 import { findBridge } from './bridge'
 import { chooseBackend, type BackendChoice } from './choose'
 import { inDesktopProgram } from './env'
@@ -16,8 +15,7 @@ async function loadMock(): Promise<Backend> {
 }
 
 export const backendChoice: BackendChoice = await chooseBackend({
-  // Calls identical to one the page asked for while it loaded take that early reply.
-  bridge: earlyReplies.wrap(findBridge()),
+  bridge: findBridge(),
   inDesktopProgram,
   loadMock,
 })

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { createDayStore, PRIME_MS, summaryOfDay } from './dayStore'
+import { createDayStore, summaryOfDay } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore, listKey, parseListKey } from './listStore'
 import { deferredBackend, flush, makeDay, makeTask } from './testkit'
@@ -58,34 +58,6 @@ describe('day cache generations', () => {
     expect(err).toHaveBeenCalledWith(`[dayStore] dayGet(${D}) failed`, expect.any(Error))
     expect(s.days.store.getState().days[D].tasks).toHaveLength(1)
     err.mockRestore()
-  })
-})
-
-describe('a day fetched ahead of its view', () => {
-  it('is taken by the first hold instead of a second call; a later hold asks again', async () => {
-    const s = setup()
-    void s.days.primeDay(D)
-    const release = s.days.retainDay(D)
-    expect(s.of('dayGet').filter((c) => c.args[0] === D)).toHaveLength(1)
-    s.of('dayGet')[0].resolve(makeDay(D, [makeTask({ id: 'early', scheduledDate: D })]))
-    await flush()
-    expect(s.days.store.getState().days[D].tasks.map((t) => t.id)).toEqual(['early'])
-    release()
-    s.days.retainDay(D)
-    expect(s.of('dayGet').filter((c) => c.args[0] === D)).toHaveLength(2)
-  })
-
-  it.each([
-    ['within PRIME_MS', PRIME_MS, 1],
-    ['older than PRIME_MS', PRIME_MS + 1, 2],
-  ])('already answered, is taken by a hold %s', async (_label, elapsed, calls) => {
-    const s = setup()
-    void s.days.primeDay(D)
-    s.of('dayGet')[0].resolve(makeDay(D))
-    await flush()
-    s.tick(elapsed)
-    s.days.retainDay(D)
-    expect(s.of('dayGet').filter((c) => c.args[0] === D)).toHaveLength(calls)
   })
 })
 

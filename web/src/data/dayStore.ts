@@ -23,11 +23,6 @@ export interface DayCache {
   store: StoreApi<DayCacheState>
   fetchDay(date: string, force?: boolean): Promise<Day | undefined>
   ensureDay(date: string): Promise<Day | undefined>
-  /**
-   * Fetches `date` ahead of the view that will hold it (today's page before the first render): the
-   * first `ensureDay(date)` within PRIME_MS takes this answer instead of asking again.
-   */
-  primeDay(date: string): Promise<Day | undefined>
   patchDays(days: Day[]): void
   refreshDay(date: string): Promise<Day | undefined>
   refreshSummaries(range: DateRange): Promise<void>
@@ -49,7 +44,6 @@ export interface DayCacheDeps {
 }
 
 export const REVALIDATE_MS = 5000
-export const PRIME_MS = 5000
 
 /** The summary of a Day, or null when the day has nothing to show. */
 export function summaryOfDay(day: Day): DaySummary | null {
@@ -133,18 +127,8 @@ export function createDayStore({ backend, clock, hub }: DayCacheDeps): DayCache 
     return tracked
   }
 
-  const primed = new Map<string, { answer: Promise<Day | undefined>; at: number }>()
-  const primeDay = (date: string) => {
-    const answer = fetchDay(date)
-    primed.set(date, { answer, at: clock().getTime() })
-    return answer
-  }
-
   const ensureDay = async (date: string) => {
-    const early = primed.get(date)
-    if (early) primed.delete(date)
-    const fresh = early && clock().getTime() - early.at <= PRIME_MS
-    const day = await (fresh ? early.answer : fetchDay(date))
+    const day = await fetchDay(date)
     for (const near of [addDays(date, -1), addDays(date, 1)]) {
       if (!(near in store.getState().days) && !inFlight.has(near)) void fetchDay(near)
     }
@@ -224,7 +208,6 @@ export function createDayStore({ backend, clock, hub }: DayCacheDeps): DayCache 
     store,
     fetchDay,
     ensureDay,
-    primeDay,
     patchDays,
     refreshDay: (date) => fetchDay(date, true),
     refreshSummaries,

@@ -21,7 +21,6 @@ import { OwnRows, PlainRows } from './DayRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { noteModule, type NoteModule } from './noteModule'
-import { afterNextPaint } from '../boot/afterPaint'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -105,8 +104,7 @@ interface GroupsProps {
   day: Day
   date: string
   today: string
-  /** The note editor, once its module has loaded; until then the note group holds its place. */
-  NoteView: NoteModule['NoteView'] | undefined
+  NoteView: NoteModule['NoteView']
 }
 
 function DayGroups({ day, date, today, NoteView }: GroupsProps) {
@@ -165,7 +163,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
           </DayGroup>
         </FoldingGroup>
         <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
-          {NoteView ? <NoteView date={date} note={day.note} /> : <div className="qy-day__note-pending" aria-busy="true" />}
+          <NoteView date={date} note={day.note} />
         </DayGroup>
       </div>
     </LayoutGroup>
@@ -177,7 +175,9 @@ function DayBody({ date }: { date: string }) {
   const today = useStore(navStore, (s) => s.today)
   const day = dayCache.useDay(date)
   const note = noteModule.use()
-  useEffect(() => (noteModule.peek() ? undefined : afterNextPaint(() => void noteModule.load().catch(() => undefined))), [])
+  useEffect(() => {
+    if (!noteModule.peek()) noteModule.load().catch(() => undefined)
+  }, [])
 
   return (
     <article className="qy-day" aria-label={longDateLabel(date, locale)} data-date={date}>
@@ -185,7 +185,7 @@ function DayBody({ date }: { date: string }) {
         <h1 className="qy-page__numeral">{Number(date.slice(8))}</h1>
         <p className="vn-label qy-day__label">{dayHeaderLabel(date, locale)}</p>
       </Reveal>
-      {day ? <DayGroups day={day} date={date} today={today} NoteView={note?.NoteView} /> : null}
+      {day && note ? <DayGroups day={day} date={date} today={today} NoteView={note.NoteView} /> : null}
     </article>
   )
 }
