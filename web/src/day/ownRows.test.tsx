@@ -1,7 +1,7 @@
 import { forwardRef, type ComponentProps } from 'react'
 import { describe, expect, it, vi } from 'vitest'
-import type { Task } from '../backend/records'
 import { act, render } from '../components/testRender'
+import { makeTask } from '../data/testkit'
 import { navStore } from '../stores/nav'
 import { createSelectionStore, selectionStore } from '../stores/selection'
 import { OwnRows, pressStartsDrag, type ItemPress } from './DayRows'
@@ -23,24 +23,7 @@ vi.mock('motion/react', async (importOriginal) => {
 const TODAY = '2025-03-12'
 
 function item(i: number): TaskItem {
-  const task: Task = {
-    id: `t${i}`,
-    title: `Task ${i}`,
-    note: '',
-    status: 'todo',
-    scheduledDate: TODAY,
-    startTime: null,
-    endTime: null,
-    source: 'manual',
-    sourceRef: null,
-    sortOrder: i,
-    createdAt: `${TODAY} 08:00:00`,
-    updatedAt: `${TODAY} 08:00:00`,
-    completedAt: null,
-    deletedAt: null,
-    createdBy: 'user',
-    updatedBy: 'user',
-  }
+  const task = makeTask({ id: `t${i}`, title: `Task ${i}`, scheduledDate: TODAY, sortOrder: i, createdAt: `${TODAY} 08:00:00`, updatedAt: `${TODAY} 08:00:00` })
   return { kind: 'task', key: task.id, task, age: null }
 }
 

@@ -2,6 +2,7 @@ import { Profiler } from 'react'
 import { describe, expect, it } from 'vitest'
 import type { Task } from '../backend/records'
 import { act, render } from '../components/testRender'
+import { makeTask } from '../data/testkit'
 import { clockStore } from '../stores/clock'
 import { navStore } from '../stores/nav'
 import { selectionStore } from '../stores/selection'
@@ -9,25 +10,17 @@ import { TaskRowItem, type RowActions } from './TaskRowItem'
 
 const TODAY = '2025-03-12'
 
-function makeTask(i: number, startTime: string | null = null, endTime: string | null = null): Task {
-  return {
+function task(i: number, startTime: string | null = null, endTime: string | null = null): Task {
+  return makeTask({
     id: `task-${String(i).padStart(4, '0')}`,
     title: `Task ${i}`,
-    note: '',
-    status: 'todo',
     scheduledDate: TODAY,
     startTime,
     endTime,
-    source: 'manual',
-    sourceRef: null,
     sortOrder: i,
     createdAt: `${TODAY} 08:00:00`,
     updatedAt: `${TODAY} 08:00:00`,
-    completedAt: null,
-    deletedAt: null,
-    createdBy: 'user',
-    updatedBy: 'user',
-  }
+  })
 }
 
 const actions: RowActions = { toggleTask: () => {}, updateTask: () => {}, deleteTask: () => {} }
@@ -37,11 +30,11 @@ describe('row re-renders', () => {
     navStore.setState({ today: TODAY, date: TODAY })
     clockStore.setState({ date: TODAY, minute: 9 * 60 })
     selectionStore.setState({ selected: null, editing: null })
-    const tasks = Array.from({ length: 300 }, (_, i) => makeTask(i))
-    tasks[10] = makeTask(10, '09:01') // starts running at 09:01
-    tasks[20] = makeTask(20, '08:30', '09:01') // stops running at 09:01
-    tasks[30] = makeTask(30, '08:00') // runs until 08:59: already not running
-    tasks[40] = makeTask(40, '08:45', '10:00') // runs on
+    const tasks = Array.from({ length: 300 }, (_, i) => task(i))
+    tasks[10] = task(10, '09:01') // starts running at 09:01
+    tasks[20] = task(20, '08:30', '09:01') // stops running at 09:01
+    tasks[30] = task(30, '08:00') // runs until 08:59: already not running
+    tasks[40] = task(40, '08:45', '10:00') // runs on
     const renders = new Map<string, number>()
     const onRender = (id: string) => renders.set(id, (renders.get(id) ?? 0) + 1)
     const view = render(
