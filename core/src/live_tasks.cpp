@@ -18,7 +18,7 @@ Result<void> soft_delete_task(Store& store, std::string_view now, std::string_vi
   deleted.deleted_at = std::string(now);
   deleted.updated_at = std::string(now);
   deleted.updated_by = std::string(actor);
-  if (auto written = update_task(store, deleted); !written) return written;
+  if (auto written = update_task(store, task, deleted); !written) return written;
   changes.push_back(ChangeRow{"task", task.id, task_to_json(task), task_to_json(deleted)});
   return {};
 }

@@ -141,7 +141,7 @@ Result<OpOutcome> task_update(OpContext& ctx, const TaskUpdate& op, std::vector<
   if (task_unchanged(*stored, t)) return OpOutcome{op.id, std::nullopt, false};
   t.updated_at = ctx.now;
   t.updated_by = ctx.actor;
-  if (auto w = update_task(ctx.store, t); !w) return pass(w);
+  if (auto w = update_task(ctx.store, *stored, t); !w) return pass(w);
   changes.push_back(ChangeRow{"task", op.id, task_to_json(*stored), task_to_json(t)});
   return OpOutcome{op.id, piece("Updated", "task"), false};
 }
@@ -185,7 +185,7 @@ Result<OpOutcome> task_reorder(OpContext& ctx, const TaskReorder& op, std::vecto
     after.sort_order = orders[i];
     after.updated_at = ctx.now;
     after.updated_by = ctx.actor;
-    if (auto w = update_task(ctx.store, after); !w) return pass(w);
+    if (auto w = update_task(ctx.store, before, after); !w) return pass(w);
     changes.push_back(ChangeRow{"task", before.id, task_to_json(before), task_to_json(after)});
     moved = true;
   }
@@ -299,7 +299,7 @@ Result<OpOutcome> routine_update(OpContext& ctx, const RoutineUpdate& op,
     if (task_unchanged(before, after)) continue;
     after.updated_at = ctx.now;
     after.updated_by = ctx.actor;
-    if (auto w = update_task(ctx.store, after); !w) return pass(w);
+    if (auto w = update_task(ctx.store, before, after); !w) return pass(w);
     changes.push_back(ChangeRow{"task", before.id, task_to_json(before), task_to_json(after)});
   }
   return OpOutcome{op.id, piece("Updated", "routine"), false};

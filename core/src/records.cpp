@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "quillary/json.hpp"
 #include "quillary/reader.hpp"
@@ -54,6 +57,16 @@ std::string_view key_column() {
 }
 
 std::string parameter(int position) { return "?" + std::to_string(position); }
+
+template <class R>
+constexpr std::size_t field_count() {
+  std::size_t n = 0;
+  R blank{};
+  for_each_field(blank, [&](FieldName, const auto&) { ++n; });
+  return n;
+}
+constexpr std::size_t kTaskFieldCount = 16;
+static_assert(field_count<Task>() == kTaskFieldCount);
 
 // The statement texts are built once from the field lists, so the statement cache sees the same
 // text every time.
@@ -313,6 +326,54 @@ Result<void> update_task(Store& store, const Task& task) {
   QY_TRY(run_record_statement(store, narrow_update_task_sql(), task));
   if (sqlite3_changes64(store.db()) > 0) return {};
   return run_record_statement(store, update_task_sql(), task);
+}
+
+Result<void> update_task(Store& store, const Task& stored, const Task& task) {
+  // The stored values by field position, to compare with the new ones.
+  using Value = std::variant<const std::string*, const std::optional<std::string>*, const int64_t*>;
+  std::array<Value, kTaskFieldCount> before{};
+  std::size_t position = 0;
+  for_each_field(stored, [&](FieldName, const auto& v) { before[position++] = &v; });
+
+  // "UPDATE tasks SET a=?2, b=?3 WHERE id=?1" over the changed fields, in field order.
+  std::array<std::size_t, kTaskFieldCount> changed{};
+  std::size_t count = 0;
+  std::string sql = "UPDATE " + std::string(TASKS_TABLE) + " SET ";
+  std::string_view key;
+  position = 0;
+  for_each_field(task, [&](FieldName name, const auto& v) {
+    const std::size_t at = position++;
+    if (at == 0) {
+      key = name.column;
+      return;
+    }
+    using T = std::remove_cvref_t<decltype(v)>;
+    if (*std::get<const T*>(before[at]) == v) return;
+    if (count > 0) sql += ", ";
+    sql.append(name.column);
+    sql += "=?";
+    sql += std::to_string(count + 2);
+    changed[count++] = at;
+  });
+  if (count == 0) return {};
+  sql += " WHERE ";
+  sql.append(key);
+  sql += "=?1";
+
+  auto stmt = store.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  Result<void> status = stmt->bind_text(1, task.id);
+  std::size_t next = 0;
+  position = 0;
+  for_each_field(task, [&](FieldName, const auto& v) {
+    const std::size_t at = position++;
+    if (!status || next == count || changed[next] != at) return;
+    status = bind_value(*stmt, static_cast<int>(next + 2), v);
+    ++next;
+  });
+  QY_TRY(status);
+  QY_TRY(stmt->run());
+  return {};
 }
 
 Result<void> upsert_routine(Store& store, const Routine& r) {

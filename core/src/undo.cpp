@@ -147,7 +147,7 @@ Result<void> restore_task(UndoContext& ctx, std::string_view id,
   task->updated_by = ctx.actor;
   auto existing = load_task(ctx.store, id);
   if (!existing) return fail(existing.error());
-  if (*existing) return update_task(ctx.store, *task);
+  if (*existing) return update_task(ctx.store, **existing, *task);
   return insert_task(ctx.store, *task);
 }
 

@@ -92,7 +92,7 @@ struct FieldName {
 // std::int64_t, const when the record is. The first field is the record's key.
 template <class R, class F>
   requires std::same_as<std::remove_const_t<R>, Task>
-void for_each_field(R& t, F&& f) {
+constexpr void for_each_field(R& t, F&& f) {
   f(FieldName{"id", "id"}, t.id);
   f(FieldName{"title", "title"}, t.title);
   f(FieldName{"note", "note"}, t.note);
@@ -113,7 +113,7 @@ void for_each_field(R& t, F&& f) {
 
 template <class R, class F>
   requires std::same_as<std::remove_const_t<R>, Routine>
-void for_each_field(R& r, F&& f) {
+constexpr void for_each_field(R& r, F&& f) {
   f(FieldName{"id", "id"}, r.id);
   f(FieldName{"title", "title"}, r.title);
   f(FieldName{"note", "note"}, r.note);
@@ -128,7 +128,7 @@ void for_each_field(R& r, F&& f) {
 
 template <class R, class F>
   requires std::same_as<std::remove_const_t<R>, Note>
-void for_each_field(R& n, F&& f) {
+constexpr void for_each_field(R& n, F&& f) {
   f(FieldName{"date", "date"}, n.date);
   f(FieldName{"contentMd", "content_md"}, n.content_md);
   f(FieldName{"rev", "rev"}, n.rev);
@@ -180,6 +180,10 @@ Result<Statement> prepare_tasks_where(Store& store, std::string_view clause,
 Result<void> insert_task(Store& store, const Task& task);
 // Rewrites every column of the row with the task's id; an id without a row changes nothing.
 Result<void> update_task(Store& store, const Task& task);
+// The same change for a row known to hold `stored` (read in the same transaction): sets only the
+// columns in which `task` differs, so the indexes over the others are left alone (a status change
+// leaves the date and order indexes and the search index untouched); nothing when none differs.
+Result<void> update_task(Store& store, const Task& stored, const Task& task);
 // Inserts the routine or overwrites every other column of the existing one (created_at included).
 Result<void> upsert_routine(Store& store, const Routine& routine);
 // Inserts the note or overwrites its content, rev, updated_at and updated_by. The caller sets rev.
