@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "quillary/json.hpp"
 
@@ -98,6 +101,90 @@ TEST(TaskRows, UpdateOfAMissingIdChangesNothing) {
   Store store = memory_store();
   ASSERT_TRUE(update_task(store, bare_task("ghost0000001")));
   EXPECT_EQ(count(store, "SELECT count(*) FROM tasks"), 0);
+}
+
+// An update from the stored row sets the columns that differ, every one of them, and no other:
+// a temporary trigger per column records which ones the statement named.
+TEST(TaskRows, UpdateFromTheStoredRowSetsExactlyTheChangedColumns) {
+  struct Case {
+    const char* name;
+    std::function<void(Task&)> change;
+    std::vector<std::string> columns;  // the columns the update names
+  };
+  const std::vector<Case> cases = {
+      {"status only",
+       [](Task& t) {
+         t.status = "todo";
+         t.completed_at.reset();
+         t.updated_at = "2026-03-02 10:00:00";
+       },
+       {"status", "updated_at", "completed_at"}},
+      {"title and note: the search text",
+       [](Task& t) {
+         t.title = "Standup (moved)";
+         t.note = "";
+       },
+       {"title", "note"}},
+      {"optional texts cleared and set",
+       [](Task& t) {
+         t.scheduled_date.reset();
+         t.start_time.reset();
+         t.end_time = "10:00";
+         t.source_ref.reset();
+         t.deleted_at = "2026-03-02 11:00:00";
+       },
+       {"scheduled_date", "start_time", "end_time", "source_ref", "deleted_at"}},
+      {"every column but the key",
+       [](Task& t) {
+         t.title = "T";
+         t.note = "N";
+         t.status = "todo";
+         t.scheduled_date = "2026-04-01";
+         t.start_time = "08:00";
+         t.end_time = "08:15";
+         t.source = "manual";
+         t.source_ref = "ref-2";
+         t.sort_order = 7;
+         t.created_at = "2026-01-01 00:00:00";
+         t.updated_at = "2026-01-02 00:00:00";
+         t.completed_at.reset();
+         t.deleted_at = "2026-01-03 00:00:00";
+         t.created_by = "user";
+         t.updated_by = "agent:x";
+       },
+       {"title", "note", "status", "scheduled_date", "start_time", "end_time", "source", "source_ref",
+        "sort_order", "created_at", "updated_at", "completed_at", "deleted_at", "created_by", "updated_by"}},
+      {"nothing", [](Task&) {}, {}},
+  };
+  const std::vector<std::string> all = {"title", "note", "status", "scheduled_date", "start_time",
+                                        "end_time", "source", "source_ref", "sort_order", "created_at",
+                                        "updated_at", "completed_at", "deleted_at", "created_by", "updated_by"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store = memory_store();
+    ASSERT_TRUE(store.exec("CREATE TEMP TABLE named (seq INTEGER PRIMARY KEY, col TEXT)"));
+    for (const std::string& col : all) {
+      ASSERT_TRUE(store.exec("CREATE TEMP TRIGGER named_" + col + " AFTER UPDATE OF " + col +
+                             " ON tasks BEGIN INSERT INTO named (col) VALUES ('" + col + "'); END"));
+    }
+    const Task stored = full_task();
+    ASSERT_TRUE(insert_task(store, stored));
+    ASSERT_TRUE(insert_task(store, bare_task("bystander001")));
+    Task changed = stored;
+    c.change(changed);
+
+    ASSERT_TRUE(update_task(store, stored, changed));
+    EXPECT_EQ(**load_task(store, stored.id), changed);
+    EXPECT_EQ(load_task(store, "bystander001")->value(), bare_task("bystander001"));
+    std::vector<std::string> named;
+    auto st = store.prepare("SELECT col FROM named");
+    ASSERT_TRUE(st);
+    while (*st->step()) named.push_back(*st->column_text(0));
+    std::vector<std::string> expected = c.columns;
+    std::sort(named.begin(), named.end());  // triggers run in no set order
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named, expected);
+  }
 }
 
 TEST(TaskRows, ConstraintViolationsAreConstraintErrors) {
