@@ -169,11 +169,12 @@ TEST(AuxIndexes, TheStatementsTheyServeUseThem) {
        "SCAN tasks"},
       // search: the live tasks in hit order
       {"CROSS JOIN search_ref", {"SCAN t USING COVERING INDEX aux_tasks_live_order"}, "TEMP B-TREE"},
-      // search with few candidates: the same walk over the index alone, after looking up the
-      // candidates' task rows, and the hits loaded by id
-      {"SELECT t.rowid, t.id FROM tasks t", {"SCAN t USING COVERING INDEX aux_tasks_live_order"}, "TEMP B-TREE"},
-      {"AND r.id IN (?1", {"SEARCH r USING INTEGER PRIMARY KEY", "sqlite_autoindex_tasks_1 (id=?)"}, "(kind=?)"},
+      // the walk's hits loaded by id
       {"WHERE id IN (?1", {"SEARCH tasks USING INDEX sqlite_autoindex_tasks_1 (id=?)"}, "SCAN"},
+      // search with few candidates: each candidate found by its number and its task by id, never
+      // a pass over the tasks or the full-text references
+      {"json_each(?1)", {"SEARCH r USING INTEGER PRIMARY KEY", "SEARCH t USING INDEX sqlite_autoindex_tasks_1 (id=?)"},
+       "SCAN t"},
   };
   for (const auto& e : expectations) {
     SCOPED_TRACE(e.statement);
@@ -297,9 +298,10 @@ TEST(AuxIndexes, SearchGivesTheScansHitsWhicheverWayItFindsThem) {
     bool at_the_end;    // the candidates are the oldest and undated tasks
   };
   const Case cases[] = {
-      {"many candidates: the walk", 400, 200, false},
-      {"few candidates: loaded one by one", 400, 12, false},
-      {"the walk runs out of steps", 400, 60, true},
+      {"few candidates: sorted by the database", 400, 12, false},
+      {"few candidates among the oldest: sorted by the database", 400, 60, true},
+      {"many candidates: the walk", 1200, 400, false},
+      {"many candidates among the oldest: the walk runs out of steps, then one by one", 2000, 260, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -295,16 +295,10 @@ constexpr std::string_view kLiveOrderWalkSql =
     "SELECT r.id, t.id FROM tasks t CROSS JOIN search_ref r ON r.kind = 'task' AND r.ref = t.id "
     "WHERE t.deleted_at IS NULL ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
 
-// The same walk without the join, for when the candidates' task row numbers are known: the index
-// alone, read in order.
-constexpr std::string_view kLiveOrderRowidWalkSql =
-    "SELECT t.rowid, t.id FROM tasks t WHERE t.deleted_at IS NULL "
-    "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
-
-// Up to this many task candidates, their task row numbers are looked up before the walk (in
-// batches of kLoadBatch), so that each step of the walk reads the index alone instead of looking
-// up the full-text row of every task it passes.
-constexpr std::size_t kKnownRowsMax = 256;
+// Up to this many task candidates, the live ones are read whole by one statement and put in hit
+// order by the database (`sorted_candidate_hits`): cheaper than walking the live tasks to meet
+// them, and than loading them one by one.
+constexpr std::size_t kSortedCandidatesMax = 256;
 
 // One step of the walk costs a fraction of loading one candidate; the walk is given this many
 // steps per task candidate before the candidates are loaded one by one instead.
@@ -384,59 +378,62 @@ Result<void> load_hits_in_order(Store& store, const std::vector<std::string>& id
   return {};
 }
 
-const std::string& task_rows_batch_sql() {
+// The live task candidates whole, in hit order: the ORDER BY of the walk over
+// aux_tasks_live_order, so the same order, sorted by the database over the candidates alone. The
+// candidates' full-text row numbers come as one JSON array. "+r.kind": the rows are picked by
+// number, never through the (kind, ref) index.
+const std::string& sorted_candidates_sql() {
   static const std::string sql = [] {
-    // "+r.kind": the rows are picked by number, never through the (kind, ref) index.
-    std::string s = "SELECT t.rowid FROM search_ref r JOIN tasks t ON t.id = r.ref "
-                    "WHERE +r.kind = 'task' AND t.deleted_at IS NULL AND r.id IN (";
-    for (int i = 1; i <= kLoadBatch; ++i) s += (i > 1 ? ",?" : "?") + std::to_string(i);
-    return s + ")";
+    std::string columns;
+    std::string_view list = task_columns();
+    while (!list.empty()) {
+      const std::size_t comma = list.find(", ");
+      if (!columns.empty()) columns += ", ";
+      columns += "t.";
+      columns.append(list.substr(0, comma));
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
+    }
+    return "SELECT " + columns +
+           " FROM search_ref r CROSS JOIN tasks t ON t.id = r.ref "
+           "WHERE r.id IN (SELECT value FROM json_each(?1)) AND +r.kind = 'task' AND t.deleted_at IS NULL "
+           "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
   }();
   return sql;
 }
 
-// The row numbers in `tasks` of the live tasks among the candidates, ascending.
-Result<std::vector<std::int64_t>> live_candidate_task_rows(Store& store, const Candidates& c) {
-  std::vector<std::int64_t> rows;
-  rows.reserve(c.task_rows.size());
-  for (std::size_t from = 0; from < c.task_rows.size(); from += kLoadBatch) {
-    auto st = store.prepare(task_rows_batch_sql());
-    if (!st) return fail(st.error());
-    for (int i = 0; i < kLoadBatch; ++i) {
-      const std::size_t k = from + static_cast<std::size_t>(i);
-      auto b = k < c.task_rows.size() ? st->bind_int(i + 1, c.task_rows[k]) : st->bind_null(i + 1);
-      if (!b) return fail(b.error());
-    }
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto rowid = st->column_int(0);
-      if (!rowid) return fail(rowid.error());
-      rows.push_back(*rowid);
-    }
+// The first `cap` task hits among few candidates (at most kSortedCandidatesMax), by one statement.
+Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& c,
+                                                const std::vector<std::string>& terms, std::int64_t cap) {
+  std::string rows = "[";
+  for (const std::int64_t row : c.task_rows) {
+    if (rows.size() > 1) rows.push_back(',');
+    rows += std::to_string(row);
   }
-  std::sort(rows.begin(), rows.end());
-  return rows;
+  rows.push_back(']');
+  auto st = store.prepare(sorted_candidates_sql());
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_text(1, rows); !b) return fail(b.error());
+  std::vector<Task> hits;
+  while (static_cast<std::int64_t>(hits.size()) < cap) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto t = task_from_row(*st);
+    if (!t) return fail(t.error());
+    if (contains_all_terms(task_text(*t), terms)) hits.push_back(std::move(*t));
+  }
+  return hits;
 }
 
-// The first `cap` task hits, found by walking the live tasks in hit order and keeping those that
-// are candidates. None when the walk would take more than `budget` steps. The candidates met are
-// loaded in batches: a batch is loaded once it is full or could complete the hits, so the walk
-// takes the same steps as loading each candidate as it is met. With few candidates, the walk
-// matches task row numbers looked up beforehand; else it joins each task to its full-text row.
+// The first `cap` task hits, found by walking the live tasks in hit order, each joined to its
+// full-text row, and keeping those that are candidates. None when the walk would take more than
+// `budget` steps. The candidates met are loaded in batches: a batch is loaded once it is full or
+// could complete the hits, so the walk takes the same steps as loading each candidate as it is met.
 Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Candidates& c,
                                                         const std::vector<std::string>& terms, std::int64_t cap,
                                                         std::int64_t budget) {
-  const bool known_rows = c.task_rows.size() <= kKnownRowsMax;
-  std::vector<std::int64_t> wanted;
-  if (known_rows) {
-    auto rows = live_candidate_task_rows(store, c);
-    if (!rows) return fail(rows.error());
-    wanted = std::move(*rows);
-  }
-  const std::vector<std::int64_t>& match = known_rows ? wanted : c.task_rows;
-  auto st = store.prepare(known_rows ? kLiveOrderRowidWalkSql : kLiveOrderWalkSql);
+  const std::vector<std::int64_t>& match = c.task_rows;
+  auto st = store.prepare(kLiveOrderWalkSql);
   if (!st) return fail(st.error());
   std::vector<Task> hits;
   std::vector<std::string> pending;
@@ -451,7 +448,7 @@ Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Cand
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    auto key = st->column_int(0);  // the full-text row, or the task's row with known rows
+    auto key = st->column_int(0);  // the full-text row
     if (!key) return fail(key.error());
     if (!std::binary_search(match.begin(), match.end(), *key)) continue;
     auto id = st->column_text(1);
@@ -518,7 +515,11 @@ Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vect
   if (!c) return fail(c.error());
 
   std::vector<Task> tasks;
-  if (!c->task_rows.empty()) {
+  if (!c->task_rows.empty() && c->task_rows.size() <= kSortedCandidatesMax) {
+    auto sorted = sorted_candidate_hits(store, *c, terms, cap);
+    if (!sorted) return fail(sorted.error());
+    tasks = std::move(*sorted);
+  } else if (!c->task_rows.empty()) {
     const auto n = static_cast<std::int64_t>(c->task_rows.size());
     const std::int64_t budget = kWalkStepsPerCandidate * n + cap;
     auto walk = worth_walking(store, n, cap, budget);
