@@ -1,6 +1,9 @@
 #include "quillary/day.hpp"
 
+#include <optional>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "quillary/dates.hpp"
 #include "quillary/json.hpp"
@@ -52,21 +55,35 @@ Note empty_note(std::string_view date) {
   return n;
 }
 
+namespace {
+
+// The routines due `today` that have no task made for it yet, in list order.
+Result<std::vector<Routine>> routines_to_make(Store& store, const Date& today, std::string_view today_text) {
+  auto routines = query_routines(store);
+  if (!routines) return fail(routines.error());
+  std::vector<Routine> out;
+  for (Routine& r : *routines) {
+    if (!routine_matches(r, today)) continue;
+    auto exists = instance_exists(store, r.id, today_text);
+    if (!exists) return fail(exists.error());
+    if (!*exists) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<int> materialize_routines(Store& store, std::string_view today, std::string_view now) {
   return with_write_tx(store, [&]() -> Result<int> {
     auto today_date = parse_date(today);
     if (!today_date) return fail(today_date.error());
-    auto routines = query_routines(store);
+    auto routines = routines_to_make(store, *today_date, today);
     if (!routines) return fail(routines.error());
     int created = 0;
     // Each instance sorts after every task that exists when it is made: the largest sort order
     // is read once and counted on from there.
     std::optional<int64_t> next_sort_order;
     for (const Routine& r : *routines) {
-      if (!routine_matches(r, *today_date)) continue;
-      auto exists = instance_exists(store, r.id, today);
-      if (!exists) return fail(exists.error());
-      if (*exists) continue;
       if (!next_sort_order) {
         auto first = next_task_sort_order(store);
         if (!first) return fail(first.error());
@@ -97,8 +114,8 @@ Result<int> materialize_routines(Store& store, std::string_view today, std::stri
 
 namespace {
 
-// What a day's page reads: the date checked, one clock reading (it decides both whether the date
-// is today and the stamps of new instances), and today's routine instances made.
+// What a day's page reads: the date checked, and one clock reading (it decides both whether the
+// date is today and the stamps of new instances).
 struct DayStart {
   Date date;
   ClockReading clock;
@@ -110,10 +127,33 @@ Result<DayStart> start_day(Store& store, std::string_view date) {
   if (!parsed) return fail(parsed.error());
   DayStart start{*parsed, store.read_clock(), false};
   start.is_today = date == start.clock.today;
-  if (start.is_today) {
-    if (auto made = materialize_routines(store, start.clock.today, start.clock.now); !made) return fail(made.error());
-  }
   return start;
+}
+
+// Runs `read` (which returns a Result<T>) inside one read transaction, once today's routine
+// instances exist. They usually do already: the same transaction finds that and reads the page,
+// and no write lock is taken. Otherwise the missing ones are made first, in a write transaction of
+// their own, and the page is read after it.
+template <class F>
+auto read_page(Store& store, const DayStart& start, F&& read) -> std::invoke_result_t<F&> {
+  using R = std::invoke_result_t<F&>;
+  using T = typename R::value_type;
+  if (start.is_today) {
+    auto first = with_read_tx(store, [&]() -> Result<std::optional<T>> {
+      auto missing = routines_to_make(store, start.date, start.clock.today);
+      if (!missing) return fail(missing.error());
+      if (!missing->empty()) return std::optional<T>();
+      auto page = read();
+      if (!page) return fail(std::move(page.error()));
+      return std::optional<T>(std::move(*page));
+    });
+    if (!first) return fail(std::move(first.error()));
+    if (*first) return std::move(**first);
+    if (auto made = materialize_routines(store, start.clock.today, start.clock.now); !made) {
+      return fail(made.error());
+    }
+  }
+  return with_read_tx(store, read);
 }
 
 // Later dates only: the routines falling on the date.
@@ -155,7 +195,7 @@ Result<Day> load_day(Store& store, std::string_view date) {
   day.is_today = start->is_today;
 
   // Everything below reads, from one state of the file.
-  return with_read_tx(store, [&]() -> Result<Day> {
+  return read_page(store, *start, [&]() -> Result<Day> {
     auto routines = virtual_routines(store, date, *start);
     if (!routines) return fail(routines.error());
     day.virtual_routines = std::move(*routines);
@@ -183,7 +223,7 @@ Result<Day> load_day(Store& store, std::string_view date) {
 Result<std::string> load_day_text(Store& store, std::string_view date) {
   auto start = start_day(store, date);
   if (!start) return fail(start.error());
-  return with_read_tx(store, [&]() -> Result<std::string> {
+  return read_page(store, *start, [&]() -> Result<std::string> {
     // The reads of load_day in its order, each list written as it is read; then the members put
     // together in the order of their names.
     auto routines = virtual_routines(store, date, *start);

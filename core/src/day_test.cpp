@@ -1,11 +1,14 @@
 #include "quillary/day.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <barrier>
+#include <chrono>
 #include <thread>
 
 #include "quillary/dates.hpp"
+#include "quillary/dispatch.hpp"
 #include "reads_test_support.hpp"
 #include "routines.hpp"
 
@@ -212,6 +215,34 @@ TEST(DayConcurrency, TwoConnectionsCreateOneInstancePerRoutine) {
     EXPECT_EQ(count_rows(a, "SELECT COUNT(*) FROM tasks"), 20);
     EXPECT_EQ(count_rows(a, "SELECT COUNT(DISTINCT sort_order) FROM tasks"), 20);
   }
+}
+
+// Once today's routine tasks exist, today's page only reads: it opens at once while the other
+// program holds the write lock, both as a value and as the dispatcher's text.
+TEST(DayConcurrency, TodaysPageReadsWhileAnotherConnectionWrites) {
+  ScratchDir dir;
+  const auto file = dir.path() / "q.db";
+  Store s = open_file_store(file, kNow);
+  put(s, routine("r-daily-001", "Water plants", "daily", 0, 0, 1));
+  ASSERT_TRUE(load_day(s, "2026-03-02"));  // makes today's task
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto started = std::chrono::steady_clock::now();
+  auto day = load_day(s, "2026-03-02");
+  auto text = dispatch_text(s, "dayGet", nlohmann::json{{"date", "2026-03-02"}});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  ASSERT_TRUE(day) << format_core_error(day.error());
+  ASSERT_TRUE(text) << format_core_error(text.error());
+  ASSERT_EQ(day->tasks.size(), 1u);
+  EXPECT_EQ(day->tasks[0].source_ref, "r-daily-001");
+  EXPECT_NE(text->find("\"Water plants\""), std::string::npos);
+  EXPECT_LT(waited, std::chrono::milliseconds(BUSY_TIMEOUT_MS / 2));
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM tasks"), 1);
 }
 
 }  // namespace
