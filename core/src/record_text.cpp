@@ -85,12 +85,22 @@ std::vector<FieldColumn> fields_by_key() {
   return fields;
 }
 
+// The cells of the current row, by column, as values: one call per cell, where each
+// sqlite3_column_* call checks the statement and its row again. Reading these values (which
+// SQLite calls unprotected) is safe here: a Store's connection is used by one thread at a time.
+constexpr std::size_t kMaxCells = 32;
+struct RowCells {
+  std::array<sqlite3_value*, kMaxCells> cell{};
+};
+
 // Whether every cell of the current row holds what its field takes, as the strict row reading
-// asks: TEXT for a text, TEXT or NULL for an optional text, INTEGER for a number.
-bool cells_fit(sqlite3_stmt* st, const std::vector<FieldColumn>& fields) {
-  if (sqlite3_column_count(st) < static_cast<int>(fields.size())) return false;
+// asks: TEXT for a text, TEXT or NULL for an optional text, INTEGER for a number. Fills `cells`.
+bool cells_fit(sqlite3_stmt* st, const std::vector<FieldColumn>& fields, RowCells& cells) {
+  if (sqlite3_column_count(st) < static_cast<int>(fields.size()) || fields.size() > kMaxCells) return false;
   for (const FieldColumn& f : fields) {
-    const int type = sqlite3_column_type(st, f.column);
+    sqlite3_value* v = sqlite3_column_value(st, f.column);
+    cells.cell[static_cast<std::size_t>(f.column)] = v;
+    const int type = sqlite3_value_type(v);
     const bool fits = f.kind == FieldKind::number ? type == SQLITE_INTEGER
                       : f.kind == FieldKind::text ? type == SQLITE_TEXT
                                                   : type == SQLITE_TEXT || type == SQLITE_NULL;
@@ -99,10 +109,10 @@ bool cells_fit(sqlite3_stmt* st, const std::vector<FieldColumn>& fields) {
   return true;
 }
 
-std::string_view cell_text(sqlite3_stmt* st, int column) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+std::string_view cell_text(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
   if (p == nullptr) return {};
-  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+  return std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
 }
 
 }  // namespace
@@ -116,7 +126,8 @@ Result<void> write_task_rows(JsonWriter& w, Statement& stmt) {
     if (!row) return fail(row.error());
     if (!*row) break;
     // A cell that does not fit fails the way reading the row into a task fails.
-    if (!cells_fit(st, fields)) {
+    RowCells cells;
+    if (!cells_fit(st, fields, cells)) {
       auto task = task_from_row(stmt);
       if (!task) return fail(task.error());
       write_json(w, *task);
@@ -124,13 +135,14 @@ Result<void> write_task_rows(JsonWriter& w, Statement& stmt) {
     }
     w.begin_object();
     for (const FieldColumn& f : fields) {
+      sqlite3_value* v = cells.cell[static_cast<std::size_t>(f.column)];
       w.key(f.key);
       if (f.kind == FieldKind::number) {
-        w.value(static_cast<std::int64_t>(sqlite3_column_int64(st, f.column)));
-      } else if (sqlite3_column_type(st, f.column) == SQLITE_NULL) {
+        w.value(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+      } else if (sqlite3_value_type(v) == SQLITE_NULL) {
         w.null();
       } else {
-        w.value(cell_text(st, f.column));
+        w.value(cell_text(v));
       }
     }
     w.end_object();
