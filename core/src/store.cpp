@@ -216,12 +216,16 @@ CoreError column_range_error(sqlite3_stmt* stmt, int col) {
 
 }  // namespace
 
+// The cell is taken once as a value and asked its type, text and length from there: each
+// sqlite3_column_* call checks the statement and its row again. Reading such a value (which SQLite
+// calls unprotected) is safe here: a Store's connection is used by one thread at a time.
 Result<std::string> Statement::column_text(int col) const {
   if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
-  int t = sqlite3_column_type(stmt_, col);
+  sqlite3_value* v = sqlite3_column_value(stmt_, col);
+  int t = sqlite3_value_type(v);
   if (t != SQLITE_TEXT) return fail(column_type_error(stmt_, col, t, "text"));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  int n = sqlite3_column_bytes(stmt_, col);
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  int n = sqlite3_value_bytes(v);
   if (p == nullptr) return std::string();
   return std::string(p, static_cast<std::size_t>(n));
 }
@@ -229,20 +233,22 @@ Result<std::string> Statement::column_text(int col) const {
 Result<std::optional<std::string>> Statement::column_opt_text(int col) const {
   // The checks of column_text, done once: this runs for most columns of every row read.
   if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
-  int t = sqlite3_column_type(stmt_, col);
+  sqlite3_value* v = sqlite3_column_value(stmt_, col);
+  int t = sqlite3_value_type(v);
   if (t == SQLITE_NULL) return std::optional<std::string>();
   if (t != SQLITE_TEXT) return fail(column_type_error(stmt_, col, t, "text"));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  int n = sqlite3_column_bytes(stmt_, col);
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  int n = sqlite3_value_bytes(v);
   if (p == nullptr) return std::optional<std::string>(std::string());
   return std::optional<std::string>(std::in_place, p, static_cast<std::size_t>(n));
 }
 
 Result<int64_t> Statement::column_int(int col) const {
   if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
-  int t = sqlite3_column_type(stmt_, col);
+  sqlite3_value* v = sqlite3_column_value(stmt_, col);
+  int t = sqlite3_value_type(v);
   if (t != SQLITE_INTEGER) return fail(column_type_error(stmt_, col, t, "integer"));
-  return static_cast<int64_t>(sqlite3_column_int64(stmt_, col));
+  return static_cast<int64_t>(sqlite3_value_int64(v));
 }
 
 Result<std::optional<int64_t>> Statement::column_opt_int(int col) const {
