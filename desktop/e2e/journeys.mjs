@@ -10,18 +10,12 @@ import { dirname, join, relative } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 import { chooseItem } from './journeys_menu.mjs'
+import { keyUntil, localDate, shownDay, stepDaysByKeys, typeOver, xkey, xtype } from './keys.mjs'
+
+export { localDate, xkey, xtype }
 
 const here = dirname(fileURLToPath(import.meta.url))
 const SDK = join(here, '..', '..', 'mcp', 'e2e', 'node_modules', '@modelcontextprotocol', 'sdk', 'dist', 'esm')
-
-export const localDate = (offsetDays = 0) => {
-  const d = new Date()
-  const x = new Date(d.getFullYear(), d.getMonth(), d.getDate() + offsetDays)
-  return `${x.getFullYear()}-${String(x.getMonth() + 1).padStart(2, '0')}-${String(x.getDate()).padStart(2, '0')}`
-}
-
-export const xkey = (desktop, ...keys) => desktop.x('xdotool', ['key', '--clearmodifiers', ...keys])
-export const xtype = (desktop, text, delay = 5) => desktop.x('xdotool', ['type', '--delay', String(delay), text])
 
 /** Types through the display server without blocking this process; answers when done. */
 function xtypeLater(desktop, text, delay) {
@@ -36,13 +30,6 @@ function xtypeLater(desktop, text, delay) {
 const FILE_MENU = 1
 
 const mainWindow = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
-
-/** The date of the day page on screen (the last one while a switch animates). */
-const shownDay = (s) =>
-  s.execute(() => {
-    const days = document.querySelectorAll('article.qy-day[data-date]')
-    return days.length ? days[days.length - 1].getAttribute('data-date') : null
-  })
 
 /**
  * Opens the program past its introduction, on today's page, with the window active and the
@@ -127,6 +114,32 @@ function rssKb(pid, field = 'VmRSS') {
 /** Resident memory of a process in MB, split into private (anonymous), file-backed and shared. */
 const residentParts = (pid) =>
   ['RssAnon', 'RssFile', 'RssShmem'].map((f) => `${f.slice(3).toLowerCase()} ${(rssKb(pid, f) / 1024).toFixed(0)}`).join(' / ')
+/**
+ * Where a process's anonymous resident memory lies, in MB: the main thread's malloc heap (brk), the
+ * other threads' malloc arenas (64 MB-aligned mappings reserved whole), executable mappings (JIT
+ * code), and the other anonymous mappings by size (the engine's own allocator, large mallocs).
+ */
+function anonymousParts(pid) {
+  const maps = []
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const m = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line)
+    if (m) maps.push({ start: BigInt(`0x${m[1]}`), end: BigInt(`0x${m[2]}`), perm: m[3], name: m[4], rss: 0 })
+    else if (line.startsWith('Rss:')) maps.at(-1).rss = Number(line.split(/\s+/)[1])
+  }
+  const ARENA = 64n << 20n
+  const parts = { brk: 0, arenas: 0, code: 0, 'maps < 1 MB': 0, 'maps ≥ 1 MB': 0 }
+  maps.forEach((r, i) => {
+    if (r.name === '[heap]') parts.brk += r.rss
+    if (r.name) return
+    const next = maps[i + 1]
+    const arena = r.perm === 'rw-p' && r.start % ARENA === 0n &&
+      (r.end - r.start === ARENA || (next && !next.name && next.perm === '---p' && next.start === r.end && next.end - r.start === ARENA))
+    if (arena) parts.arenas += r.rss
+    else if (r.perm.includes('x')) parts.code += r.rss
+    else parts[r.end - r.start < 1n << 20n ? 'maps < 1 MB' : 'maps ≥ 1 MB'] += r.rss
+  })
+  return Object.entries(parts).map(([k, kb]) => `${k} ${(kb / 1024).toFixed(0)}`).join(', ')
+}
 function webProcessOf(pid) {
   const children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).trim().split('\n').map(Number)
   const web = children.find((c) => readFileSync(`/proc/${c}/comm`, 'utf8').trim().startsWith('WebKitWebProces'))
@@ -354,7 +367,7 @@ export const journeys = [
       execFileSync(make, [desktop.dirs.db, '10000'])
       // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1,
       // MALLOC_ARENA_MAX=2) reach the program.
-      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_)/.test(k)) desktop.extraEnv[k] = v
+      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|LIBGL_)/.test(k)) desktop.extraEnv[k] = v
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
@@ -376,36 +389,28 @@ export const journeys = [
       const switches = Number(process.env.QUILLARY_STAYING_SWITCHES ?? 500)
       const searches = Number(process.env.QUILLARY_STAYING_SEARCHES ?? 200)
 
-      // Keys in runs of 25; the page catches up with each run before the next.
+      // Keys in runs of 25; the page catches up with each run before the next, and keys the display
+      // server dropped are sent again (counted in the log).
       let offset = 0
+      let resent = 0
       const stepDays = async (count, key) => {
-        for (let done = 0; done < count; done += 25) {
-          const n = Math.min(25, count - done)
-          desktop.x('xdotool', ['key', '--delay', '30', ...Array(n).fill(key)])
-          offset += key === 'Right' ? n : -n
-          const want = localDate(offset)
-          let last
-          await waitFor(async () => (last = await shownDay(s)) === want, { timeout: 30_000, what: `the page of ${want}` }).catch(() => {
-            throw new Error(`after ${key} × ${n} the page shows ${last}, not ${want}`)
-          })
-        }
+        const signed = key === 'Right' ? count : -count
+        resent += await stepDaysByKeys(desktop, s, offset, signed)
+        offset += signed
       }
       // Searches in the open palette, ten to an opening: each a new query typed over the last.
       const searchRun = async (first, count) => {
-        xkey(desktop, 'ctrl+k')
-        await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
+        await keyUntil(desktop, 'ctrl+k', () => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), 'the palette')
         for (let i = first; i < first + count; i++) {
           // Four-digit numbers: each matches one task of the planner (titles "Task number N").
           const number = String(1000 + ((i * 379) % 9000))
-          xkey(desktop, 'ctrl+a')
-          xtype(desktop, `number ${number}`, 2)
+          resent += await typeOver(desktop, s, `number ${number}`)
           await waitFor(
             () => s.execute((n) => [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')].some((e) => e.textContent.includes(`number ${n}`)), number),
             { timeout: 15_000, interval: 20, what: `the result for ${number}` },
           )
         }
-        xkey(desktop, 'Escape')
-        await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { interval: 20, what: 'the palette to close' })
+        await keyUntil(desktop, 'Escape', () => s.execute(() => !document.querySelector('.qy-pal-layer')), 'the palette to close')
       }
       const mb = async () => {
         const [nodes, animations, pages] = await s.execute(() => [
@@ -437,7 +442,8 @@ export const journeys = [
         console.log(`    after ${settleMs} ms idle: ${await mb()}`)
         return [rssKb(program), rssKb(web)]
       }
-      const show = ([p, w]) => `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)})`
+      const show = ([p, w]) =>
+        `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)}; anonymous: ${anonymousParts(web)})`
       // Identical rounds: the first loads every module and fills every cache (the page's days, the
       // engine's), the later ones do the same again. What the last round adds stays for good.
       // QUILLARY_STAYING_ROUNDS runs more of them, to see where the figures level off.
@@ -453,6 +459,7 @@ export const journeys = [
       const grew = after.map((kb, i) => (kb - before[i]) / 1024)
       console.log(`    resident memory across the last round: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
         `web process ${(before[1] / 1024).toFixed(1)} → ${(after[1] / 1024).toFixed(1)} MB`)
+      console.log(`    keys dropped by the display server and sent again: ${resent}`)
       const probe = await s.execute(() => window.__qyProbe)
       assert.deepEqual(await pageErrors(s), [], 'no console error')
       assert.deepEqual(probe.violations, [], 'no content-security-policy report')
