@@ -25,17 +25,26 @@ export const shownDay = (s) =>
 
 /**
  * Waits until `read()` gives `want`, or until its answer has not changed for `restMs`, or
- * `timeout`; answers the last value read.
+ * `timeout`; answers the last value read. A read that fails (the driver can fail a script while
+ * the page is busy) counts as no answer; when none succeeds, the last failure is thrown.
  */
 export async function settleOn(read, want, { restMs = 3000, timeout = 30_000, interval = 50 } = {}) {
   const end = Date.now() + timeout
-  let last = await read()
+  const NONE = Symbol('none')
+  let last = NONE
+  let failure
   let since = Date.now()
-  while (last !== want && Date.now() - since < restMs && Date.now() < end) {
+  for (;;) {
+    try {
+      const now = await read()
+      if (now !== last) [last, since] = [now, Date.now()]
+    } catch (err) {
+      failure = err
+    }
+    if (last === want || (last !== NONE && Date.now() - since >= restMs) || Date.now() >= end) break
     await sleep(interval)
-    const now = await read()
-    if (now !== last) [last, since] = [now, Date.now()]
   }
+  if (last === NONE) throw failure
   return last
 }
 

@@ -2,7 +2,7 @@
 // pretend page that shows where they took it.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { dayNumber, keyUntil, localDate, stepDaysByKeys, typeOver } from './keys.mjs'
+import { dayNumber, keyUntil, localDate, settleOn, stepDaysByKeys, typeOver } from './keys.mjs'
 
 /**
  * A display and a page. `arrowFate(i)` says what becomes of the i-th arrow key sent: 1 (seen once),
@@ -94,5 +94,25 @@ describe('a key sent until the page answers', () => {
     const desktop = { x: (cmd, args) => (w.sends.push(args.join(' ')), (opened = w.sends.length >= 2), '') }
     await keyUntil(desktop, 'ctrl+k', () => opened, 'the palette', { timeout: 60 })
     assert.equal(w.sends.length, 2)
+  })
+})
+
+describe('waiting for the page to settle', () => {
+  it('reads past a failing read and answers the value once it holds still', async () => {
+    const answers = [new Error('could not parse script result'), 'a', new Error('busy'), 'b', 'b', 'b']
+    let i = 0
+    const read = async () => {
+      const a = answers[Math.min(i++, answers.length - 1)]
+      if (a instanceof Error) throw a
+      return a
+    }
+    assert.equal(await settleOn(read, 'c', { restMs: 40, interval: 10 }), 'b')
+  })
+
+  it('throws the failure when no read succeeds', async () => {
+    const read = async () => {
+      throw new Error('no session')
+    }
+    await assert.rejects(settleOn(read, 'a', { restMs: 20, timeout: 60, interval: 10 }), /no session/)
   })
 })
