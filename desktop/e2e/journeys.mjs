@@ -336,29 +336,37 @@ export const journeys = [
   {
     // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
     // policy report, and neither process keeps growing. Run by name only (not in the test run): the
-    // web process still grows by more than 20 MB a round here and has not levelled off after six
-    // to eight rounds, and a run takes ten minutes and more on a busy machine.
-    // What is known (rounds of 200 day switches, no searches, machine under load 20-60; the web
-    // process's resident memory after each round and a 3 s pause):
-    // - Day switches alone make it grow (the palette is not needed). The page itself is back to
-    //   one day page, about 376 elements and no running animation after each pause, round after
-    //   round; its script heap stays about 19 MB live (JSC_logGC=1). 3,600 day reads through the
-    //   page's bridge without drawing leave the process flat (about 335 MB), and so do 8,000
-    //   WebDriver calls: the growth is the engine's, tied to drawing the switches.
-    // - Animated switches: about +70 to +90 MB a round while leaving pages faded out (under load
-    //   up to 88 of them were on the page at once); about +45 MB since the day page drops the page
-    //   it leaves at once. With every switch instant (no entrance either), or with the page
-    //   dropped and the rows without layout tracking: about +25 MB. Motion reduced: 465, 476,
-    //   517, 466, 493 MB over five rounds, the nearest to level; a single round can still move
-    //   it by 50 MB either way, so one round's difference is a noisy measure (a run once passed on
-    //   a round that fell by 100 MB).
-    // - Not the painting path: CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and the DMA-BUF
-    //   renderer off (WEBKIT_DISABLE_DMABUF_RENDERER=1) grow as fast, and so did compositing off
-    //   (WEBKIT_DISABLE_COMPOSITING_MODE=1), MALLOC_ARENA_MAX=2, a fixed malloc mmap threshold
-    //   (MALLOC_MMAP_THRESHOLD_=131072) and a 400 MB memory limit (memory-pressure settings). The
-    //   web context already uses the document-viewer cache model.
-    // - As it stands, with the default knobs and three rounds (250 switches and 100 searches
-    //   each): 570, 673, 766 MB; the program 180, 183, 184 MB; no console error, no policy report.
+    // web process still grows by about 25-30 MB a round here and has not levelled off after eight
+    // rounds; a run takes four minutes and more.
+    // What is known (default rounds of 250 switches and 100 searches unless said; the web process's
+    // resident memory after each round and a 3 s pause; one round's difference is a noisy measure,
+    // rounds go up and down by 20-80 MB, so only runs of four rounds and more are compared):
+    // - Eight rounds: 547, 610, 618, 692, 650, 702, 675, 747 MB. A 20 s pause gives back 2-6 MB.
+    // - Day switches alone (no searches): 484, 502, 493, 538 MB. Searches alone (two switches):
+    //   482, 521, 534, 549 MB. Both grow; neither needs the other.
+    // - Not the animations: with motion reduced (no animation at all) 565, 658, 622, 695, 677 MB;
+    //   with every page animation run on the main thread (no Web Animations, so no accelerated
+    //   animation on a composited layer) 579, 651, 634, 698, 674; with every filter (the blur of the
+    //   entrances) off 523, 611, 598, 669, 643. In these runs most switches come faster than the
+    //   page's 150 ms and play no entrance (a round plays 5-60 page entrances and 10 palette
+    //   openings), and a round's growth does not follow how many played.
+    // - Not the painting path: CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), Mesa's softpipe
+    //   in place of llvmpipe (GALLIUM_DRIVER=softpipe: 727, 734, 803, 780), the DMA-BUF renderer off,
+    //   compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1); nor the allocator's settings
+    //   (MALLOC_ARENA_MAX=2, MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_=0), a 400 MB memory limit
+    //   (memory-pressure settings). The web context already uses the document-viewer cache model.
+    // - Where it lies (the "anonymous" figures printed after each round, from /proc/<pid>/smaps):
+    //   the main thread's malloc heap grows steadily (27 to 53 MB over five rounds) and anonymous
+    //   mappings of 1-64 MB, most of them fully touched (large mallocs or the engine's own
+    //   allocator), carry the rest and the ups and downs; the other threads' malloc arenas stay
+    //   level. heaptrack attached to the web process for one round: 32 MB still allocated through
+    //   malloc at its end, 25 MB of it from Mesa's swrast_dri.so in 139,000 small blocks; the
+    //   engine has no symbols here, so the callers are not named.
+    // - The page itself is clean after each round: one day page, about 376 elements, no running
+    //   animation; its script heap stays about 19 MB live (JSC_logGC=1). 3,600 day reads through the
+    //   page's bridge without drawing leave the process flat.
+    // - The program stays level (172-183 MB). Keys the display server drops under load are sent
+    //   again (the page's shown date and the palette's field are checked after every burst).
     name: 'staying-power',
     byNameOnly: true,
     prepare({ desktop }) {
