@@ -362,9 +362,12 @@ export const journeys = [
     //   level. heaptrack attached to the web process for one round: 32 MB still allocated through
     //   malloc at its end, 25 MB of it from Mesa's swrast_dri.so in 139,000 small blocks; the
     //   engine has no symbols here, so the callers are not named.
+    // - Not the script heap: with every collection a full one (JSC_useGenerationalGC=false) 529,
+    //   577, 603 MB while the live script heap stays at 16-17 MB (JSC_logGC=1). With the default
+    //   collector only young collections ran in a run of three rounds of searches, their live
+    //   figure creeping from 23 to 38 MB, which is garbage waiting for a full collection, not growth.
     // - The page itself is clean after each round: one day page, about 376 elements, no running
-    //   animation; its script heap stays about 19 MB live (JSC_logGC=1). 3,600 day reads through the
-    //   page's bridge without drawing leave the process flat.
+    //   animation. 3,600 day reads through the page's bridge without drawing leave the process flat.
     // - The program stays level (172-183 MB). Keys the display server drops under load are sent
     //   again (the page's shown date and the palette's field are checked after every burst).
     name: 'staying-power',
