@@ -360,8 +360,9 @@ export const journeys = [
     //   mappings of 1-64 MB, most of them fully touched (large mallocs or the engine's own
     //   allocator), carry the rest and the ups and downs; the other threads' malloc arenas stay
     //   level. heaptrack attached to the web process for one round: 32 MB still allocated through
-    //   malloc at its end, 25 MB of it from Mesa's swrast_dri.so in 139,000 small blocks; the
-    //   engine has no symbols here, so the callers are not named.
+    //   malloc at its end: 25 MB from Mesa's swrast_dri.so in 139,000 small blocks, 5 MB from the
+    //   engine in 600,000, 2 MB from HarfBuzz; the engine and Mesa have no symbols here, so the
+    //   callers are not named.
     // - Not the script heap: with every collection a full one (JSC_useGenerationalGC=false) 529,
     //   577, 603 MB while the live script heap stays at 16-17 MB (JSC_logGC=1). With the default
     //   collector only young collections ran in a run of three rounds of searches, their live
