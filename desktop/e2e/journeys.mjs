@@ -364,7 +364,7 @@ export const journeys = [
     //   engine in 600,000, 2 MB from HarfBuzz; the engine and Mesa have no symbols here, so the
     //   callers are not named.
     // - Not the script heap: with every collection a full one (JSC_useGenerationalGC=false) 529,
-    //   577, 603 MB while the live script heap stays at 16-17 MB (JSC_logGC=1). With the default
+    //   577, 603, 628 MB while the live script heap stays at 16-17 MB (JSC_logGC=1). With the default
     //   collector only young collections ran in a run of three rounds of searches, their live
     //   figure creeping from 23 to 38 MB, which is garbage waiting for a full collection, not growth.
     // - The page itself is clean after each round: one day page, about 376 elements, no running
