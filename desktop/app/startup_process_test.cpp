@@ -1,5 +1,8 @@
 // Start-up of the real program: failures before and during the setup step, and what a clean start
-// writes on stderr. Starts needing a display run under their own virtual display (xvfb-run -a).
+// writes on stderr. Starts needing a display run under their own virtual display: an Xvfb that
+// picks a free display number itself (-displayfd), so that tests running at the same time never
+// race for one number (xvfb-run -a can, and the loser's client then meets the winner's
+// authorization and prints about it).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-bool have_xvfb() { return ::access("/usr/bin/xvfb-run", X_OK) == 0; }
+bool have_xvfb() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -32,12 +37,52 @@ std::string read_file(const std::filesystem::path& p) {
   return ss.str();
 }
 
+// A virtual display of its own for as long as the object lives.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      int devnull = ::open("/dev/null", O_RDWR);
+      ::dup2(devnull, 0);
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+      std::string fd = std::to_string(ready[1]);
+      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    std::string number;
+    char c;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(ready[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + number;
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
 // One run of the program with a clean environment: HOME, XDG folders and QUILLARY_DB in `dir`.
 class Program {
  public:
   Program(const TempDir& dir, std::vector<std::string> args, bool with_display, std::vector<std::string> extra_env = {}) {
-    pid_file_ = dir / "program.pid";
-    std::filesystem::remove(pid_file_);
     std::filesystem::create_directories(dir / "home");
     std::vector<std::string> env = {
         "PATH=/usr/bin:/bin",
@@ -49,14 +94,12 @@ class Program {
         "NO_AT_BRIDGE=1",
         "LANG=C.UTF-8",
     };
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<std::string> argv;
     if (with_display) {
-      std::string command = "echo $$ > '" + pid_file_.string() + "'; exec \"$0\" \"$@\"";
-      argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "-c", command, QUILLARY_BIN};
-    } else {
-      argv = {QUILLARY_BIN};
+      display_.emplace();
+      env.push_back("DISPLAY=" + display_->name());
     }
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<std::string> argv = {QUILLARY_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
 
     int err[2];
@@ -98,12 +141,7 @@ class Program {
     return true;
   }
 
-  // Sends SIGTERM to the program itself (not to xvfb-run).
-  void terminate() {
-    std::string pid = read_file(pid_file_);
-    ASSERT_FALSE(pid.empty());
-    ::kill(std::stoi(pid), SIGTERM);
-  }
+  void terminate() { ::kill(pid_, SIGTERM); }
 
   // Waits for the end and answers the exit status.
   int wait(std::chrono::milliseconds timeout = 30s) {
@@ -138,9 +176,9 @@ class Program {
     return n > 0;
   }
 
+  std::optional<PrivateDisplay> display_;  // outlives the program: destroyed after it
   pid_t pid_ = -1;
   int fd_ = -1;
-  std::filesystem::path pid_file_;
   std::optional<int> status_;
   std::string stderr_;
 };
@@ -168,7 +206,7 @@ TEST(StartUp, AnUnknownOptionIsRefused) {
 }
 
 TEST(StartUp, ADatabaseOfANewerSchemaEndsStartUpAndStaysUntouched) {
-  if (!have_xvfb()) GTEST_SKIP() << "not on this machine: xvfb-run is not installed";
+  if (!have_xvfb()) GTEST_SKIP() << "not on this machine: Xvfb is not installed";
   TempDir dir;
   const auto db = dir / "quillary.db";
   {
@@ -188,7 +226,7 @@ TEST(StartUp, ADatabaseOfANewerSchemaEndsStartUpAndStaysUntouched) {
 }
 
 TEST(StartUp, ACleanSecondStartOnTheSameDayWritesOneLine) {
-  if (!have_xvfb()) GTEST_SKIP() << "not on this machine: xvfb-run is not installed";
+  if (!have_xvfb()) GTEST_SKIP() << "not on this machine: Xvfb is not installed";
   TempDir dir;
   const std::string db_line = "[quillary] database: " + (dir / "quillary.db").string() + "\n";
   {
