@@ -1,7 +1,7 @@
 // The day's note on the day page: the caret where the click was, saving about 600 ms after typing,
 // keeping typed text through a reload and through failing saves, merging an assistant's append,
-// paste and link safety, opening links, the first press on a task checkbox and the task items' layout. The stored
-// planner (no fixture) is used where a reload must keep what was saved.
+// paste and link safety, opening links, the first press on a task checkbox and the task items'
+// layout. The stored planner (no fixture) is used where a reload must keep what was saved.
 import assert from 'node:assert/strict'
 
 const TODAY = '2025-03-12'
