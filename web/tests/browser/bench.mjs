@@ -482,7 +482,6 @@ try {
     }
     results['selection step'] = stats(selectionStep)
     await dayPage.close()
-
   }
 
   // The note: the stored planner (the demo one) with a 100 KB note on each of the days below, each
