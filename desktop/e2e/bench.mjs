@@ -10,7 +10,9 @@
 //   memory    resident memory of the idle program and of its web process
 //   dayswitch a real key press (xdotool) on the day page until the next day's page is painted,
 //             on an empty planner and on one of 100,000 tasks
-//   keystroke a real key press in the note editor holding a 100 KB note until the letter is painted
+//   keystroke a press on the static 100 KB note until the focused editor is painted (the editor's
+//             mount, before it comes by itself), then a real key press in that editor until the
+//             letter is painted
 //
 // "Until painted": from the key event's time stamp to the first task after the frame that shows
 // the change (a requestAnimationFrame callback, then a message posted from it).
@@ -18,7 +20,9 @@
 // Usage: node bench.mjs [start|startdirect|dayget|memory|dayswitch|keystroke ...]   (all without arguments)
 // Environment: QUILLARY_BIN (the program), QUILLARY_MAKE_PLANNER (tools/make_planner),
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
-// QUILLARY_BENCH_KEYS (timed key presses, default 100).
+// QUILLARY_BENCH_KEYS (timed key presses, default 100), QUILLARY_BENCH_MOUNTS (timed editor mounts,
+// default 5), QUILLARY_BENCH_CSS (a style sheet added to the page before the note is timed, to
+// compare a style change without a build).
 import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -31,6 +35,7 @@ const makePlanner = process.env.QUILLARY_MAKE_PLANNER
 const starts = Number(process.env.QUILLARY_BENCH_STARTS ?? 20)
 const calls = Number(process.env.QUILLARY_BENCH_CALLS ?? 500)
 const keys = Number(process.env.QUILLARY_BENCH_KEYS ?? 100)
+const MOUNTS = Number(process.env.QUILLARY_BENCH_MOUNTS ?? 5)
 if (!binary) {
   console.error('bench: set QUILLARY_BIN to the built program')
   process.exit(2)
@@ -386,6 +391,43 @@ async function benchKeystroke() {
     if (!written.ok) throw new Error(JSON.stringify(written))
     await s.execute(() => location.reload())
     await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+    if (process.env.QUILLARY_BENCH_CSS) {
+      await s.execute((css) => document.head.append(Object.assign(document.createElement('style'), { textContent: css })), process.env.QUILLARY_BENCH_CSS)
+    }
+    // The editor's mount: to the next day and back, then at once (before the editor comes by
+    // itself) a press on the static note's first item, until the editor holds the focus and the
+    // frame after it is drawn.
+    const mounts = []
+    for (let i = 0; i < MOUNTS; i++) {
+      mounts.push(
+        await s.execute(async () => {
+          const turn = () => new Promise((r) => setTimeout(r, 0))
+          const until = async (ok) => {
+            const t0 = performance.now()
+            while (!ok()) {
+              if (performance.now() - t0 > 10_000) throw new Error('the page did not answer')
+              await turn()
+            }
+          }
+          const key = (name) => {
+            document.activeElement?.blur?.()
+            window.dispatchEvent(new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true }))
+          }
+          const today = document.querySelector('article.qy-day[data-date]').getAttribute('data-date')
+          key('ArrowRight')
+          await until(() => document.querySelectorAll('article.qy-day[data-date]').length === 1 && document.querySelector('article.qy-day').getAttribute('data-date') !== today)
+          key('ArrowLeft')
+          await until(() => document.querySelector(`article.qy-day[data-date="${today}"] .qy-note__doc--static li`))
+          const li = document.querySelector(`article.qy-day[data-date="${today}"] .qy-note__doc--static li`)
+          const r = li.getBoundingClientRect()
+          const t0 = performance.now()
+          li.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: r.left + 40, clientY: r.top + r.height / 2 }))
+          await until(() => document.activeElement?.closest('.qy-note-view .ProseMirror'))
+          await new Promise((r) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(null) }))
+          return performance.now() - t0
+        }),
+      )
+    }
     await s.click('.qy-note-view')
     await waitFor(() => s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), { what: 'the note editor' })
     xkey(desktop, 'ctrl+End')
@@ -393,6 +435,7 @@ async function benchKeystroke() {
     const size = await s.execute(() => document.querySelector('.qy-note-view .ProseMirror').textContent.length)
     await installKeyTimer(s, 'x', 'note')
     const times = await timeKeys(desktop, s, 'x', keys, 40)
+    console.log(`note editor mount, a press until the focused editor is painted: ${summary(mounts)} over ${mounts.length} presses`)
     console.log(`keystroke in the note editor until painted, note of ${md.length} bytes (${size} characters shown): ` +
       `${summary(times)} over ${times.length} keys (${loadAverage()})`)
   } finally {

@@ -10,18 +10,12 @@ import { dirname, join, relative } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 import { chooseItem } from './journeys_menu.mjs'
+import { keyUntil, localDate, shownDay, stepDaysByKeys, typeOver, xkey, xtype } from './keys.mjs'
+
+export { localDate, xkey, xtype }
 
 const here = dirname(fileURLToPath(import.meta.url))
 const SDK = join(here, '..', '..', 'mcp', 'e2e', 'node_modules', '@modelcontextprotocol', 'sdk', 'dist', 'esm')
-
-export const localDate = (offsetDays = 0) => {
-  const d = new Date()
-  const x = new Date(d.getFullYear(), d.getMonth(), d.getDate() + offsetDays)
-  return `${x.getFullYear()}-${String(x.getMonth() + 1).padStart(2, '0')}-${String(x.getDate()).padStart(2, '0')}`
-}
-
-export const xkey = (desktop, ...keys) => desktop.x('xdotool', ['key', '--clearmodifiers', ...keys])
-export const xtype = (desktop, text, delay = 5) => desktop.x('xdotool', ['type', '--delay', String(delay), text])
 
 /** Types through the display server without blocking this process; answers when done. */
 function xtypeLater(desktop, text, delay) {
@@ -36,13 +30,6 @@ function xtypeLater(desktop, text, delay) {
 const FILE_MENU = 1
 
 const mainWindow = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
-
-/** The date of the day page on screen (the last one while a switch animates). */
-const shownDay = (s) =>
-  s.execute(() => {
-    const days = document.querySelectorAll('article.qy-day[data-date]')
-    return days.length ? days[days.length - 1].getAttribute('data-date') : null
-  })
 
 /**
  * Opens the program past its introduction, on today's page, with the window active and the
@@ -127,6 +114,32 @@ function rssKb(pid, field = 'VmRSS') {
 /** Resident memory of a process in MB, split into private (anonymous), file-backed and shared. */
 const residentParts = (pid) =>
   ['RssAnon', 'RssFile', 'RssShmem'].map((f) => `${f.slice(3).toLowerCase()} ${(rssKb(pid, f) / 1024).toFixed(0)}`).join(' / ')
+/**
+ * Where a process's anonymous resident memory lies, in MB: the main thread's malloc heap (brk), the
+ * other threads' malloc arenas (64 MB-aligned mappings reserved whole), executable mappings (JIT
+ * code), and the other anonymous mappings by size (the engine's own allocator, large mallocs).
+ */
+function anonymousParts(pid) {
+  const maps = []
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const m = /^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/.exec(line)
+    if (m) maps.push({ start: BigInt(`0x${m[1]}`), end: BigInt(`0x${m[2]}`), perm: m[3], name: m[4], rss: 0 })
+    else if (line.startsWith('Rss:')) maps.at(-1).rss = Number(line.split(/\s+/)[1])
+  }
+  const ARENA = 64n << 20n
+  const parts = { brk: 0, arenas: 0, code: 0, 'maps < 1 MB': 0, 'maps ≥ 1 MB': 0 }
+  maps.forEach((r, i) => {
+    if (r.name === '[heap]') parts.brk += r.rss
+    if (r.name) return
+    const next = maps[i + 1]
+    const arena = r.perm === 'rw-p' && r.start % ARENA === 0n &&
+      (r.end - r.start === ARENA || (next && !next.name && next.perm === '---p' && next.start === r.end && next.end - r.start === ARENA))
+    if (arena) parts.arenas += r.rss
+    else if (r.perm.includes('x')) parts.code += r.rss
+    else parts[r.end - r.start < 1n << 20n ? 'maps < 1 MB' : 'maps ≥ 1 MB'] += r.rss
+  })
+  return Object.entries(parts).map(([k, kb]) => `${k} ${(kb / 1024).toFixed(0)}`).join(', ')
+}
 function webProcessOf(pid) {
   const children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).trim().split('\n').map(Number)
   const web = children.find((c) => readFileSync(`/proc/${c}/comm`, 'utf8').trim().startsWith('WebKitWebProces'))
@@ -323,29 +336,41 @@ export const journeys = [
   {
     // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
     // policy report, and neither process keeps growing. Run by name only (not in the test run): the
-    // web process still grows by more than 20 MB a round here and has not levelled off after six
-    // to eight rounds, and a run takes ten minutes and more on a busy machine.
-    // What is known (rounds of 200 day switches, no searches, machine under load 20-60; the web
-    // process's resident memory after each round and a 3 s pause):
-    // - Day switches alone make it grow (the palette is not needed). The page itself is back to
-    //   one day page, about 376 elements and no running animation after each pause, round after
-    //   round; its script heap stays about 19 MB live (JSC_logGC=1). 3,600 day reads through the
-    //   page's bridge without drawing leave the process flat (about 335 MB), and so do 8,000
-    //   WebDriver calls: the growth is the engine's, tied to drawing the switches.
-    // - Animated switches: about +70 to +90 MB a round while leaving pages faded out (under load
-    //   up to 88 of them were on the page at once); about +45 MB since the day page drops the page
-    //   it leaves at once. With every switch instant (no entrance either), or with the page
-    //   dropped and the rows without layout tracking: about +25 MB. Motion reduced: 465, 476,
-    //   517, 466, 493 MB over five rounds, the nearest to level; a single round can still move
-    //   it by 50 MB either way, so one round's difference is a noisy measure (a run once passed on
-    //   a round that fell by 100 MB).
-    // - Not the painting path: CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and the DMA-BUF
-    //   renderer off (WEBKIT_DISABLE_DMABUF_RENDERER=1) grow as fast, and so did compositing off
-    //   (WEBKIT_DISABLE_COMPOSITING_MODE=1), MALLOC_ARENA_MAX=2, a fixed malloc mmap threshold
-    //   (MALLOC_MMAP_THRESHOLD_=131072) and a 400 MB memory limit (memory-pressure settings). The
-    //   web context already uses the document-viewer cache model.
-    // - As it stands, with the default knobs and three rounds (250 switches and 100 searches
-    //   each): 570, 673, 766 MB; the program 180, 183, 184 MB; no console error, no policy report.
+    // web process still grows by about 25-30 MB a round here and has not levelled off after eight
+    // rounds; a run takes four minutes and more.
+    // What is known (default rounds of 250 switches and 100 searches unless said; the web process's
+    // resident memory after each round and a 3 s pause; one round's difference is a noisy measure,
+    // rounds go up and down by 20-80 MB, so only runs of four rounds and more are compared):
+    // - Eight rounds: 547, 610, 618, 692, 650, 702, 675, 747 MB. A 20 s pause gives back 2-6 MB.
+    // - Day switches alone (no searches): 484, 502, 493, 538 MB. Searches alone (two switches):
+    //   482, 521, 534, 549 MB. Both grow; neither needs the other.
+    // - Not the animations: with motion reduced (no animation at all) 565, 658, 622, 695, 677 MB;
+    //   with every page animation run on the main thread (no Web Animations, so no accelerated
+    //   animation on a composited layer) 579, 651, 634, 698, 674; with every filter (the blur of the
+    //   entrances) off 523, 611, 598, 669, 643. In these runs most switches come faster than the
+    //   page's 150 ms and play no entrance (a round plays 5-60 page entrances and 10 palette
+    //   openings), and a round's growth does not follow how many played.
+    // - Not the painting path: CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), Mesa's softpipe
+    //   in place of llvmpipe (GALLIUM_DRIVER=softpipe: 727, 734, 803, 780), the DMA-BUF renderer off,
+    //   compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1); nor the allocator's settings
+    //   (MALLOC_ARENA_MAX=2, MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_=0), a 400 MB memory limit
+    //   (memory-pressure settings). The web context already uses the document-viewer cache model.
+    // - Where it lies (the "anonymous" figures printed after each round, from /proc/<pid>/smaps):
+    //   the main thread's malloc heap grows steadily (27 to 53 MB over five rounds) and anonymous
+    //   mappings of 1-64 MB, most of them fully touched (large mallocs or the engine's own
+    //   allocator), carry the rest and the ups and downs; the other threads' malloc arenas stay
+    //   level. heaptrack attached to the web process for one round: 32 MB still allocated through
+    //   malloc at its end: 25 MB from Mesa's swrast_dri.so in 139,000 small blocks, 5 MB from the
+    //   engine in 600,000, 2 MB from HarfBuzz; the engine and Mesa have no symbols here, so the
+    //   callers are not named.
+    // - Not the script heap: with every collection a full one (JSC_useGenerationalGC=false) 529,
+    //   577, 603, 628 MB while the live script heap stays at 16-17 MB (JSC_logGC=1). With the default
+    //   collector only young collections ran in a run of three rounds of searches, their live
+    //   figure creeping from 23 to 38 MB, which is garbage waiting for a full collection, not growth.
+    // - The page itself is clean after each round: one day page, about 376 elements, no running
+    //   animation. 3,600 day reads through the page's bridge without drawing leave the process flat.
+    // - The program stays level (172-183 MB). Keys the display server drops under load are sent
+    //   again (the page's shown date and the palette's field are checked after every burst).
     name: 'staying-power',
     byNameOnly: true,
     prepare({ desktop }) {
@@ -354,7 +379,7 @@ export const journeys = [
       execFileSync(make, [desktop.dirs.db, '10000'])
       // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1,
       // MALLOC_ARENA_MAX=2) reach the program.
-      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_)/.test(k)) desktop.extraEnv[k] = v
+      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|LIBGL_)/.test(k)) desktop.extraEnv[k] = v
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
@@ -376,36 +401,28 @@ export const journeys = [
       const switches = Number(process.env.QUILLARY_STAYING_SWITCHES ?? 500)
       const searches = Number(process.env.QUILLARY_STAYING_SEARCHES ?? 200)
 
-      // Keys in runs of 25; the page catches up with each run before the next.
+      // Keys in runs of 25; the page catches up with each run before the next, and keys the display
+      // server dropped are sent again (counted in the log).
       let offset = 0
+      let resent = 0
       const stepDays = async (count, key) => {
-        for (let done = 0; done < count; done += 25) {
-          const n = Math.min(25, count - done)
-          desktop.x('xdotool', ['key', '--delay', '30', ...Array(n).fill(key)])
-          offset += key === 'Right' ? n : -n
-          const want = localDate(offset)
-          let last
-          await waitFor(async () => (last = await shownDay(s)) === want, { timeout: 30_000, what: `the page of ${want}` }).catch(() => {
-            throw new Error(`after ${key} × ${n} the page shows ${last}, not ${want}`)
-          })
-        }
+        const signed = key === 'Right' ? count : -count
+        resent += await stepDaysByKeys(desktop, s, offset, signed)
+        offset += signed
       }
       // Searches in the open palette, ten to an opening: each a new query typed over the last.
       const searchRun = async (first, count) => {
-        xkey(desktop, 'ctrl+k')
-        await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
+        await keyUntil(desktop, 'ctrl+k', () => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), 'the palette')
         for (let i = first; i < first + count; i++) {
           // Four-digit numbers: each matches one task of the planner (titles "Task number N").
           const number = String(1000 + ((i * 379) % 9000))
-          xkey(desktop, 'ctrl+a')
-          xtype(desktop, `number ${number}`, 2)
+          resent += await typeOver(desktop, s, `number ${number}`)
           await waitFor(
             () => s.execute((n) => [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')].some((e) => e.textContent.includes(`number ${n}`)), number),
             { timeout: 15_000, interval: 20, what: `the result for ${number}` },
           )
         }
-        xkey(desktop, 'Escape')
-        await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { interval: 20, what: 'the palette to close' })
+        await keyUntil(desktop, 'Escape', () => s.execute(() => !document.querySelector('.qy-pal-layer')), 'the palette to close')
       }
       const mb = async () => {
         const [nodes, animations, pages] = await s.execute(() => [
@@ -437,7 +454,8 @@ export const journeys = [
         console.log(`    after ${settleMs} ms idle: ${await mb()}`)
         return [rssKb(program), rssKb(web)]
       }
-      const show = ([p, w]) => `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)})`
+      const show = ([p, w]) =>
+        `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)}; anonymous: ${anonymousParts(web)})`
       // Identical rounds: the first loads every module and fills every cache (the page's days, the
       // engine's), the later ones do the same again. What the last round adds stays for good.
       // QUILLARY_STAYING_ROUNDS runs more of them, to see where the figures level off.
@@ -453,6 +471,7 @@ export const journeys = [
       const grew = after.map((kb, i) => (kb - before[i]) / 1024)
       console.log(`    resident memory across the last round: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
         `web process ${(before[1] / 1024).toFixed(1)} → ${(after[1] / 1024).toFixed(1)} MB`)
+      console.log(`    keys dropped by the display server and sent again: ${resent}`)
       const probe = await s.execute(() => window.__qyProbe)
       assert.deepEqual(await pageErrors(s), [], 'no console error')
       assert.deepEqual(probe.violations, [], 'no content-security-policy report')

@@ -4,6 +4,7 @@ import { act, StrictMode, type ReactElement } from 'react'
 import { createRoot, type Root } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Editor } from '@tiptap/core'
+import { EditorView } from '@tiptap/pm/view'
 import type { Day, Note, NoteSaveResult } from '../backend/records'
 import { localeStore } from '../i18n'
 import { clearAutosaveRegistry, findAutosaveController } from './autosave'
@@ -209,6 +210,20 @@ describe('the editor', () => {
     // The caret goes where the press was once the editor has been drawn.
     await advance(120)
     expect(editorOf().isFocused).toBe(true)
+  })
+
+  it('focuses the editor as it puts the caret where the press was, not a frame later', async () => {
+    // Keys typed right after the caret is placed must reach the editor.
+    await show(backend.note(DATE))
+    const at = vi.spyOn(EditorView.prototype, 'posAtCoords').mockReturnValue({ pos: 3, inside: -1 })
+    await act(async () => void staticDoc()!.querySelector('p')!.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 10, clientY: 10 })))
+    for (let waited = 0; editorOf().state.selection.from !== 3; waited += 1) {
+      expect(waited).toBeLessThan(200)
+      await advance(1)
+    }
+    expect(at).toHaveBeenCalledWith({ left: 10, top: 10 })
+    expect(editorOf().view.hasFocus()).toBe(true)
+    expect(editorOf().state.selection.empty).toBe(true)
   })
 
   it('toggles the task whose box was pressed in the static view, and saves it', async () => {

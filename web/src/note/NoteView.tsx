@@ -66,8 +66,14 @@ function applyActivation(editor: Editor, pending: PendingActivation, passClick: 
   } catch {
     pos = null
   }
-  if (pos === null) editor.commands.focus('end')
-  else editor.chain().setTextSelection(pos).focus(undefined, { scrollIntoView: false }).run()
+  if (pos === null) {
+    editor.commands.focus('end')
+  } else {
+    // The editor's own focus command waits a frame before it focuses; a press focuses at once, so
+    // that keys typed right after it reach the editor.
+    editor.commands.setTextSelection(pos)
+    editor.view.focus()
+  }
   if (!pending.checkbox) return
   const element = typeof document.elementFromPoint === 'function' ? document.elementFromPoint(pending.x, pending.y) : null
   if (element instanceof HTMLInputElement && element.type === 'checkbox' && editor.view.dom.contains(element)) {

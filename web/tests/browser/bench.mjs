@@ -26,8 +26,13 @@
 //   note keystroke one character typed into the 100 KB note's editor → the transaction applied,
 //                  the page's reaction committed and laid out
 // Each interaction is timed inside the page (script, React commit, style and layout), repeated,
-// and reported as median and 95th percentile.   node tests/browser/bench.mjs [--runs N]
-import { existsSync, mkdtempSync, rmSync } from 'node:fs'
+// and reported as median and 95th percentile.
+//   node tests/browser/bench.mjs [--runs N] [--reduced] [--note] [--trace FILE]
+// --note measures only the note; --trace writes a performance trace of the note's editor mounts and
+// keystrokes (open it in Chromium's DevTools, Performance panel). QUILLARY_BENCH_CSS adds a style
+// sheet to the note's page, to compare a style change without a build (desktop/e2e/bench.mjs
+// keystroke takes the same variable, for the program's engine).
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -43,6 +48,11 @@ const RUNS = runsAt >= 0 ? Number(process.argv[runsAt + 1]) : 20
 const LOADS = 5
 /** Full motion is what users get unless they ask for less; --reduced measures reduced motion. */
 const MOTION = !process.argv.includes('--reduced')
+/** --note: only the note's figures. */
+const NOTE_ONLY = process.argv.includes('--note')
+/** --trace FILE: a Chromium performance trace of the note's editor mount and typing, for DevTools. */
+const traceAt = process.argv.indexOf('--trace')
+const TRACE = traceAt >= 0 ? process.argv[traceAt + 1] : null
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.error('bench: the page is not built; run `npm run build` first')
@@ -77,10 +87,33 @@ const TIMED = async ([actSource, doneSource]) => {
   return performance.now() - t0
 }
 
+/** Starts a Chromium performance trace of `page`; `stop(file)` writes it where DevTools can open it. */
+async function startTrace(page) {
+  const cdp = await page.context().newCDPSession(page)
+  const categories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'v8.execute', 'blink.user_timing', 'disabled-by-default-v8.cpu_profiler']
+  await cdp.send('Tracing.start', { traceConfig: { includedCategories: categories }, transferMode: 'ReturnAsStream' })
+  return {
+    async stop(file) {
+      const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve))
+      await cdp.send('Tracing.end')
+      const { stream } = await complete
+      const parts = []
+      for (;;) {
+        const chunk = await cdp.send('IO.read', { handle: stream })
+        parts.push(chunk.base64Encoded ? Buffer.from(chunk.data, 'base64').toString() : chunk.data)
+        if (chunk.eof) break
+      }
+      await cdp.send('IO.close', { handle: stream })
+      writeFileSync(file, parts.join(''))
+      await cdp.detach()
+    },
+  }
+}
+
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b)
   const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))]
-  return { median: at(0.5), p95: at(0.95), runs: s.length }
+  return { median: at(0.5), p95: at(0.95), min: s[0], runs: s.length }
 }
 
 const server = await startServer(dist)
@@ -89,301 +122,7 @@ const context = await chromium.launchPersistentContext(profile, { executablePath
 const harness = createHarness(context, server.url)
 const results = {}
 try {
-  const painted = []
-  for (let i = 0; i < LOADS; i++) {
-    await context.addInitScript(WATCH_ROWS)
-    const page = await harness.open({ fixture: 'bench', motion: MOTION })
-    await page.waitForFunction(() => window.__rowsPainted !== null, null, { timeout: 30_000 })
-    painted.push(await page.evaluate(() => window.__rowsPainted))
-    if (i < LOADS - 1) await page.close()
-  }
-  results['first load'] = stats(painted)
-
-  const page = context.pages().at(-1)
-  const rows = []
-  for (let i = 0; i < RUNS; i++) {
-    await page.getByRole('button', { name: 'Next day' }).click()
-    await page.locator('.qy-page__numeral', { hasText: '13' }).waitFor()
-    rows.push(
-      await page.evaluate(async () => {
-        const t0 = performance.now()
-        document.querySelector('.qy-nav__item').click()
-        while (document.querySelectorAll('[data-task-id]').length < 300) await new Promise((r) => requestAnimationFrame(r))
-        await new Promise((r) => requestAnimationFrame(r))
-        return performance.now() - t0
-      }),
-    )
-  }
-  results['rows painted'] = stats(rows)
-
-  const rowBody = (n) => `document.querySelectorAll('.qy-row[data-task-id]:not([data-editing]) .qy-row__body')[${n}]`
-  const timed = (act, done) => page.evaluate(TIMED, [act, done])
-
-  const openEditor = []
-  for (let i = 0; i < RUNS; i++) {
-    openEditor.push(
-      await timed(
-        `() => { const b = ${rowBody(20 + i)}; const r = b.getBoundingClientRect(); const at = { bubbles: true, clientX: r.left + 5, clientY: r.top + 5 }; b.dispatchEvent(new PointerEvent('pointerdown', at)); b.dispatchEvent(new MouseEvent('click', at)) }`,
-        `() => document.activeElement?.getAttribute('aria-label') === 'Task title'`,
-      ),
-    )
-    await page.keyboard.press('Escape')
-    await page.waitForFunction(() => !document.querySelector('.qy-editor'))
-  }
-  results['open editor'] = stats(openEditor)
-
-  await page.locator('[data-row-id="__add__"]').scrollIntoViewIfNeeded()
-  await page.locator('[data-row-id="__add__"]').click()
-  await page.getByRole('textbox', { name: 'New task' }).waitFor()
-  const keystroke = []
-  for (let i = 0; i < RUNS; i++) {
-    keystroke.push(
-      await timed(
-        `() => { const f = document.activeElement; const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set; window.__typed = f.value + 'x'; set.call(f, window.__typed); f.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'x', inputType: 'insertText' })) }`,
-        `() => document.activeElement.value === window.__typed && document.activeElement.defaultValue !== undefined`,
-      ),
-    )
-  }
-  results['add-row keystroke'] = stats(keystroke)
-  await page.keyboard.press('Escape')
-
-  const picker = []
-  for (let i = 0; i < RUNS; i++) {
-    await page.locator('.qy-row[data-task-id] .qy-row__body').nth(5).click()
-    await page.locator('.qy-timefield').waitFor()
-    picker.push(
-      await timed(
-        `() => document.querySelector('.qy-timefield').click()`,
-        `() => { const p = document.querySelector('.qy-timepicker'); return !!p && p.style.visibility === 'visible' }`,
-      ),
-    )
-    await page.keyboard.press('Escape')
-    await page.waitForFunction(() => !document.querySelector('.qy-timepicker'))
-    await page.keyboard.press('Escape')
-    await page.waitForFunction(() => !document.querySelector('.qy-editor'))
-  }
-  results['time picker'] = stats(picker)
-
-  // Upcoming with 300 tasks over the next fourteen days: a press on its sidebar item → the next
-  // frame after the view with its first rows (a window's worth) was committed and laid out
-  // ("shown"), and after all 300 rows were ("all rows"). Measured from the routines view, and for
-  // reference from the day page with its own 300 rows, which then has to leave as well. The first
-  // showing loads the lists from the in-browser backend ("cold"); later ones find them cached.
-  const showUpcoming = () =>
-    page.evaluate(async () => {
-      const rows = () => document.querySelectorAll('.qy-upcoming [data-task-id]').length
-      const frame = () => new Promise((r) => requestAnimationFrame(r))
-      const t0 = performance.now()
-      document.querySelectorAll('.qy-nav__item')[1].click()
-      while (rows() === 0) await frame()
-      document.body.getBoundingClientRect()
-      await frame()
-      const shown = performance.now() - t0
-      while (rows() < 300) await frame()
-      await frame()
-      return { shown, all: performance.now() - t0 }
-    })
-  const leaveUpcoming = async (key) => {
-    await page.keyboard.press(key)
-    await page.locator('.qy-upcoming').waitFor({ state: 'detached' })
-    await page.waitForTimeout(300)
-  }
-  await leaveUpcoming('Control+4')
-  const cold = await showUpcoming()
-  results['upcoming (cold)'] = stats([cold.shown])
-  // The in-browser backend computes its answers on the page's own thread, inside the effects that
-  // ask for them; the desktop's core answers from its own thread. The view's background reloads
-  // are therefore answered 200 ms later here, after the measured frames.
-  await page.evaluate(() => {
-    window.__quillary.delay('tasksList', 200)
-    window.__quillary.delay('dayGet', 200)
-  })
-  const fromRoutines = []
-  const fromDay = []
-  for (let i = 0; i < RUNS; i++) {
-    await leaveUpcoming('Control+4')
-    fromRoutines.push(await showUpcoming())
-    await leaveUpcoming('Control+1')
-    fromDay.push(await showUpcoming())
-  }
-  results['upcoming shown'] = stats(fromRoutines.map((u) => u.shown))
-  results['upcoming all rows'] = stats(fromRoutines.map((u) => u.all))
-  results['upcoming from day'] = stats(fromDay.map((u) => u.shown))
-  await page.evaluate(() => {
-    window.__quillary.delay('tasksList', 0)
-    window.__quillary.delay('dayGet', 0)
-  })
-
-  // ---- command palette and activity panel ----
-  // palette keystroke   one typed character in the palette over 30 kept hits → the input and
-  //                     the re-highlighted entries committed and laid out
-  // 30 hits             the search's answer → 30 task hits committed and laid out
-  // sources a year      the answer for hits a year apart → the routine boxes drawn after the
-  //                     lookups of the days the hits name (tasksList, one short range each)
-  //                     committed and laid out
-  // panel open          a press on the activity toggle → 50 of the 500 batches laid out (filter All)
-  // show more           a press on Show more → 100 batches laid out (a fresh page each run)
-  const palette = await harness.open({ fixture: 'bench', motion: MOTION })
-  await palette.locator('[data-task-id]').first().waitFor()
-  await palette.keyboard.press('Control+k')
-  await palette.locator('.qy-pal__input').waitFor()
-
-  /** In the page: types `query` into the palette and times the answer → `ready()` laid out. */
-  const afterAnswer = ([query, readySource]) =>
-    new Promise((resolve, reject) => {
-      const ready = new Function(`return (${readySource})`)()
-      const field = document.querySelector('.qy-pal__input')
-      const before = window.__quillary.answeredAt('search')
-      const list = document.getElementById('qy-pal-list')
-      const timeout = setTimeout(() => reject(new Error(`no answer for ${query}`)), 5000)
-      const watch = new MutationObserver(() => {
-        const answered = window.__quillary.answeredAt('search')
-        if (answered === before || !ready()) return
-        document.body.getBoundingClientRect()
-        const t = performance.now() - answered
-        watch.disconnect()
-        clearTimeout(timeout)
-        resolve(t)
-      })
-      watch.observe(list, { childList: true, subtree: true, characterData: true, attributes: true })
-      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
-      set.call(field, query)
-      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }))
-    })
-
-  const hits30 = []
-  const words = ['review', 'draft', 'plan', 'design', 'budget', 'email', 'call', 'fix']
-  for (let i = 0; i < RUNS; i++) {
-    const word = words[i % words.length]
-    hits30.push(
-      await palette.evaluate(afterAnswer, [
-        word,
-        `() => { const e = document.querySelectorAll('.qy-pal__entry[data-kind="task"]'); return e.length === 30 && e[0].querySelector('mark')?.textContent.toLowerCase() === ${JSON.stringify(word)} }`,
-      ]),
-    )
-  }
-  results['30 hits'] = stats(hits30)
-
-  const keystrokes = await palette.evaluate(async (runs) => {
-    const field = document.querySelector('.qy-pal__input')
-    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
-    const out = []
-    for (let i = 0; i < runs; i++) {
-      // Typing and deleting one letter, 40 ms apart: under the search's pause, so the 30 kept hits stay.
-      const next = i % 2 === 0 ? `${field.value}s` : field.value.slice(0, -1)
-      const t0 = performance.now()
-      set.call(field, next)
-      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: i % 2 === 0 ? 'insertText' : 'deleteContentBackward' }))
-      if (field.value !== next || document.querySelectorAll('.qy-pal__entry[data-kind="task"]').length !== 30) throw new Error('the echo did not show')
-      document.body.getBoundingClientRect()
-      out.push(performance.now() - t0)
-      await new Promise((r) => setTimeout(r, 40))
-    }
-    return out
-  }, RUNS)
-  results['palette keystroke'] = stats(keystrokes)
-
-  const yearApart = []
-  for (let i = 0; i < RUNS; i++) {
-    const [query, title] = i % 2 === 0 ? ['monthly review', 'Monthly review'] : ['pay rent', 'Pay rent']
-    yearApart.push(
-      await palette.evaluate(afterAnswer, [
-        query,
-        `() => { const e = [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')]; return e.length === 12 && e.every((x) => x.textContent.startsWith(${JSON.stringify(title)}) && x.querySelector('.qy-check--round')) }`,
-      ]),
-    )
-  }
-  results['sources a year'] = stats(yearApart)
-  await palette.keyboard.press('Escape')
-  await palette.locator('.qy-pal-layer').waitFor({ state: 'detached' })
-
-  /** In the page: presses `selector` and times it until `count` batches are laid out. */
-  const batchesShown = ([selector, count]) =>
-    new Promise((resolve, reject) => {
-      const t0 = performance.now()
-      document.querySelector(selector).click()
-      const timeout = setTimeout(() => reject(new Error('the batches did not show')), 5000)
-      const look = () => {
-        if (document.querySelectorAll('.qy-batch').length >= count) {
-          document.body.getBoundingClientRect()
-          clearTimeout(timeout)
-          resolve(performance.now() - t0)
-          return
-        }
-        const c = new MessageChannel()
-        c.port1.onmessage = look
-        c.port2.postMessage(0)
-      }
-      look()
-    })
-  const toggle = '.qy-daynav [aria-label="Activity"]'
-  /** Opens the panel and picks All (a third of the bench's batches are an assistant's). */
-  const openOnAll = async () => {
-    await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
-    await palette.getByRole('radio', { name: 'All' }).click()
-    await palette.locator('.qy-batch').nth(49).waitFor()
-  }
-  await openOnAll()
-  await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
-  await palette.locator('.qy-activity').waitFor({ state: 'detached' })
-  const panelOpen = []
-  for (let i = 0; i < RUNS; i++) {
-    panelOpen.push(await palette.evaluate(batchesShown, [toggle, 50]))
-    await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
-    await palette.locator('.qy-activity').waitFor({ state: 'detached' })
-  }
-  results['panel open'] = stats(panelOpen)
-
-  const showMore = []
-  for (let i = 0; i < Math.min(RUNS, 8); i++) {
-    if (i > 0) {
-      await palette.reload()
-      await palette.locator('[data-task-id]').first().waitFor()
-    }
-    await openOnAll()
-    showMore.push(await palette.evaluate(batchesShown, ['.qy-activity__more', 100]))
-  }
-  results['show more'] = stats(showMore)
-  // The day page's tab comes to the front again: a tab behind the palette's would have its timers
-  // throttled to one a second.
-  await page.bringToFront()
-
-  // Settings: Ctrl+, → the settings page committed and laid out; a language switch there → the
-  // page relabelled, laid out and painted (the next frame).
-  const settingsOpen = []
-  for (let i = 0; i < RUNS; i++) {
-    settingsOpen.push(
-      await timed(
-        `() => window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', code: 'Comma', ctrlKey: true, bubbles: true, cancelable: true }))`,
-        `() => !!document.querySelector('[data-qy-settings] .qy-setrow')`,
-      ),
-    )
-    await page.keyboard.press('Escape')
-    await page.waitForFunction(() => !document.querySelector('[data-qy-settings]'))
-  }
-  results['settings open'] = stats(settingsOpen)
-
-  await page.keyboard.press('Control+Comma')
-  await page.locator('[data-qy-settings]').waitFor()
-  const language = []
-  for (let i = 0; i < RUNS; i++) {
-    const target = i % 2 === 0 ? 'zh-Hans' : 'en'
-    language.push(
-      await page.evaluate(async (lang) => {
-        const t0 = performance.now()
-        document.querySelector(`[role="radio"][lang="${lang}"]`).click()
-        while (document.documentElement.lang !== lang || document.querySelector('[data-qy-settings] h1')?.textContent !== (lang === 'en' ? 'Settings' : '设置')) {
-          await new Promise((r) => setTimeout(r, 0))
-        }
-        document.body.getBoundingClientRect()
-        await new Promise((r) => requestAnimationFrame(r))
-        return performance.now() - t0
-      }, target),
-    )
-  }
-  results['language switch'] = stats(language)
-
-  // ---- day page and note ----
+  // ---- helpers of the day page and the note ----
   /** In the page: runs `act`, then turns the event loop until `done()` (at most 5 s); forces layout; answers ms. */
   const UNTIL = async ([actSource, doneSource]) => {
     const act = new Function(`return (${actSource})`)()
@@ -406,51 +145,353 @@ try {
     return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
   }
 
-  const dayPage = await harness.open({ fixture: 'bench', motion: MOTION })
-  await dayPage.locator('[data-task-id]').nth(299).waitFor()
-  const FIRST = '2025-03-13'
-  const LAST = '2025-03-20'
-  const firstVisit = []
-  let at = '2025-03-12'
-  while (at !== LAST) {
-    const next = plusDays(at, 1)
-    const ms = await dayPage.evaluate(UNTIL, [key('ArrowRight'), dayShown(next)])
-    if (at !== '2025-03-12') firstVisit.push(ms)
-    at = next
-  }
-  results['day first visit'] = stats(firstVisit)
-  await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
-  const daySwitch = []
-  let step = -1
-  for (let i = 0; i < RUNS * 2; i++) {
-    if ((step < 0 && at === FIRST) || (step > 0 && at === LAST)) step = -step
-    const next = plusDays(at, step)
-    daySwitch.push(await dayPage.evaluate(UNTIL, [key(step > 0 ? 'ArrowRight' : 'ArrowLeft'), dayShown(next)]))
-    at = next
-    // One page at a time: the cross-fade of the last switch ends before the next (a held key is
-    // measured by the repeat itself, not here).
-    await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
-  }
-  results['day switch'] = stats(daySwitch)
+  if (!NOTE_ONLY) {
+    const painted = []
+    for (let i = 0; i < LOADS; i++) {
+      await context.addInitScript(WATCH_ROWS)
+      const page = await harness.open({ fixture: 'bench', motion: MOTION })
+      await page.waitForFunction(() => window.__rowsPainted !== null, null, { timeout: 30_000 })
+      painted.push(await page.evaluate(() => window.__rowsPainted))
+      if (i < LOADS - 1) await page.close()
+    }
+    results['first load'] = stats(painted)
 
-  await dayPage.getByRole('button', { name: 'Today' }).first().click()
-  await dayPage.locator('.qy-day[data-date="2025-03-12"] [data-task-id]').nth(299).waitFor()
-  await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
-  const selectionStep = []
-  for (let i = 0; i < RUNS * 2; i++) {
-    selectionStep.push(
-      await dayPage.evaluate(UNTIL, [
-        `() => { window.__selected = document.querySelector('.qy-row[data-selected]'); (${key('ArrowDown')})() }`,
-        `() => { const s = document.querySelector('.qy-row[data-selected]'); return !!s && s !== window.__selected }`,
-      ]),
-    )
+    const page = context.pages().at(-1)
+    const rows = []
+    for (let i = 0; i < RUNS; i++) {
+      await page.getByRole('button', { name: 'Next day' }).click()
+      await page.locator('.qy-page__numeral', { hasText: '13' }).waitFor()
+      rows.push(
+        await page.evaluate(async () => {
+          const t0 = performance.now()
+          document.querySelector('.qy-nav__item').click()
+          while (document.querySelectorAll('[data-task-id]').length < 300) await new Promise((r) => requestAnimationFrame(r))
+          await new Promise((r) => requestAnimationFrame(r))
+          return performance.now() - t0
+        }),
+      )
+    }
+    results['rows painted'] = stats(rows)
+
+    const rowBody = (n) => `document.querySelectorAll('.qy-row[data-task-id]:not([data-editing]) .qy-row__body')[${n}]`
+    const timed = (act, done) => page.evaluate(TIMED, [act, done])
+
+    const openEditor = []
+    for (let i = 0; i < RUNS; i++) {
+      openEditor.push(
+        await timed(
+          `() => { const b = ${rowBody(20 + i)}; const r = b.getBoundingClientRect(); const at = { bubbles: true, clientX: r.left + 5, clientY: r.top + 5 }; b.dispatchEvent(new PointerEvent('pointerdown', at)); b.dispatchEvent(new MouseEvent('click', at)) }`,
+          `() => document.activeElement?.getAttribute('aria-label') === 'Task title'`,
+        ),
+      )
+      await page.keyboard.press('Escape')
+      await page.waitForFunction(() => !document.querySelector('.qy-editor'))
+    }
+    results['open editor'] = stats(openEditor)
+
+    await page.locator('[data-row-id="__add__"]').scrollIntoViewIfNeeded()
+    await page.locator('[data-row-id="__add__"]').click()
+    await page.getByRole('textbox', { name: 'New task' }).waitFor()
+    const keystroke = []
+    for (let i = 0; i < RUNS; i++) {
+      keystroke.push(
+        await timed(
+          `() => { const f = document.activeElement; const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set; window.__typed = f.value + 'x'; set.call(f, window.__typed); f.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'x', inputType: 'insertText' })) }`,
+          `() => document.activeElement.value === window.__typed && document.activeElement.defaultValue !== undefined`,
+        ),
+      )
+    }
+    results['add-row keystroke'] = stats(keystroke)
+    await page.keyboard.press('Escape')
+
+    const picker = []
+    for (let i = 0; i < RUNS; i++) {
+      await page.locator('.qy-row[data-task-id] .qy-row__body').nth(5).click()
+      await page.locator('.qy-timefield').waitFor()
+      picker.push(
+        await timed(
+          `() => document.querySelector('.qy-timefield').click()`,
+          `() => { const p = document.querySelector('.qy-timepicker'); return !!p && p.style.visibility === 'visible' }`,
+        ),
+      )
+      await page.keyboard.press('Escape')
+      await page.waitForFunction(() => !document.querySelector('.qy-timepicker'))
+      await page.keyboard.press('Escape')
+      await page.waitForFunction(() => !document.querySelector('.qy-editor'))
+    }
+    results['time picker'] = stats(picker)
+
+    // Upcoming with 300 tasks over the next fourteen days: a press on its sidebar item → the next
+    // frame after the view with its first rows (a window's worth) was committed and laid out
+    // ("shown"), and after all 300 rows were ("all rows"). Measured from the routines view, and for
+    // reference from the day page with its own 300 rows, which then has to leave as well. The first
+    // showing loads the lists from the in-browser backend ("cold"); later ones find them cached.
+    const showUpcoming = () =>
+      page.evaluate(async () => {
+        const rows = () => document.querySelectorAll('.qy-upcoming [data-task-id]').length
+        const frame = () => new Promise((r) => requestAnimationFrame(r))
+        const t0 = performance.now()
+        document.querySelectorAll('.qy-nav__item')[1].click()
+        while (rows() === 0) await frame()
+        document.body.getBoundingClientRect()
+        await frame()
+        const shown = performance.now() - t0
+        while (rows() < 300) await frame()
+        await frame()
+        return { shown, all: performance.now() - t0 }
+      })
+    const leaveUpcoming = async (key) => {
+      await page.keyboard.press(key)
+      await page.locator('.qy-upcoming').waitFor({ state: 'detached' })
+      await page.waitForTimeout(300)
+    }
+    await leaveUpcoming('Control+4')
+    const cold = await showUpcoming()
+    results['upcoming (cold)'] = stats([cold.shown])
+    // The in-browser backend computes its answers on the page's own thread, inside the effects that
+    // ask for them; the desktop's core answers from its own thread. The view's background reloads
+    // are therefore answered 200 ms later here, after the measured frames.
+    await page.evaluate(() => {
+      window.__quillary.delay('tasksList', 200)
+      window.__quillary.delay('dayGet', 200)
+    })
+    const fromRoutines = []
+    const fromDay = []
+    for (let i = 0; i < RUNS; i++) {
+      await leaveUpcoming('Control+4')
+      fromRoutines.push(await showUpcoming())
+      await leaveUpcoming('Control+1')
+      fromDay.push(await showUpcoming())
+    }
+    results['upcoming shown'] = stats(fromRoutines.map((u) => u.shown))
+    results['upcoming all rows'] = stats(fromRoutines.map((u) => u.all))
+    results['upcoming from day'] = stats(fromDay.map((u) => u.shown))
+    await page.evaluate(() => {
+      window.__quillary.delay('tasksList', 0)
+      window.__quillary.delay('dayGet', 0)
+    })
+
+    // ---- command palette and activity panel ----
+    // palette keystroke   one typed character in the palette over 30 kept hits → the input and
+    //                     the re-highlighted entries committed and laid out
+    // 30 hits             the search's answer → 30 task hits committed and laid out
+    // sources a year      the answer for hits a year apart → the routine boxes drawn after the
+    //                     lookups of the days the hits name (tasksList, one short range each)
+    //                     committed and laid out
+    // panel open          a press on the activity toggle → 50 of the 500 batches laid out (filter All)
+    // show more           a press on Show more → 100 batches laid out (a fresh page each run)
+    const palette = await harness.open({ fixture: 'bench', motion: MOTION })
+    await palette.locator('[data-task-id]').first().waitFor()
+    await palette.keyboard.press('Control+k')
+    await palette.locator('.qy-pal__input').waitFor()
+
+    /** In the page: types `query` into the palette and times the answer → `ready()` laid out. */
+    const afterAnswer = ([query, readySource]) =>
+      new Promise((resolve, reject) => {
+        const ready = new Function(`return (${readySource})`)()
+        const field = document.querySelector('.qy-pal__input')
+        const before = window.__quillary.answeredAt('search')
+        const list = document.getElementById('qy-pal-list')
+        const timeout = setTimeout(() => reject(new Error(`no answer for ${query}`)), 5000)
+        const watch = new MutationObserver(() => {
+          const answered = window.__quillary.answeredAt('search')
+          if (answered === before || !ready()) return
+          document.body.getBoundingClientRect()
+          const t = performance.now() - answered
+          watch.disconnect()
+          clearTimeout(timeout)
+          resolve(t)
+        })
+        watch.observe(list, { childList: true, subtree: true, characterData: true, attributes: true })
+        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
+        set.call(field, query)
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }))
+      })
+
+    const hits30 = []
+    const words = ['review', 'draft', 'plan', 'design', 'budget', 'email', 'call', 'fix']
+    for (let i = 0; i < RUNS; i++) {
+      const word = words[i % words.length]
+      hits30.push(
+        await palette.evaluate(afterAnswer, [
+          word,
+          `() => { const e = document.querySelectorAll('.qy-pal__entry[data-kind="task"]'); return e.length === 30 && e[0].querySelector('mark')?.textContent.toLowerCase() === ${JSON.stringify(word)} }`,
+        ]),
+      )
+    }
+    results['30 hits'] = stats(hits30)
+
+    const keystrokes = await palette.evaluate(async (runs) => {
+      const field = document.querySelector('.qy-pal__input')
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
+      const out = []
+      for (let i = 0; i < runs; i++) {
+        // Typing and deleting one letter, 40 ms apart: under the search's pause, so the 30 kept hits stay.
+        const next = i % 2 === 0 ? `${field.value}s` : field.value.slice(0, -1)
+        const t0 = performance.now()
+        set.call(field, next)
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: i % 2 === 0 ? 'insertText' : 'deleteContentBackward' }))
+        if (field.value !== next || document.querySelectorAll('.qy-pal__entry[data-kind="task"]').length !== 30) throw new Error('the echo did not show')
+        document.body.getBoundingClientRect()
+        out.push(performance.now() - t0)
+        await new Promise((r) => setTimeout(r, 40))
+      }
+      return out
+    }, RUNS)
+    results['palette keystroke'] = stats(keystrokes)
+
+    const yearApart = []
+    for (let i = 0; i < RUNS; i++) {
+      const [query, title] = i % 2 === 0 ? ['monthly review', 'Monthly review'] : ['pay rent', 'Pay rent']
+      yearApart.push(
+        await palette.evaluate(afterAnswer, [
+          query,
+          `() => { const e = [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')]; return e.length === 12 && e.every((x) => x.textContent.startsWith(${JSON.stringify(title)}) && x.querySelector('.qy-check--round')) }`,
+        ]),
+      )
+    }
+    results['sources a year'] = stats(yearApart)
+    await palette.keyboard.press('Escape')
+    await palette.locator('.qy-pal-layer').waitFor({ state: 'detached' })
+
+    /** In the page: presses `selector` and times it until `count` batches are laid out. */
+    const batchesShown = ([selector, count]) =>
+      new Promise((resolve, reject) => {
+        const t0 = performance.now()
+        document.querySelector(selector).click()
+        const timeout = setTimeout(() => reject(new Error('the batches did not show')), 5000)
+        const look = () => {
+          if (document.querySelectorAll('.qy-batch').length >= count) {
+            document.body.getBoundingClientRect()
+            clearTimeout(timeout)
+            resolve(performance.now() - t0)
+            return
+          }
+          const c = new MessageChannel()
+          c.port1.onmessage = look
+          c.port2.postMessage(0)
+        }
+        look()
+      })
+    const toggle = '.qy-daynav [aria-label="Activity"]'
+    /** Opens the panel and picks All (a third of the bench's batches are an assistant's). */
+    const openOnAll = async () => {
+      await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
+      await palette.getByRole('radio', { name: 'All' }).click()
+      await palette.locator('.qy-batch').nth(49).waitFor()
+    }
+    await openOnAll()
+    await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
+    await palette.locator('.qy-activity').waitFor({ state: 'detached' })
+    const panelOpen = []
+    for (let i = 0; i < RUNS; i++) {
+      panelOpen.push(await palette.evaluate(batchesShown, [toggle, 50]))
+      await palette.evaluate((sel) => document.querySelector(sel).click(), toggle)
+      await palette.locator('.qy-activity').waitFor({ state: 'detached' })
+    }
+    results['panel open'] = stats(panelOpen)
+
+    const showMore = []
+    for (let i = 0; i < Math.min(RUNS, 8); i++) {
+      if (i > 0) {
+        await palette.reload()
+        await palette.locator('[data-task-id]').first().waitFor()
+      }
+      await openOnAll()
+      showMore.push(await palette.evaluate(batchesShown, ['.qy-activity__more', 100]))
+    }
+    results['show more'] = stats(showMore)
+    // The day page's tab comes to the front again: a tab behind the palette's would have its timers
+    // throttled to one a second.
+    await page.bringToFront()
+
+    // Settings: Ctrl+, → the settings page committed and laid out; a language switch there → the
+    // page relabelled, laid out and painted (the next frame).
+    const settingsOpen = []
+    for (let i = 0; i < RUNS; i++) {
+      settingsOpen.push(
+        await timed(
+          `() => window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', code: 'Comma', ctrlKey: true, bubbles: true, cancelable: true }))`,
+          `() => !!document.querySelector('[data-qy-settings] .qy-setrow')`,
+        ),
+      )
+      await page.keyboard.press('Escape')
+      await page.waitForFunction(() => !document.querySelector('[data-qy-settings]'))
+    }
+    results['settings open'] = stats(settingsOpen)
+
+    await page.keyboard.press('Control+Comma')
+    await page.locator('[data-qy-settings]').waitFor()
+    const language = []
+    for (let i = 0; i < RUNS; i++) {
+      const target = i % 2 === 0 ? 'zh-Hans' : 'en'
+      language.push(
+        await page.evaluate(async (lang) => {
+          const t0 = performance.now()
+          document.querySelector(`[role="radio"][lang="${lang}"]`).click()
+          while (document.documentElement.lang !== lang || document.querySelector('[data-qy-settings] h1')?.textContent !== (lang === 'en' ? 'Settings' : '设置')) {
+            await new Promise((r) => setTimeout(r, 0))
+          }
+          document.body.getBoundingClientRect()
+          await new Promise((r) => requestAnimationFrame(r))
+          return performance.now() - t0
+        }, target),
+      )
+    }
+    results['language switch'] = stats(language)
+
+    // ---- day page ----
+    const dayPage = await harness.open({ fixture: 'bench', motion: MOTION })
+    await dayPage.locator('[data-task-id]').nth(299).waitFor()
+    const FIRST = '2025-03-13'
+    const LAST = '2025-03-20'
+    const firstVisit = []
+    let at = '2025-03-12'
+    while (at !== LAST) {
+      const next = plusDays(at, 1)
+      const ms = await dayPage.evaluate(UNTIL, [key('ArrowRight'), dayShown(next)])
+      if (at !== '2025-03-12') firstVisit.push(ms)
+      at = next
+    }
+    results['day first visit'] = stats(firstVisit)
+    await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    const daySwitch = []
+    let step = -1
+    for (let i = 0; i < RUNS * 2; i++) {
+      if ((step < 0 && at === FIRST) || (step > 0 && at === LAST)) step = -step
+      const next = plusDays(at, step)
+      daySwitch.push(await dayPage.evaluate(UNTIL, [key(step > 0 ? 'ArrowRight' : 'ArrowLeft'), dayShown(next)]))
+      at = next
+      // One page at a time: the cross-fade of the last switch ends before the next (a held key is
+      // measured by the repeat itself, not here).
+      await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    }
+    results['day switch'] = stats(daySwitch)
+
+    await dayPage.getByRole('button', { name: 'Today' }).first().click()
+    await dayPage.locator('.qy-day[data-date="2025-03-12"] [data-task-id]').nth(299).waitFor()
+    await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    const selectionStep = []
+    for (let i = 0; i < RUNS * 2; i++) {
+      selectionStep.push(
+        await dayPage.evaluate(UNTIL, [
+          `() => { window.__selected = document.querySelector('.qy-row[data-selected]'); (${key('ArrowDown')})() }`,
+          `() => { const s = document.querySelector('.qy-row[data-selected]'); return !!s && s !== window.__selected }`,
+        ]),
+      )
+    }
+    results['selection step'] = stats(selectionStep)
+    await dayPage.close()
   }
-  results['selection step'] = stats(selectionStep)
-  await dayPage.close()
 
   // The note: the stored planner (the demo one) with a 100 KB note on each of the days below, each
   // its own text. Idle callbacks never come, so a note stays static until it is pressed.
   const NOTE_DAYS = Array.from({ length: Math.max(4, Math.min(RUNS, 8)) }, (_, i) => plusDays('2025-03-16', i))
+  if (process.env.QUILLARY_BENCH_CSS) {
+    await context.addInitScript((css) => {
+      document.addEventListener('DOMContentLoaded', () => document.head.append(Object.assign(document.createElement('style'), { textContent: css })))
+    }, process.env.QUILLARY_BENCH_CSS)
+  }
   await context.addInitScript(() => {
     window.requestIdleCallback = () => 1
     window.cancelIdleCallback = () => {}
@@ -511,12 +552,14 @@ try {
   /** A press on the static note's tenth item → the editor; then RUNS typed characters. */
   const editAndType = async (date) => {
     await notePage.evaluate((sel) => document.querySelectorAll(`${sel} li`)[10].scrollIntoView({ block: 'center' }), staticDoc(date))
+    if (TRACE) await notePage.evaluate(() => performance.mark('note:mount'))
     mount.push(
       await notePage.evaluate(UNTIL, [
         `() => { const li = document.querySelectorAll('${staticDoc(date)} li')[10]; const r = li.getBoundingClientRect(); const at = { bubbles: true, cancelable: true, button: 0, clientX: r.left + 40, clientY: r.top + r.height / 2 }; li.dispatchEvent(new PointerEvent('pointerdown', at)) }`,
         `() => !!document.activeElement?.closest('.qy-day[data-date="${date}"] .ProseMirror') && document.activeElement.editor?.view.hasFocus()`,
       ]),
     )
+    if (TRACE) await notePage.evaluate(() => performance.mark('note:keys'))
     noteKeys.push(
       ...(await notePage.evaluate(async (runs) => {
         const turn = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0) })
@@ -540,6 +583,7 @@ try {
         return out
       }, RUNS)),
     )
+    if (TRACE) await notePage.evaluate(() => performance.mark('note:end'))
   }
   // Shown again, going back (nothing edited yet): the static note comes from its cache.
   for (const date of [...NOTE_DAYS].reverse().slice(1)) {
@@ -547,6 +591,7 @@ try {
     await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
   }
   // Then forward again: on each day the editor, and typing.
+  const tracing = TRACE ? await startTrace(notePage) : null
   for (const [i, date] of NOTE_DAYS.entries()) {
     if (i > 0) {
       await notePage.evaluate(UNTIL, [key('ArrowRight'), dayShown(date)])
@@ -554,6 +599,7 @@ try {
     }
     await editAndType(date)
   }
+  if (tracing) await tracing.stop(TRACE)
   results['note static'] = stats(staticCold)
   results['note static cached'] = stats(staticCached)
   results['note editor'] = stats(mount)
@@ -594,5 +640,5 @@ limits['note keystroke'] = 16
 console.log(`views bench (bench fixture, Chromium, production build, ${MOTION ? 'full' : 'reduced'} motion)`)
 for (const [name, s] of Object.entries(results)) {
   const target = Number.isFinite(limits[name]) ? `target < ${limits[name]} ms; ${s.median < limits[name] ? 'ok' : 'SLOW'}` : 'for reference'
-  console.log(`  ${name.padEnd(18)} median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   (${s.runs} runs; ${target})`)
+  console.log(`  ${name.padEnd(18)} median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   min ${s.min.toFixed(1).padStart(6)} ms   (${s.runs} runs; ${target})`)
 }

@@ -1,7 +1,7 @@
 // The day's note on the day page: the caret where the click was, saving about 600 ms after typing,
 // keeping typed text through a reload and through failing saves, merging an assistant's append,
-// paste and link safety, opening links, and the first press on a task checkbox. The stored
-// planner (no fixture) is used where a reload must keep what was saved.
+// paste and link safety, opening links, the first press on a task checkbox and the task items'
+// layout. The stored planner (no fixture) is used where a reload must keep what was saved.
 import assert from 'node:assert/strict'
 
 const TODAY = '2025-03-12'
@@ -293,6 +293,54 @@ export const tests = [
       assert.equal(await item.count(), 1, 'the press that mounted the editor toggled the box once')
       const saved = await waitStoredFor(page, '2025-03-08', (n) => n.contentMd.includes('- [x] 跟进客户反馈'))
       assert.ok(saved)
+    },
+  },
+  {
+    name: 'task items in the editor: the box before the text on its first line, an empty item one line tall, a long one wrapping under its text',
+    async run({ open, context }) {
+      await context.addInitScript(NEVER_IDLE)
+      const page = await openNote(open)
+      await page.evaluate((date) => {
+        const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
+        const long = 'a long item that wraps around because it holds many words, '.repeat(4)
+        const contentMd = `- [ ] first\n- [x] done\n- [ ] \n- [ ] parent\n  - [ ] child\n- [ ] ${long}\n\nafter`
+        state.notes[date] = { date, contentMd, rev: 1, updatedAt: `${date} 08:00:00`, updatedBy: 'user' }
+        localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
+      }, TODAY)
+      await page.reload()
+      await page.locator('.qy-note-view .qy-note__doc--static').focus()
+      await editor(page).locator('li').first().waitFor()
+      // Per item: its box, its lines of text (its own paragraph) and its height, relative to the note.
+      const items = await page.evaluate(() => {
+        const root = document.querySelector('.qy-note-view .ProseMirror')
+        const base = root.getBoundingClientRect()
+        const at = (r) => ({ left: r.left - base.left, top: r.top - base.top, right: r.right - base.left, bottom: r.bottom - base.top })
+        return [...root.querySelectorAll('li')].map((li) => {
+          const range = document.createRange()
+          range.selectNodeContents(li.querySelector(':scope > div > p'))
+          const lines = [...range.getClientRects()].map(at)
+          return { box: at(li.querySelector(':scope > label input').getBoundingClientRect()), lines, item: at(li.getBoundingClientRect()) }
+        })
+      })
+      assert.equal(items.length, 6)
+      const lineHeight = items[0].item.bottom - items[0].item.top
+      assert.ok(lineHeight >= 16, `an item is a line tall (${lineHeight}px)`)
+      for (const [i, { box, lines, item }] of items.entries()) {
+        assert.ok(box.top >= item.top - 0.5 && box.bottom <= item.bottom + 0.5, `item ${i}: the box lies inside its item`)
+        const first = lines[0]
+        if (first && first.right > first.left) {
+          assert.ok(box.right < first.left, `item ${i}: the box stands before the text`)
+          const middle = (box.top + box.bottom) / 2
+          assert.ok(middle > first.top && middle < first.bottom, `item ${i}: the box sits on the first line`)
+        }
+        if (i > 0) assert.ok(box.top >= items[i - 1].box.bottom, `item ${i}: the box is below the one before`)
+      }
+      assert.ok(items[2].item.bottom - items[2].item.top >= lineHeight - 0.5, 'the empty item keeps one line')
+      assert.ok(items[4].box.left > items[3].box.left, 'the nested item is indented')
+      assert.ok(items[3].item.bottom >= items[4].item.bottom, 'the parent holds its nested item')
+      const wrapped = items[5].lines.filter((l) => l.right > l.left)
+      assert.ok(new Set(wrapped.map((l) => Math.round(l.top))).size >= 2, 'the long item wraps')
+      assert.ok(Math.min(...wrapped.map((l) => l.left)) > items[5].box.right, 'its next lines stay under its text, not under the box')
     },
   },
 ]
