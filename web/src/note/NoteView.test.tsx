@@ -215,7 +215,7 @@ describe('the editor', () => {
   it('focuses the editor as it puts the caret where the press was, not a frame later', async () => {
     // Keys typed right after the caret is placed must reach the editor.
     await show(backend.note(DATE))
-    const at = vi.spyOn(EditorView.prototype, 'posAtCoords').mockReturnValue({ pos: 3, inside: -1 })
+    const at = vi.spyOn(EditorView.prototype, 'posAtCoords').mockReturnValue({ pos: 3, inside: -1, affinity: 0 })
     await act(async () => void staticDoc()!.querySelector('p')!.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 10, clientY: 10 })))
     for (let waited = 0; editorOf().state.selection.from !== 3; waited += 1) {
       expect(waited).toBeLessThan(200)
