@@ -102,8 +102,10 @@ export const tests = [
       await recordDbChanges(s)
       await sleep(1200) // the watcher's baseline is in place
       // Another process: quillary-mcp.
-      let start = Date.now()
+      // Timed from quillary-mcp's answer, sent once the write is in the file: the start of its
+      // process is not the watcher's time.
       const answer = await mcpAddTask(mcp, desktop.dirs.db, 'From the assistant', await s.execute(localToday))
+      let start = Date.now()
       assert.equal(answer.result?.isError ?? false, false, JSON.stringify(answer))
       const [v1, t1] = await nextDbChange(s, 0, start)
       assert.equal(typeof v1, 'number')
@@ -114,8 +116,8 @@ export const tests = [
       })
       await shot(s, 'external-change')
       // Another process: sqlite3.
-      start = Date.now()
       sqlite(desktop.dirs.db, "UPDATE tasks SET title = 'Renamed outside' WHERE title = 'From the assistant'")
+      start = Date.now()
       const [v2, t2] = await nextDbChange(s, 1, start)
       assert.equal(typeof v2, 'number')
       assert.notEqual(v2, v1)
