@@ -253,10 +253,8 @@ Result<std::string> load_day_text(Store& store, std::string_view date) {
     out.reserve(tasks->size() + overdue.size() + overdue_done.size() + 512);
     JsonWriter w(out);
     w.begin_object();
-    w.key("date");
-    w.value(date);
-    w.key("isToday");
-    w.value(start->is_today);
+    w.member("date", date);
+    w.member("isToday", start->is_today);
     w.key("note");
     write_json(w, *note);
     w.key("overdue");

@@ -39,37 +39,30 @@ nlohmann::json value_of(const T& answer) {
 
 void write_json(JsonWriter& w, const CoreError& e) {
   w.begin_object();
-  w.key("code");
-  w.value(e.code_text());
-  w.key("message");
-  w.value(e.message);
+  w.member("code", e.code_text());
+  w.member("message", e.message);
   w.end_object();
 }
 
 void write_json(JsonWriter& w, const ApplyResult& r) {
   w.begin_object();
-  w.key("batchId");
-  w.value(r.batch_id);
+  w.member("batchId", r.batch_id);
   w.key("results");
   w.begin_array();
   for (const OpResult& op : r.results) {
     w.begin_object();
     if (op.deduped) {
-      w.key("deduped");
-      w.value(true);
+      w.member("deduped", true);
     }
     if (!op.ok && op.error) {
       w.key("error");
       write_json(w, *op.error);
     }
     if (op.ok && op.id) {
-      w.key("id");
-      w.value(*op.id);
+      w.member("id", *op.id);
     }
-    w.key("index");
-    w.value(static_cast<uint64_t>(op.index));
-    w.key("ok");
-    w.value(op.ok);
+    w.member("index", static_cast<uint64_t>(op.index));
+    w.member("ok", op.ok);
     w.end_object();
   }
   w.end_array();
@@ -78,34 +71,24 @@ void write_json(JsonWriter& w, const ApplyResult& r) {
 
 void write_json(JsonWriter& w, const UndoResult& r) {
   w.begin_object();
-  w.key("batchId");
-  w.value(r.batch_id);
-  if (r.label) {
-    w.key("label");
-    w.value(*r.label);
-  }
+  w.member("batchId", r.batch_id);
+  w.member_if_present("label", r.label);
   w.end_object();
 }
 
 void write_json(JsonWriter& w, const DaySummary& d) {
   w.begin_object();
-  w.key("date");
-  w.value(d.date);
-  w.key("done");
-  w.value(d.done);
-  w.key("hasNote");
-  w.value(d.has_note);
-  w.key("open");
-  w.value(d.open);
+  w.member("date", d.date);
+  w.member("done", d.done);
+  w.member("hasNote", d.has_note);
+  w.member("open", d.open);
   w.end_object();
 }
 
 void write_json(JsonWriter& w, const Day& day) {
   w.begin_object();
-  w.key("date");
-  w.value(day.date);
-  w.key("isToday");
-  w.value(day.is_today);
+  w.member("date", day.date);
+  w.member("isToday", day.is_today);
   w.key("note");
   write_json(w, day.note);
   w.key("overdue");
@@ -121,54 +104,33 @@ void write_json(JsonWriter& w, const Day& day) {
 
 void write_json(JsonWriter& w, const SearchHit& h) {
   w.begin_object();
-  if (h.date) {
-    w.key("date");
-    w.value(*h.date);
-  }
-  if (h.id) {
-    w.key("id");
-    w.value(*h.id);
-  }
-  w.key("kind");
-  w.value(h.kind);
-  w.key("snippet");
-  w.value(h.snippet);
-  if (h.status) {
-    w.key("status");
-    w.value(*h.status);
-  }
-  w.key("title");
-  w.value(h.title);
+  w.member_if_present("date", h.date);
+  w.member_if_present("id", h.id);
+  w.member("kind", h.kind);
+  w.member("snippet", h.snippet);
+  w.member_if_present("status", h.status);
+  w.member("title", h.title);
   w.end_object();
 }
 
 void write_json(JsonWriter& w, const ActivityChange& c) {
   w.begin_object();
-  w.key("entity");
-  w.value(c.entity);
-  w.key("entityId");
-  w.value(c.entity_id);
-  w.key("kind");
-  w.value(c.kind);
-  w.key("title");
-  w.value(c.title);
+  w.member("entity", c.entity);
+  w.member("entityId", c.entity_id);
+  w.member("kind", c.kind);
+  w.member("title", c.title);
   w.end_object();
 }
 
 void write_json(JsonWriter& w, const ActivityBatch& b) {
   w.begin_object();
-  w.key("actor");
-  w.value(b.actor);
-  w.key("at");
-  w.value(b.at);
-  w.key("batchId");
-  w.value(b.batch_id);
+  w.member("actor", b.actor);
+  w.member("at", b.at);
+  w.member("batchId", b.batch_id);
   w.key("changes");
   write_array(w, b.changes);
-  w.key("label");
-  w.value(b.label);
-  w.key("undone");
-  w.value(b.undone);
+  w.member("label", b.label);
+  w.member("undone", b.undone);
   w.end_object();
 }
 
@@ -176,8 +138,7 @@ void write_json(JsonWriter& w, const ActivityPage& page) {
   w.begin_object();
   w.key("batches");
   write_array(w, page.batches);
-  w.key("lastChangeId");
-  w.value(page.last_change_id);
+  w.member("lastChangeId", page.last_change_id);
   w.end_object();
 }
 

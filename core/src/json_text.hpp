@@ -8,8 +8,8 @@
 //   std::string out;
 //   JsonWriter w(out);
 //   w.begin_object();
-//   w.key("done"); w.value(true);
-//   w.key("title"); w.value(task.title);
+//   w.member("done", true);
+//   w.member("title", task.title);
 //   w.end_object();                       // {"done":true,"title":"..."}
 #include <cstdint>
 #include <optional>
@@ -58,6 +58,18 @@ class JsonWriter {
   void value(std::uint64_t v);
   void value(bool b) { word(b ? "true" : "false"); }
   void null() { word("null"); }
+
+  // A member: its name, then its value.
+  template <class V>
+  void member(std::string_view name, const V& v) {
+    key(name);
+    value(v);
+  }
+  // A member written only when `v` holds a value (absent, not null, when it does not).
+  template <class V>
+  void member_if_present(std::string_view name, const std::optional<V>& v) {
+    if (v) member(name, *v);
+  }
 
   // A value that is already JSON text in the form this writer writes (compact, sorted keys).
   void raw(std::string_view json_text) { word(json_text); }
