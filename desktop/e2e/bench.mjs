@@ -28,7 +28,8 @@ import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
-import { localDate, openPlanner, xkey } from './journeys.mjs'
+import { openPlanner } from './journeys.mjs'
+import { localDate, xkey } from './keys.mjs'
 
 const binary = process.env.QUILLARY_BIN
 const makePlanner = process.env.QUILLARY_MAKE_PLANNER

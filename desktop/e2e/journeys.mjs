@@ -12,8 +12,6 @@ import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 import { chooseItem } from './journeys_menu.mjs'
 import { keyUntil, localDate, shownDay, stepDaysByKeys, typeOver, xkey, xtype } from './keys.mjs'
 
-export { localDate, xkey, xtype }
-
 const here = dirname(fileURLToPath(import.meta.url))
 const SDK = join(here, '..', '..', 'mcp', 'e2e', 'node_modules', '@modelcontextprotocol', 'sdk', 'dist', 'esm')
 
