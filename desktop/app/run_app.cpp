@@ -16,6 +16,7 @@
 #include "features/updater.hpp"
 #include "setup.hpp"
 #include "shell/links.hpp"
+#include "shell/painting.hpp"
 #include "shell/startup_trace.hpp"
 #include "shell_gtk/gtk_shell.hpp"
 #include "watcher.hpp"
@@ -130,6 +131,10 @@ int run_app(int argc, char** argv) {
   shell.allowed_origins = context.allowed_origins;
   shell.developer_extras = context.dev_url.has_value();
   shell.automation = automation;
+  const char* painting = std::getenv(kPaintingVar);
+  shell.painting = choose_painting(painting ? std::optional<std::string_view>(painting) : std::nullopt,
+                                   has_render_node("/dev/dri"))
+                       .painting;
   if (automation) {
     if (const char* script = std::getenv(kAutomationScriptVar); script && *script) {
       shell.automation_script = read_text_file(script);

@@ -160,7 +160,7 @@ async function launchDirectly(desktop, timeline) {
 /** A desktop whose planner holds `tasks` tasks (made by make_planner), past the introduction. */
 async function plannerDesktop(tasks, extraEnv = {}) {
   // Engine switches to compare (WEBKIT_DISABLE_COMPOSITING_MODE=1 and the like) reach the program.
-  for (const [k, v] of Object.entries(process.env)) if (/^WEBKIT_/.test(k)) extraEnv[k] = v
+  for (const [k, v] of Object.entries(process.env)) if (/^(WEBKIT_|QUILLARY_PAINTING$)/.test(k)) extraEnv[k] = v
   const desktop = new Desktop({ binary, extraEnv })
   if (tasks > 0) {
     if (!makePlanner) throw new Error('set QUILLARY_MAKE_PLANNER to tools/make_planner')

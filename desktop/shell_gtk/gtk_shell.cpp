@@ -820,6 +820,9 @@ void GtkShell::build_window() {
       "enable-developer-extras", config_.developer_extras ? TRUE : FALSE,
       "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  if (config_.painting == Painting::cpu) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                         content_, "settings", settings, "is-controlled-by-automation",
                                         config_.automation ? TRUE : FALSE, nullptr));
@@ -936,12 +939,20 @@ std::string display_problem() {
 }  // namespace
 
 std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellHooks hooks) {
+  // Before the toolkit and the engine read their environment; the web process inherits it.
+  for (const auto& [name, value] : painting_environment(config.painting)) ::setenv(name.c_str(), value.c_str(), 0);
   g_set_prgname(config.program_name.c_str());
   g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(ShellFailure{ShellFailure::Kind::shell, display_problem()});
   }
   startup_mark("toolkit ready");
+  if (config.painting == Painting::cpu) {
+    // Every frame of an animation repaints on the CPU: the engine reports reduced motion to the
+    // page (prefers-reduced-motion follows this setting), which then switches days and opens
+    // overlays without animating them. A page setting that asks for motion still gets it.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  }
   GtkShell shell(config, std::move(hooks));
   return shell.run();
 }

@@ -16,6 +16,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/assets.hpp"
 #include "shell/command.hpp"
+#include "shell/painting.hpp"
 #include "shell/window.hpp"
 
 namespace quillary::desktop {
@@ -42,6 +43,9 @@ struct ShellConfig {
   // The test build's window hooks (with `automation` only): "shell:test.menu_state" answers what
   // the menu bar's widgets show.
   bool test_hooks = false;
+  // GL or CPU painting (shell/painting.hpp). CPU painting sets the engine's switches before the
+  // toolkit starts and the web view's hardware-acceleration policy to never.
+  Painting painting = Painting::gl;
   std::size_t workers = 4;
 };
 
