@@ -225,6 +225,35 @@ export class Desktop {
     this.x('/usr/bin/python3', ['-c', grab, file])
   }
 
+  /**
+   * A picture of the web view as it shows on the display, as PNG: the page's viewport, cut from
+   * the program's main window (the largest visible window of its class; the web view fills the
+   * bottom of it, under the menu bar). WebKitWebDriver's own screenshot never answers while the
+   * web view paints without compositing, as it does on a machine without a GPU.
+   */
+  async screenshotView(session, file) {
+    const [width, height] = await session.execute(() => [window.innerWidth, window.innerHeight])
+    const ids = this.x('xdotool', ['search', '--onlyvisible', '--class', 'quillary']).trim().split('\n').filter(Boolean)
+    mkdirSync(dirname(file), { recursive: true })
+    // The window's own origin on the root window (the window manager's frame around it is not
+    // counted), from the X server itself.
+    const grab = [
+      'import sys, gi',
+      "gi.require_version('Gdk', '3.0')",
+      "gi.require_version('GdkX11', '3.0')",
+      'from gi.repository import Gdk, GdkX11',
+      'display = GdkX11.X11Display.get_default()',
+      'width, height = int(sys.argv[2]), int(sys.argv[3])',
+      'windows = [GdkX11.X11Window.foreign_new_for_display(display, int(i)) for i in sys.argv[4:]]',
+      'w = max(windows, key=lambda w: w.get_width() * w.get_height())',
+      'if w.get_width() < width or w.get_height() < height: sys.exit("no window holds the web view")',
+      '_, x, y = w.get_origin()',
+      'x, y = x + w.get_width() - width, y + w.get_height() - height',
+      "Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, width, height).savev(sys.argv[1], 'png', [], [])",
+    ].join('\n')
+    this.x('/usr/bin/python3', ['-c', grab, file, String(width), String(height), ...ids])
+  }
+
   /** pids of the running program processes (children of the driver). */
   programPids() {
     try {

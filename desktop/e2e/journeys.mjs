@@ -333,44 +333,26 @@ export const journeys = [
   },
   {
     // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
-    // policy report, and neither process keeps growing. Run by name only (not in the test run): the
-    // web process still grows by about 25-30 MB a round here and has not levelled off after eight
-    // rounds; a run takes four minutes and more.
-    // What is known (default rounds of 250 switches and 100 searches unless said; the web process's
-    // resident memory after each round and a 3 s pause; one round's difference is a noisy measure,
-    // rounds go up and down by 20-80 MB, so only runs of four rounds and more are compared):
-    // - Eight rounds: 547, 610, 618, 692, 650, 702, 675, 747 MB. A 20 s pause gives back 2-6 MB.
-    // - Day switches alone (no searches): 484, 502, 493, 538 MB. Searches alone (two switches):
-    //   482, 521, 534, 549 MB. Both grow; neither needs the other.
-    // - Not the animations: with motion reduced (no animation at all) 565, 658, 622, 695, 677 MB;
-    //   with every page animation run on the main thread (no Web Animations, so no accelerated
-    //   animation on a composited layer) 579, 651, 634, 698, 674; with every filter (the blur of the
-    //   entrances) off 523, 611, 598, 669, 643. In these runs most switches come faster than the
-    //   page's 150 ms and play no entrance (a round plays 5-60 page entrances and 10 palette
-    //   openings), and a round's growth does not follow how many played.
-    // - Not the painting path: CPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), Mesa's softpipe
-    //   in place of llvmpipe (GALLIUM_DRIVER=softpipe: 727, 734, 803, 780), the DMA-BUF renderer off,
-    //   compositing off (WEBKIT_DISABLE_COMPOSITING_MODE=1); nor the allocator's settings
-    //   (MALLOC_ARENA_MAX=2, MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_=0), a 400 MB memory limit
-    //   (memory-pressure settings). The web context already uses the document-viewer cache model.
-    // - Where it lies (the "anonymous" figures printed after each round, from /proc/<pid>/smaps):
-    //   the main thread's malloc heap grows steadily (27 to 53 MB over five rounds) and anonymous
-    //   mappings of 1-64 MB, most of them fully touched (large mallocs or the engine's own
-    //   allocator), carry the rest and the ups and downs; the other threads' malloc arenas stay
-    //   level. heaptrack attached to the web process for one round: 32 MB still allocated through
-    //   malloc at its end: 25 MB from Mesa's swrast_dri.so in 139,000 small blocks, 5 MB from the
-    //   engine in 600,000, 2 MB from HarfBuzz; the engine and Mesa have no symbols here, so the
-    //   callers are not named.
-    // - Not the script heap: with every collection a full one (JSC_useGenerationalGC=false) 529,
-    //   577, 603, 628 MB while the live script heap stays at 16-17 MB (JSC_logGC=1). With the default
-    //   collector only young collections ran in a run of three rounds of searches, their live
-    //   figure creeping from 23 to 38 MB, which is garbage waiting for a full collection, not growth.
-    // - The page itself is clean after each round: one day page, about 376 elements, no running
-    //   animation. 3,600 day reads through the page's bridge without drawing leave the process flat.
-    // - The program stays level (172-183 MB). Keys the display server drops under load are sent
-    //   again (the page's shown date and the palette's field are checked after every burst).
+    // policy report, and neither process keeps growing. About two and a half minutes.
+    // What was found (rounds of 250 switches and 100 searches; the web process's resident memory
+    // after each round and a 3 s pause; one round's difference moves by 20-80 MB on its own, so
+    // runs of three rounds and more are compared):
+    // - With GL painting on a machine without a GPU render node (Mesa's llvmpipe) the web process
+    //   grows about 28 MB a round and does not level off (547, 610, 618, 692, 650, 702, 675,
+    //   747 MB). heaptrack over one round: 33 MB still held from Mesa, most of it texture storage
+    //   made through glTexImage2D and glTexStorage2D (blocks of 100-370 KB) and the rest from
+    //   glDrawElements*: the engine's composited layers and GPU painting keep taking new textures.
+    //   No Mesa switch stops it (shader cache off, glthread off, LP_NUM_THREADS=0: 550-650 MB after
+    //   three rounds, still climbing); CPU painting alone does not either (475, 478, 557 MB).
+    //   Compositing off does (367, 376, 368 MB), and with CPU painting as well (333, 414, 395 MB).
+    // - So such a machine paints without GL (shell/painting.hpp): 370, 381 MB, and the day switch
+    //   is faster than with software GL, as motion is reduced there. QUILLARY_PAINTING=gl runs
+    //   this journey on the GL path again.
+    // - Not the page: animations, filters, the script heap (every collection a full one), the
+    //   allocator's settings and the page's elements (about 376 after each round) were ruled out.
+    // Keys the display server drops under load are sent again (the page's shown date and the
+    // palette's field are checked after every burst).
     name: 'staying-power',
-    byNameOnly: true,
     prepare({ desktop }) {
       const make = process.env.QUILLARY_MAKE_PLANNER
       assert.ok(make, 'set QUILLARY_MAKE_PLANNER to the planner maker')

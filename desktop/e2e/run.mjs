@@ -5,7 +5,6 @@
 // A test's optional `prepare({desktop})` runs before its desktop starts (files, extra environment).
 // Tests marked `byNameOnly` run only when named (CTest does not list them).
 // Ends with the line "desktop-e2e: N passed, N failed".
-import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { Desktop, waitFor } from './harness.mjs'
 import { tests } from './tests.mjs'
@@ -48,8 +47,7 @@ for (const test of tests) {
       what: 'the first contentful paint',
     })
     await session.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
-    mkdirSync(shots, { recursive: true })
-    writeFileSync(join(shots, `${name}.png`), await session.screenshot())
+    await desktop.screenshotView(session, join(shots, `${name}.png`))
   }
   let ok = false
   try {
