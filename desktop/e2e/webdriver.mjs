@@ -66,6 +66,7 @@ export class Session {
   async click(css) {
     await this.#call('POST', `/element/${await this.find(css)}/click`, {})
   }
+  /** The web view as WebKitWebDriver draws it; it never answers while the web view paints without compositing (harness.mjs screenshotView cuts it from the display instead). */
   async screenshot() {
     return Buffer.from(await this.#call('GET', '/screenshot'), 'base64')
   }
