@@ -16,18 +16,27 @@ namespace {
 
 constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026
 
-// Byte offsets at which the code points of `s` start (one entry per code point), plus s.size()
-// at the end. A byte that is not part of a well-formed sequence counts as one code point.
-std::vector<std::size_t> code_point_starts(std::string_view s) {
-  std::vector<std::size_t> starts;
-  starts.reserve(s.size() + 1);
-  std::size_t i = 0;
-  while (i < s.size()) {
-    starts.push_back(i);
-    i += decode_utf8_at(s, i).length;
+// The length in bytes of the code point starting at byte `i` of `s`: a byte that is not part of a
+// well-formed sequence counts as one code point. ASCII is answered without decoding.
+std::size_t code_point_length(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : decode_utf8_at(s, i).length;
+}
+
+// Where `lower_term` first occurs in `text` with its ASCII letters folded to lower case (the byte
+// offset), as ascii_lower(text).find(lower_term), without the folded copy.
+std::size_t find_folded(std::string_view text, std::string_view lower_term) {
+  if (lower_term.empty()) return 0;
+  if (lower_term.size() > text.size()) return std::string_view::npos;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const char first = lower_term.front();
+  const std::size_t last = text.size() - lower_term.size();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (fold(text[i]) != first) continue;
+    std::size_t j = 1;
+    while (j < lower_term.size() && fold(text[i + j]) == lower_term[j]) ++j;
+    if (j == lower_term.size()) return i;
   }
-  starts.push_back(s.size());
-  return starts;
+  return std::string_view::npos;
 }
 
 // The white-space-separated pieces of `text`, joined by single spaces.
@@ -92,31 +101,40 @@ std::string fts_match_text(const std::vector<std::string>& terms) {
 }
 
 bool contains_all_terms(std::string_view text, const std::vector<std::string>& terms) {
-  std::string folded = ascii_lower(text);
   return std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
-    return folded.find(t) != std::string::npos;
+    return find_folded(text, t) != std::string_view::npos;
   });
 }
 
 std::string snippet_around_match(std::string_view text, std::string_view first_term) {
-  std::string norm = normalise_spaces(text);
-  std::string folded = ascii_lower(norm);
-  std::string term = ascii_lower(first_term);
-  std::vector<std::size_t> starts = code_point_starts(norm);
-  const std::size_t length = starts.size() - 1;  // in code points
+  const std::string norm = normalise_spaces(text);
+  const std::string term = ascii_lower(first_term);
 
-  std::size_t pos = 0;  // in code points
-  std::size_t found = folded.find(term);
-  if (found != std::string::npos) {
-    pos = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), found) - starts.begin());
+  // Positions in code points: the match's and the text's length, then the window's ends in bytes.
+  const std::size_t found = find_folded(norm, term);
+  std::size_t length = 0;
+  std::size_t pos = 0;  // the first code point starting at or after the match (0 without one)
+  for (std::size_t i = 0; i < norm.size(); i += code_point_length(norm, i)) {
+    if (found != std::string_view::npos && i < found) ++pos;
+    ++length;
   }
   const std::size_t n = count_code_points(term);
   const std::size_t from = pos < 20 ? 0 : pos - 20;
   const std::size_t to = std::min(length, pos + n + 60);
+  std::size_t from_byte = norm.size(), to_byte = norm.size();
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < norm.size(); i += code_point_length(norm, i), ++k) {
+    if (k == from) from_byte = i;
+    if (k == to) {
+      to_byte = i;
+      break;
+    }
+  }
 
   std::string out;
+  out.reserve(to_byte - std::min(from_byte, to_byte) + 2 * ELLIPSIS.size());
   if (from > 0) out.append(ELLIPSIS);
-  if (from < to) out.append(norm, starts[from], starts[to] - starts[from]);
+  if (from < to) out.append(norm, from_byte, to_byte - from_byte);
   if (to < length) out.append(ELLIPSIS);
   return out;
 }
