@@ -396,27 +396,27 @@ Result<void> load_hits_in_order(Store& store, const std::vector<std::string>& id
   return {};
 }
 
-// The live task candidates whole, in hit order: the ORDER BY of the walk over
-// aux_tasks_live_order, so the same order, sorted by the database over the candidates alone. The
-// candidates' full-text row numbers come as one JSON array. "+r.kind": the rows are picked by
-// number, never through the (kind, ref) index.
-const std::string& sorted_candidates_sql() {
-  static const std::string sql = [] {
-    std::string columns;
-    std::string_view list = task_columns();
-    while (!list.empty()) {
-      const std::size_t comma = list.find(", ");
-      if (!columns.empty()) columns += ", ";
-      columns += "t.";
-      columns.append(list.substr(0, comma));
-      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
-    }
-    return "SELECT " + columns +
-           " FROM search_ref r CROSS JOIN tasks t ON t.id = r.ref "
-           "WHERE r.id IN (SELECT value FROM json_each(?1)) AND +r.kind = 'task' AND t.deleted_at IS NULL "
-           "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
-  }();
-  return sql;
+// The live task candidates in hit order: the ORDER BY of the walk over aux_tasks_live_order, so
+// the same order, sorted by the database over the candidates alone. The candidates' full-text
+// row numbers come as one JSON array. "+r.kind": the rows are picked by number, never through the
+// (kind, ref) index. Only the columns a hit is made of are read (build_search_hits and the term
+// test): the database sorts and hands over a third of each row.
+constexpr std::string_view kSortedCandidatesSql =
+    "SELECT t.id, t.title, t.note, t.status, t.scheduled_date "
+    "FROM search_ref r CROSS JOIN tasks t ON t.id = r.ref "
+    "WHERE r.id IN (SELECT value FROM json_each(?1)) AND +r.kind = 'task' AND t.deleted_at IS NULL "
+    "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
+
+// A task hit's fields from a row of kSortedCandidatesSql, each cell checked as task_from_row
+// checks it; the task's other fields stay empty.
+Result<Task> hit_fields_from_row(const Statement& st) {
+  Task t;
+  QY_ASSIGN(t.id, st.column_text(0));
+  QY_ASSIGN(t.title, st.column_text(1));
+  QY_ASSIGN(t.note, st.column_text(2));
+  QY_ASSIGN(t.status, st.column_text(3));
+  QY_ASSIGN(t.scheduled_date, st.column_opt_text(4));
+  return t;
 }
 
 // The first `cap` task hits among few candidates (at most kSortedCandidatesMax), by one statement.
@@ -428,7 +428,7 @@ Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& 
     rows += std::to_string(row);
   }
   rows.push_back(']');
-  auto st = store.prepare(sorted_candidates_sql());
+  auto st = store.prepare(kSortedCandidatesSql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_text(1, rows); !b) return fail(b.error());
   std::vector<Task> hits;
@@ -436,7 +436,7 @@ Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& 
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    auto t = task_from_row(*st);
+    auto t = hit_fields_from_row(*st);
     if (!t) return fail(t.error());
     if (contains_all_terms(task_text(*t), terms)) hits.push_back(std::move(*t));
   }
