@@ -46,13 +46,13 @@ function charsBefore(block: Element, point: DomPoint): number | null {
   let found = false
   const visit = (node: Node): void => {
     if (node === point.node) {
-      found = true
       if (node.nodeType === Node.TEXT_NODE) {
         count += Math.min(point.offset, node.nodeValue?.length ?? 0)
-        return
+      } else {
+        const children = node.childNodes
+        for (let i = 0; i < Math.min(point.offset, children.length); i++) visit(children[i])
       }
-      const children = node.childNodes
-      for (let i = 0; i < Math.min(point.offset, children.length); i++) visit(children[i])
+      found = true
       return
     }
     if (node.nodeType === Node.TEXT_NODE) {
