@@ -15,7 +15,8 @@ import { openNoteLink } from './links'
 import { caretPointAt, pressTarget, type PressTarget } from './pressTarget'
 import { readNote, readNoteIn } from './reader'
 import { claimDraftRecovery, recoverDrafts } from './recovery'
-import { noteSchemaExtensions } from './schema'
+import { noteSchemaExtensions, withFixedMarkup } from './schema'
+import { taskItemNodeView } from './taskItem'
 import { showStaticNote } from './staticRender'
 import { useAutosave } from './useAutosave'
 import { serializeNote } from './writer'
@@ -267,8 +268,11 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping,
       onBeforeCreate: ({ editor: ed }) => {
         // The node views are made once: the content component hands them to the view again when
         // it is mounted, and new functions there would make the view draw the whole note again.
-        const nodeViews = ed.extensionManager.nodeViews
+        // Task items take their view directly (the framework's wrapper works out attributes that
+        // view never reads, for each of a long note's items).
+        const nodeViews = { ...ed.extensionManager.nodeViews, taskItem: taskItemNodeView }
         Object.defineProperty(ed.extensionManager, 'nodeViews', { value: nodeViews, configurable: true })
+        withFixedMarkup(ed.schema)
         // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
         ed.setOptions({ content: readNoteIn(initialMarkdown, ed.schema) as unknown as Content })
       },

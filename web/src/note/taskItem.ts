@@ -8,7 +8,7 @@ import { TaskItem } from '@tiptap/extension-list'
 import type { Editor } from '@tiptap/core'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
-import type { NodeView } from '@tiptap/pm/view'
+import type { NodeView, NodeViewConstructor } from '@tiptap/pm/view'
 
 /** The accessible label of a task item's checkbox: the item's text, a blank when it has none. */
 export const checkboxLabel = (node: PMNode): string => (node.firstChild?.textContent ?? '').trim() || ' '
@@ -76,6 +76,9 @@ export class TaskItemView implements NodeView {
     delete (this.dom as ItemElement)[VIEW]
   }
 }
+
+/** Task items' views, for an editor that takes its node views as they are. */
+export const taskItemNodeView: NodeViewConstructor = (node, _view, getPos) => new TaskItemView(node, getPos)
 
 /** The view of the task item whose box `target` is, if it is one in this editor. */
 function viewOfBox(root: HTMLElement, target: EventTarget | null): TaskItemView | null {
