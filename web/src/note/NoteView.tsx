@@ -5,6 +5,7 @@ import { EditorContent, useEditor, type Content, type Editor } from '@tiptap/rea
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Selection } from '@tiptap/pm/state'
 import { Placeholder } from '@tiptap/extensions'
+import { flushSync } from 'react-dom'
 import { useIsPresent } from 'motion/react'
 import type { Note } from '../backend/records'
 import { useT } from '../i18n'
@@ -415,8 +416,9 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     let cancelIdle: (() => void) | null = null
     const timer = setTimeout(() => {
       cancelIdle = whenIdle(() => {
+        // In one step: no frame may show the page without the note.
         retireStatic(staticRef.current)
-        setMounted(true)
+        flushSync(() => setMounted(true))
       }, IDLE_TIMEOUT_MS)
     }, SETTLE_MS)
     return () => {
@@ -432,6 +434,8 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     return rest ? afterNextFrame(rest, 0) : undefined
   }, [mounted, shown, placeholder])
 
+  // Called from the static note's own events, which React renders before the task ends: no frame
+  // shows the page without the note.
   const activate = useCallback((activation: PendingActivation) => {
     pending.current = activation
     retireStatic(staticRef.current)
