@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { fixedClock } from '../calendar/dates'
 import { createLocaleStore, translate } from '../i18n'
 import { createNavStore } from '../stores/nav'
-import { installAppMenu, MENU_REFRESH_MS } from './appMenu'
+import { FOCUS_WATCH_MS, installAppMenu, MENU_REFRESH_MS } from './appMenu'
 import { createFakeShell } from './fakeShell'
 import { appMenuTemplate, isActionItem, isGuarded, isItemEnabled, isPredefinedItem, menuAccelerator, menuItemId, type ActionItem } from './menuTemplate'
 import { ACTION_NAMES, type ActionName } from './names'
@@ -238,6 +238,31 @@ describe('installAppMenu on a fake shell', () => {
     expect(last.get('task.delete')).toBe(false)
     expect(last.get('nav.today')).toBe(true)
     expect(last.has('edit.undo:text')).toBe(false)
+    menu.dispose()
+  })
+
+  it('a focused field taken out of the page enables the day items again without a focus event', async () => {
+    vi.useFakeTimers()
+    const { shell, menu } = setup()
+    await vi.runAllTimersAsync()
+    await menu.settled()
+    const input = focusField()
+    await vi.advanceTimersByTimeAsync(MENU_REFRESH_MS)
+    const last = () => new Map(shell.enabledCalls.map((c) => [c.id, c.enabled]))
+    expect(last().get('nav.prevDay')).toBe(false)
+    // Removed while focused: the page gets no focusout, the focus falls back to the body.
+    const events: string[] = []
+    document.addEventListener('focusout', () => events.push('focusout'), { once: true })
+    input.remove()
+    expect(document.activeElement).toBe(document.body)
+    await vi.advanceTimersByTimeAsync(FOCUS_WATCH_MS + MENU_REFRESH_MS)
+    expect(events).toEqual([])
+    expect(last().get('nav.prevDay')).toBe(true)
+    expect(last().get('task.moveUp')).toBe(true)
+    // Not typing any more: the watch has stopped, nothing more is sent.
+    shell.enabledCalls = []
+    await vi.advanceTimersByTimeAsync(10 * FOCUS_WATCH_MS)
+    expect(shell.enabledCalls).toEqual([])
     menu.dispose()
   })
 

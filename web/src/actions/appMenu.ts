@@ -22,6 +22,12 @@ export const FALLBACK_VERSION = '0.5.0'
 export const APP_NAME = 'Quillary'
 /** One refresh at most this often, however many focus changes arrive. */
 export const MENU_REFRESH_MS = 60
+/**
+ * While a text field holds the focus, how often the menu checks that it still does: a focused
+ * element taken out of the page (a row removed while its title is edited, an editor replaced)
+ * loses the focus without a focus event.
+ */
+export const FOCUS_WATCH_MS = 250
 
 /** The menu bar in `locale`, with enabled states as they are now. */
 export function buildMenuBar(
@@ -97,8 +103,8 @@ function defaultEditCommand(doc: Document) {
 
 /**
  * Builds the menu, rebuilds it on every change of the language, refreshes the enabled states
- * (at most one 60 ms timer pending) after a build, a view change and every focus change, and runs
- * activated items. Answers the handle whose `dispose` undoes all of it.
+ * (at most one 60 ms timer pending) after a build, a view change, every focus change and a focused
+ * text field's silent loss of the focus, and runs activated items. Answers the handle whose `dispose` undoes all of it.
  */
 export function installAppMenu(deps: AppMenuDeps): AppMenu {
   const { shell, locales, nav } = deps
@@ -117,12 +123,29 @@ export function installAppMenu(deps: AppMenuDeps): AppMenu {
   const typing = () => isTextField(doc.activeElement)
   const enabledNow = (item: ActionItem) => isItemEnabled(item, registry.hasAction, typing())
 
+  // ---- watch: while typing, notice a focus lost without an event ----
+  let watchTimer: ReturnType<typeof setInterval> | null = null
+  const stopWatch = () => {
+    if (watchTimer !== null) clearInterval(watchTimer)
+    watchTimer = null
+  }
+  const watchFocus = (focused: Element | null) => {
+    stopWatch()
+    watchTimer = setInterval(() => {
+      if (doc.activeElement === focused && focused?.isConnected) return
+      stopWatch()
+      requestRefresh()
+    }, FOCUS_WATCH_MS)
+  }
+
   // ---- refresh: one timer at most ----
   let refreshTimer: ReturnType<typeof setTimeout> | null = null
   const refresh = () => {
     refreshTimer = null
     if (disposed) return
     const isTyping = typing()
+    if (isTyping) watchFocus(doc.activeElement)
+    else stopWatch()
     for (const k of kept) {
       const on = isItemEnabled(k.item, registry.hasAction, isTyping)
       shell.setMenuItemEnabled(k.id, on).catch(() => {})
@@ -223,6 +246,7 @@ export function installAppMenu(deps: AppMenuDeps): AppMenu {
       disposed = true
       if (refreshTimer !== null) clearTimeout(refreshTimer)
       refreshTimer = null
+      stopWatch()
       for (const remove of removers.splice(0)) {
         try {
           remove()
