@@ -220,49 +220,45 @@ Result<Day> load_day(Store& store, std::string_view date) {
   });
 }
 
+// The answer's first allocation: about 300 tasks' rows.
+constexpr std::size_t kDayTextReserve = 96 * 1024;
+
 Result<std::string> load_day_text(Store& store, std::string_view date) {
   auto start = start_day(store, date);
   if (!start) return fail(start.error());
   return read_page(store, *start, [&]() -> Result<std::string> {
-    // The reads of load_day in its order, each list written as it is read; then the members put
-    // together in the order of their names.
+    // The reads of load_day, from the same state of the file, in the order of the members' names:
+    // each list is written into the answer as it is read, with no text of its own to copy.
     auto routines = virtual_routines(store, date, *start);
     if (!routines) return fail(routines.error());
-    auto list_text = [&](Result<Statement> stmt) -> Result<std::string> {
-      if (!stmt) return fail(stmt.error());
-      std::string text;
-      JsonWriter w(text);
-      QY_TRY(write_task_rows(w, *stmt));
-      return text;
-    };
-    auto tasks = list_text(day_tasks(store, date));
-    if (!tasks) return fail(tasks.error());
-    std::string overdue = "[]", overdue_done = "[]";
-    if (start->is_today) {
-      auto o = list_text(overdue_tasks(store, *start));
-      if (!o) return fail(o.error());
-      overdue = std::move(*o);
-      auto d = list_text(overdue_done_tasks(store, *start));
-      if (!d) return fail(d.error());
-      overdue_done = std::move(*d);
-    }
     auto note = day_note(store, date);
     if (!note) return fail(note.error());
 
     std::string out;
-    out.reserve(tasks->size() + overdue.size() + overdue_done.size() + 512);
+    // Room for a busy day's lists at once (a few hundred tasks), instead of growing through
+    // every size on the way.
+    out.reserve(kDayTextReserve);
     JsonWriter w(out);
+    auto write_list = [&](std::string_view name, Result<Statement> stmt) -> Result<void> {
+      if (!stmt) return fail(stmt.error());
+      w.key(name);
+      return write_task_rows(w, *stmt);
+    };
     w.begin_object();
     w.member("date", date);
     w.member("isToday", start->is_today);
     w.key("note");
     write_json(w, *note);
-    w.key("overdue");
-    w.raw(overdue);
-    w.key("overdueDone");
-    w.raw(overdue_done);
-    w.key("tasks");
-    w.raw(*tasks);
+    if (start->is_today) {
+      QY_TRY(write_list("overdue", overdue_tasks(store, *start)));
+      QY_TRY(write_list("overdueDone", overdue_done_tasks(store, *start)));
+    } else {
+      w.key("overdue");
+      w.raw("[]");
+      w.key("overdueDone");
+      w.raw("[]");
+    }
+    QY_TRY(write_list("tasks", day_tasks(store, date)));
     w.key("virtualRoutines");
     w.begin_array();
     for (const Routine& r : *routines) write_json(w, r);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "json_text.hpp"
+
 using namespace quillary;
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -28,6 +30,39 @@ TEST(JsonWrite, InvalidUtf8BecomesReplacementInsteadOfThrowing) {
   EXPECT_EQ(out, "{\"k\ufffd\":1,\"title\":\"a\ufffdb\"}");
   ordered_json o = {{"x", "\xe4\xb8"}};
   EXPECT_EQ(dump_json(o), "{\"x\":\"\ufffd\"}");
+}
+
+// The writer's member names, however given (short, past its small buffer, in written form), and
+// its commas in nested objects and arrays: the text dump_json writes for the same value.
+TEST(JsonWrite, WriterNamesAndCommasAsTheLibraryWrites) {
+  const std::string long_name(70, 'n');
+  const std::string written_b = JsonWriter::written_key_text("b");
+  const std::string written_long = JsonWriter::written_key_text(long_name);
+  std::string out;
+  JsonWriter w(out);
+  w.begin_object();
+  w.written_key(JsonWriter::written_key_text("a"));  // the first member: no comma
+  w.begin_array();
+  w.begin_object();
+  w.written_key(written_b);
+  w.null();
+  w.key(long_name);
+  w.value(std::int64_t{1});
+  w.end_object();
+  w.begin_object();
+  w.written_key(written_long);
+  w.value("x");
+  w.end_object();
+  w.end_array();
+  w.member("c", true);
+  w.key("d");
+  w.begin_object();
+  w.end_object();
+  w.end_object();
+  const json expected = {{"a", json::array({{{long_name, 1}, {"b", nullptr}}, {{long_name, "x"}}})},
+                         {"c", true},
+                         {"d", json::object()}};
+  EXPECT_EQ(out, dump_json(expected));
 }
 
 TEST(JsonWrite, CoreErrorForm) {

@@ -12,6 +12,7 @@
 //   w.member("title", task.title);
 //   w.end_object();                       // {"done":true,"title":"..."}
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,37 @@ class JsonWriter {
   // The next member's name; its value follows. Names are the code's own: printable ASCII without
   // quotes or backslashes, written as they are.
   void key(std::string_view name) {
-    separate();
-    out_.push_back('"');
-    out_.append(name);
-    out_.append("\":");
+    // Put together first and appended once: a reply writes thousands of names.
+    char text[kShortName + 4];
+    if (name.size() > kShortName) {
+      separate();
+      out_.push_back('"');
+      out_.append(name);
+      out_.append("\":");
+      return;
+    }
+    std::size_t n = 0;
+    if (need_comma_) text[n++] = ',';
+    text[n++] = '"';
+    std::memcpy(text + n, name.data(), name.size());
+    n += name.size();
+    text[n++] = '"';
+    text[n++] = ':';
+    out_.append(text, n);
+    need_comma_ = false;
+  }
+
+  // The same as key(name) for a name given in its written form with the comma before it,
+  // `,"name":` (see written_key_text): one append and nothing put together.
+  void written_key(std::string_view comma_quoted_name_colon) {
+    out_.append(need_comma_ ? comma_quoted_name_colon : comma_quoted_name_colon.substr(1));
+    need_comma_ = false;
+  }
+  static std::string written_key_text(std::string_view name) {
+    std::string text = ",\"";
+    text.append(name);
+    text.append("\":");
+    return text;
   }
 
   void value(std::string_view s) {
@@ -92,6 +120,8 @@ class JsonWriter {
     out_.append(text);
     need_comma_ = true;
   }
+
+  static constexpr std::size_t kShortName = 60;
 
   std::string& out_;
   // A value has been written at the current level: the next key or element needs a comma first.

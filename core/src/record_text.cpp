@@ -70,6 +70,7 @@ struct FieldColumn {
   std::string_view key;
   FieldKind kind;
   int column;
+  std::string written_key;  // JsonWriter::written_key_text(key)
 };
 
 // A record's fields with their columns (by position in the column list), in the order of
@@ -79,7 +80,7 @@ std::vector<FieldColumn> fields_by_key() {
   std::vector<FieldColumn> fields;
   const R blank{};
   for_each_field(blank, [&](FieldName name, const auto& v) {
-    fields.push_back({name.key, kind_of(v), static_cast<int>(fields.size())});
+    fields.push_back({name.key, kind_of(v), static_cast<int>(fields.size()), JsonWriter::written_key_text(name.key)});
   });
   std::sort(fields.begin(), fields.end(), [](const FieldColumn& a, const FieldColumn& b) { return a.key < b.key; });
   return fields;
@@ -136,7 +137,7 @@ Result<void> write_task_rows(JsonWriter& w, Statement& stmt) {
     w.begin_object();
     for (const FieldColumn& f : fields) {
       sqlite3_value* v = cells.cell[static_cast<std::size_t>(f.column)];
-      w.key(f.key);
+      w.written_key(f.written_key);
       if (f.kind == FieldKind::number) {
         w.value(static_cast<std::int64_t>(sqlite3_value_int64(v)));
       } else if (sqlite3_value_type(v) == SQLITE_NULL) {

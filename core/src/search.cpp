@@ -16,18 +16,27 @@ namespace {
 
 constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026
 
-// Byte offsets at which the code points of `s` start (one entry per code point), plus s.size()
-// at the end. A byte that is not part of a well-formed sequence counts as one code point.
-std::vector<std::size_t> code_point_starts(std::string_view s) {
-  std::vector<std::size_t> starts;
-  starts.reserve(s.size() + 1);
-  std::size_t i = 0;
-  while (i < s.size()) {
-    starts.push_back(i);
-    i += decode_utf8_at(s, i).length;
+// The length in bytes of the code point starting at byte `i` of `s`: a byte that is not part of a
+// well-formed sequence counts as one code point. ASCII is answered without decoding.
+std::size_t code_point_length(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : decode_utf8_at(s, i).length;
+}
+
+// Where `lower_term` first occurs in `text` with its ASCII letters folded to lower case (the byte
+// offset), as ascii_lower(text).find(lower_term), without the folded copy.
+std::size_t find_folded(std::string_view text, std::string_view lower_term) {
+  if (lower_term.empty()) return 0;
+  if (lower_term.size() > text.size()) return std::string_view::npos;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const char first = lower_term.front();
+  const std::size_t last = text.size() - lower_term.size();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (fold(text[i]) != first) continue;
+    std::size_t j = 1;
+    while (j < lower_term.size() && fold(text[i + j]) == lower_term[j]) ++j;
+    if (j == lower_term.size()) return i;
   }
-  starts.push_back(s.size());
-  return starts;
+  return std::string_view::npos;
 }
 
 // The white-space-separated pieces of `text`, joined by single spaces.
@@ -92,31 +101,40 @@ std::string fts_match_text(const std::vector<std::string>& terms) {
 }
 
 bool contains_all_terms(std::string_view text, const std::vector<std::string>& terms) {
-  std::string folded = ascii_lower(text);
   return std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
-    return folded.find(t) != std::string::npos;
+    return find_folded(text, t) != std::string_view::npos;
   });
 }
 
 std::string snippet_around_match(std::string_view text, std::string_view first_term) {
-  std::string norm = normalise_spaces(text);
-  std::string folded = ascii_lower(norm);
-  std::string term = ascii_lower(first_term);
-  std::vector<std::size_t> starts = code_point_starts(norm);
-  const std::size_t length = starts.size() - 1;  // in code points
+  const std::string norm = normalise_spaces(text);
+  const std::string term = ascii_lower(first_term);
 
-  std::size_t pos = 0;  // in code points
-  std::size_t found = folded.find(term);
-  if (found != std::string::npos) {
-    pos = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), found) - starts.begin());
+  // Positions in code points: the match's and the text's length, then the window's ends in bytes.
+  const std::size_t found = find_folded(norm, term);
+  std::size_t length = 0;
+  std::size_t pos = 0;  // the first code point starting at or after the match (0 without one)
+  for (std::size_t i = 0; i < norm.size(); i += code_point_length(norm, i)) {
+    if (found != std::string_view::npos && i < found) ++pos;
+    ++length;
   }
   const std::size_t n = count_code_points(term);
   const std::size_t from = pos < 20 ? 0 : pos - 20;
   const std::size_t to = std::min(length, pos + n + 60);
+  std::size_t from_byte = norm.size(), to_byte = norm.size();
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < norm.size(); i += code_point_length(norm, i), ++k) {
+    if (k == from) from_byte = i;
+    if (k == to) {
+      to_byte = i;
+      break;
+    }
+  }
 
   std::string out;
+  out.reserve(to_byte - std::min(from_byte, to_byte) + 2 * ELLIPSIS.size());
   if (from > 0) out.append(ELLIPSIS);
-  if (from < to) out.append(norm, starts[from], starts[to] - starts[from]);
+  if (from < to) out.append(norm, from_byte, to_byte - from_byte);
   if (to < length) out.append(ELLIPSIS);
   return out;
 }
@@ -378,27 +396,27 @@ Result<void> load_hits_in_order(Store& store, const std::vector<std::string>& id
   return {};
 }
 
-// The live task candidates whole, in hit order: the ORDER BY of the walk over
-// aux_tasks_live_order, so the same order, sorted by the database over the candidates alone. The
-// candidates' full-text row numbers come as one JSON array. "+r.kind": the rows are picked by
-// number, never through the (kind, ref) index.
-const std::string& sorted_candidates_sql() {
-  static const std::string sql = [] {
-    std::string columns;
-    std::string_view list = task_columns();
-    while (!list.empty()) {
-      const std::size_t comma = list.find(", ");
-      if (!columns.empty()) columns += ", ";
-      columns += "t.";
-      columns.append(list.substr(0, comma));
-      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
-    }
-    return "SELECT " + columns +
-           " FROM search_ref r CROSS JOIN tasks t ON t.id = r.ref "
-           "WHERE r.id IN (SELECT value FROM json_each(?1)) AND +r.kind = 'task' AND t.deleted_at IS NULL "
-           "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
-  }();
-  return sql;
+// The live task candidates in hit order: the ORDER BY of the walk over aux_tasks_live_order, so
+// the same order, sorted by the database over the candidates alone. The candidates' full-text
+// row numbers come as one JSON array. "+r.kind": the rows are picked by number, never through the
+// (kind, ref) index. Only the columns a hit is made of are read (build_search_hits and the term
+// test): the database sorts and hands over a third of each row.
+constexpr std::string_view kSortedCandidatesSql =
+    "SELECT t.id, t.title, t.note, t.status, t.scheduled_date "
+    "FROM search_ref r CROSS JOIN tasks t ON t.id = r.ref "
+    "WHERE r.id IN (SELECT value FROM json_each(?1)) AND +r.kind = 'task' AND t.deleted_at IS NULL "
+    "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
+
+// A task hit's fields from a row of kSortedCandidatesSql, each cell checked as task_from_row
+// checks it; the task's other fields stay empty.
+Result<Task> hit_fields_from_row(const Statement& st) {
+  Task t;
+  QY_ASSIGN(t.id, st.column_text(0));
+  QY_ASSIGN(t.title, st.column_text(1));
+  QY_ASSIGN(t.note, st.column_text(2));
+  QY_ASSIGN(t.status, st.column_text(3));
+  QY_ASSIGN(t.scheduled_date, st.column_opt_text(4));
+  return t;
 }
 
 // The first `cap` task hits among few candidates (at most kSortedCandidatesMax), by one statement.
@@ -410,7 +428,7 @@ Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& 
     rows += std::to_string(row);
   }
   rows.push_back(']');
-  auto st = store.prepare(sorted_candidates_sql());
+  auto st = store.prepare(kSortedCandidatesSql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_text(1, rows); !b) return fail(b.error());
   std::vector<Task> hits;
@@ -418,7 +436,7 @@ Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& 
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    auto t = task_from_row(*st);
+    auto t = hit_fields_from_row(*st);
     if (!t) return fail(t.error());
     if (contains_all_terms(task_text(*t), terms)) hits.push_back(std::move(*t));
   }

@@ -15,6 +15,7 @@
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"
 #include "aux_indexes.hpp"
+#include "joined_log_writes.hpp"
 #include "schema.hpp"
 #include "sqlite_tx.hpp"
 
@@ -458,7 +459,8 @@ Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
 
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-  int rc = sqlite3_open_v2(native.c_str(), &impl->db, flags, nullptr);
+  // A file's log frames are written one system call each (see joined_log_writes.hpp).
+  int rc = sqlite3_open_v2(native.c_str(), &impl->db, flags, in_memory ? nullptr : joined_log_writes_vfs());
   if (rc != SQLITE_OK) {
     if (impl->db == nullptr) return fail(db_layer_error(sqlite3_errstr(rc)));
     return fail(sqlite_error_to_core(impl->db, rc));  // impl's destructor closes the handle

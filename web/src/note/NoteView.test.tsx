@@ -253,6 +253,60 @@ describe('the editor', () => {
     expect(editorOf().state.doc.child(1).child(0).attrs.checked).toBe(true)
   })
 
+  describe('where the static note tells what lies under a press', () => {
+    /** The browser's caret under a point: `offset` into the static note's text node `text`. */
+    function caretIn(text: string, offset: number) {
+      const find = vi.fn(() => {
+        const walker = document.createTreeWalker(staticDoc()!, NodeFilter.SHOW_TEXT)
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (node.nodeValue === text) return { offsetNode: node, offset }
+        }
+        return null
+      })
+      Object.defineProperty(document, 'caretPositionFromPoint', { value: find, configurable: true })
+      return find
+    }
+    afterEach(() => void delete (document as { caretPositionFromPoint?: unknown }).caretPositionFromPoint)
+
+    it('puts the caret there and focuses in the press\'s own step, without asking the editor\'s layout', async () => {
+      await show(backend.note(DATE))
+      const find = caretIn('Ask Sam', 4)
+      const at = vi.spyOn(EditorView.prototype, 'posAtCoords')
+      await act(async () => void staticDoc()!.querySelector('li p')!.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 30, clientY: 40 })))
+      // No timer has run: keys typed now reach the editor at the right place.
+      const editor = editorOf()
+      expect(find).toHaveBeenCalledWith(30, 40)
+      expect(at).not.toHaveBeenCalled()
+      expect(editor.view.hasFocus()).toBe(true)
+      const { $from, empty } = editor.state.selection
+      expect(empty).toBe(true)
+      expect($from.parent.textContent.slice($from.parentOffset)).toBe('Sam')
+      expect(staticDoc()).toBeNull()
+    })
+
+    it('toggles the pressed box\'s task once, in the same step, and saves it', async () => {
+      await show(backend.note(DATE))
+      caretIn('Ask Sam', 0)
+      const under = vi.spyOn(document, 'elementFromPoint')
+      const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[1]
+      await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 60 })))
+      const editor = editorOf()
+      expect(editor.state.doc.child(1).child(1).attrs.checked).toBe(false)
+      expect(editor.view.hasFocus()).toBe(true)
+      expect(editor.state.selection.$from.parent.textContent).toBe('Book the room')
+      // The press's own click lands on the editor's box: it must not toggle it back.
+      const editorBox = editorDom()!.querySelectorAll('input[type="checkbox"]')[1] as HTMLInputElement
+      const click = new MouseEvent('click', { bubbles: true, cancelable: true })
+      await act(async () => void editorBox.dispatchEvent(click))
+      expect(click.defaultPrevented).toBe(true)
+      expect(editorBox.checked).toBe(false)
+      expect(under).not.toHaveBeenCalled()
+      await advance(700)
+      expect(backend.noteSave).toHaveBeenCalledTimes(1)
+      expect(backend.noteSave.mock.calls[0][1]).toContain('- [ ] Book the room')
+    })
+  })
+
   it('draws the note once when the editor mounts', async () => {
     const text = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n') + '\n\n- [ ] task'
     await show(backend.write(DATE, text))

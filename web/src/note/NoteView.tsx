@@ -3,7 +3,9 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { EditorContent, useEditor, type Content, type Editor } from '@tiptap/react'
 import type { Node as PMNode } from '@tiptap/pm/model'
+import { Selection } from '@tiptap/pm/state'
 import { Placeholder } from '@tiptap/extensions'
+import { flushSync } from 'react-dom'
 import { useIsPresent } from 'motion/react'
 import type { Note } from '../backend/records'
 import { useT } from '../i18n'
@@ -11,9 +13,11 @@ import { isLinkModifier, noteBehaviourExtension } from './behaviour'
 import { noteSaveAdapter, useNoteContext } from './context'
 import { whenIdle } from './idle'
 import { openNoteLink } from './links'
-import { readNoteIn } from './reader'
+import { caretPointAt, pressTarget, type PressTarget } from './pressTarget'
+import { readNote, readNoteIn } from './reader'
 import { claimDraftRecovery, recoverDrafts } from './recovery'
-import { noteSchemaExtensions } from './schema'
+import { noteSchemaExtensions, withFixedMarkup } from './schema'
+import { taskItemNodeView } from './taskItem'
 import { showStaticNote } from './staticRender'
 import { useAutosave } from './useAutosave'
 import { serializeNote } from './writer'
@@ -31,8 +35,13 @@ export interface NoteViewProps {
   note: Note
 }
 
-/** What asked for the editor before it was there. */
-export type PendingActivation = { kind: 'focus' } | { kind: 'press'; x: number; y: number; checkbox: boolean }
+/**
+ * What asked for the editor before it was there. A press carries what it asks of the editor when
+ * the static note could tell (`target`, found in the static rendering of `text`).
+ */
+export type PendingActivation =
+  | { kind: 'focus' }
+  | { kind: 'press'; x: number; y: number; checkbox: boolean; target?: { text: string; at: PressTarget } | null }
 
 /**
  * Puts newer text into a mounted editor without saving it again: nothing happens when the editor
@@ -79,6 +88,27 @@ function applyActivation(editor: Editor, pending: PendingActivation, passClick: 
   if (element instanceof HTMLInputElement && element.type === 'checkbox' && editor.view.dom.contains(element)) {
     passClick(() => element.click())
   }
+}
+
+/**
+ * Applies a press whose target the static note found: the caret there (and the task toggled) in
+ * one step, and the editor focused at once, before it has been drawn: nothing here needs its
+ * layout.
+ */
+function applyPressTarget(editor: Editor, at: PressTarget): boolean {
+  const { state } = editor.view
+  const size = state.doc.content.size
+  if (at.pos < 0 || at.pos > size) return false
+  const tr = state.tr
+  if (at.toggle !== null) {
+    const item = tr.doc.nodeAt(at.toggle)
+    if (item?.type.name !== 'taskItem') return false
+    tr.setNodeMarkup(at.toggle, undefined, { ...item.attrs, checked: !item.attrs.checked })
+  }
+  tr.setSelection(Selection.near(tr.doc.resolve(at.pos)))
+  editor.view.dispatch(tr)
+  editor.view.focus()
+  return true
 }
 
 /**
@@ -239,8 +269,11 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping,
       onBeforeCreate: ({ editor: ed }) => {
         // The node views are made once: the content component hands them to the view again when
         // it is mounted, and new functions there would make the view draw the whole note again.
-        const nodeViews = ed.extensionManager.nodeViews
+        // Task items take their view directly (the framework's wrapper works out attributes that
+        // view never reads, for each of a long note's items).
+        const nodeViews = { ...ed.extensionManager.nodeViews, taskItem: taskItemNodeView }
         Object.defineProperty(ed.extensionManager, 'nodeViews', { value: nodeViews, configurable: true })
+        withFixedMarkup(ed.schema)
         // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
         ed.setOptions({ content: readNoteIn(initialMarkdown, ed.schema) as unknown as Content })
       },
@@ -269,10 +302,11 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping,
     return () => onEditor(null)
   }, [editor, onEditor])
 
-  // The editor is in the page now: apply the press or focus that asked for it, once. What lies
-  // under a press is known once the new editor has been drawn (a long note is laid out only where
-  // it is on screen, and the browser settles that when it draws), so a press waits for that frame.
-  useEffect(() => {
+  // The editor is in the page now: apply the press or focus that asked for it, once. A press whose
+  // target the static note found is applied at once, so that keys typed right after it reach the
+  // editor. Otherwise what lies under the press is known once the new editor has been drawn (the
+  // browser settles that when it draws), so the press waits for that frame.
+  useLayoutEffect(() => {
     const activation = pending.current
     pending.current = null
     if (!editor || !activation) return
@@ -281,10 +315,12 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping,
       return
     }
     const passClick = activation.checkbox ? swallowNextBoxClick(editor.view.dom) : undefined
+    const target = activation.target
+    if (target && target.text === initialMarkdown && applyPressTarget(editor, target.at)) return
     afterNextFrame(() => {
       if (!editor.isDestroyed) applyActivation(editor, activation, passClick)
     }, 0)
-  }, [editor, pending])
+  }, [editor, pending, initialMarkdown])
 
   // Tabbing into the note puts the caret at its end, as tabbing into the static note does (the
   // browser would put it at the start).
@@ -319,6 +355,17 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping,
   }, [editor, label, placeholder])
 
   return <EditorContent editor={editor} className="qy-note__editor" />
+}
+
+/**
+ * Takes the static note out of the layout before it leaves the page: a long note's markup leaves
+ * far faster once it is no longer laid out (styles only are brought up to date here; nothing is
+ * laid out, so the page keeps its scroll position until the editor stands in the same place).
+ */
+function retireStatic(element: HTMLElement | null): void {
+  if (!element || !element.isConnected) return
+  element.style.display = 'none'
+  void getComputedStyle(element).display
 }
 
 function NoteViewBody({ date, note }: NoteViewProps) {
@@ -368,7 +415,11 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     if (mounted || !present) return
     let cancelIdle: (() => void) | null = null
     const timer = setTimeout(() => {
-      cancelIdle = whenIdle(() => setMounted(true), IDLE_TIMEOUT_MS)
+      cancelIdle = whenIdle(() => {
+        // In one step: no frame may show the page without the note.
+        retireStatic(staticRef.current)
+        flushSync(() => setMounted(true))
+      }, IDLE_TIMEOUT_MS)
     }, SETTLE_MS)
     return () => {
       clearTimeout(timer)
@@ -383,8 +434,11 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     return rest ? afterNextFrame(rest, 0) : undefined
   }, [mounted, shown, placeholder])
 
+  // Called from the static note's own events, which React renders before the task ends: no frame
+  // shows the page without the note.
   const activate = useCallback((activation: PendingActivation) => {
     pending.current = activation
+    retireStatic(staticRef.current)
     setMounted(true)
   }, [])
 
@@ -396,7 +450,18 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     // its static form and the focus stays where it was.
     if (target?.closest('a[href]') && isLinkModifier(event)) return
     const checkbox = target instanceof HTMLInputElement && target.type === 'checkbox'
-    activate({ kind: 'press', x: event.clientX, y: event.clientY, checkbox })
+    // Where the press goes, read from the static note while it is still laid out.
+    const root = event.currentTarget
+    const text = controller.local
+    let at: PressTarget | null = null
+    if (text === shown) {
+      try {
+        at = pressTarget(root, readNote(text), checkbox ? null : caretPointAt(event.clientX, event.clientY), checkbox ? target : null)
+      } catch {
+        at = null
+      }
+    }
+    activate({ kind: 'press', x: event.clientX, y: event.clientY, checkbox, target: at ? { text, at } : null })
   }
 
   const onStaticClick = (event: React.MouseEvent<HTMLDivElement>) => {

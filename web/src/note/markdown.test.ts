@@ -4,9 +4,10 @@
 import { describe, expect, it } from 'vitest'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { buildFixture, FIXTURES } from '../mock/fixtures'
-import { copyToSchema, readNote, readNoteIn } from './reader'
+import { clearReadCache, copyToSchema, READ_CACHE_SIZE, readNote, readNoteIn } from './reader'
 import { getSchema } from '@tiptap/core'
 import { noteSchema, noteSchemaExtensions } from './schema'
+import { STATIC_CACHE_SIZE } from './staticRender'
 import { randomNoteDoc } from './testDocs'
 import { serializeNote } from './writer'
 
@@ -221,6 +222,18 @@ describe('a note read for an editor', () => {
       })
       copy.check()
     }
+  })
+
+  it('is not read again while the static rendering of its text is still kept', () => {
+    expect(READ_CACHE_SIZE).toBeGreaterThanOrEqual(STATIC_CACHE_SIZE)
+    clearReadCache()
+    const texts = Array.from({ length: READ_CACHE_SIZE + 1 }, (_, i) => `note ${i}`)
+    const first = readNote(texts[0])
+    for (const text of texts.slice(1, READ_CACHE_SIZE)) readNote(text)
+    expect(readNote(texts[0])).toBe(first)
+    // One more text: the oldest goes.
+    readNote(texts[READ_CACHE_SIZE])
+    expect(readNote(texts[0])).not.toBe(first)
   })
 
   it('is the document itself in the note schema, and the copy refuses a schema without its nodes', () => {

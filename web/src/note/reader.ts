@@ -559,8 +559,9 @@ export function emptyNoteDoc(): PMNode {
 }
 
 /** The last texts read and their documents: a note is read for its static rendering and again
- * when its editor mounts (documents never change, so one can serve both). */
-const READ_CACHE_SIZE = 4
+ * when its editor mounts (documents never change, so one can serve both). As many as the static
+ * renderings kept, so that a note still shown from that cache is not read again for its editor. */
+export const READ_CACHE_SIZE = 32
 const readCache = new Map<string, PMNode>()
 
 /** Reads a note's Markdown into a document of the note schema. Never throws. */

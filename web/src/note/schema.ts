@@ -16,7 +16,7 @@ import {
 } from '@tiptap/core'
 import StarterKit from '@tiptap/starter-kit'
 import { OrderedList, TaskList } from '@tiptap/extension-list'
-import type { Schema } from '@tiptap/pm/model'
+import type { DOMOutputSpec, Node as PMNode, Schema } from '@tiptap/pm/model'
 import { isSafeLinkTarget } from './links'
 import { NoteTaskItem } from './taskItem'
 
@@ -178,5 +178,26 @@ export function noteSchemaExtensions(): AnyExtension[] {
   ]
 }
 
+/** The node types whose markup never depends on the node (they have no attributes). */
+const FIXED_MARKUP = ['paragraph', 'listItem', 'bulletList', 'taskList', 'blockquote', 'hardBreak', 'horizontalRule']
+const FIXED = Symbol('fixedMarkup')
+
+/**
+ * Makes the markup of the node types that have no attributes once per schema, not once per node:
+ * the editor framework works out each node's rendered attributes anew, and a long note holds
+ * hundreds of paragraphs, drawn whenever its editor mounts. Answers the schema.
+ */
+export function withFixedMarkup(schema: Schema): Schema {
+  for (const name of FIXED_MARKUP) {
+    const type = schema.nodes[name]
+    const toDOM = type?.spec.toDOM as (((node: PMNode) => DOMOutputSpec) & { [FIXED]?: true }) | undefined
+    if (!toDOM || toDOM[FIXED] || Object.keys(type.spec.attrs ?? {}).length > 0) continue
+    let made: DOMOutputSpec | null = null
+    const fixed = Object.assign((node: PMNode) => (made ??= toDOM(node)), { [FIXED]: true as const })
+    type.spec.toDOM = fixed
+  }
+  return schema
+}
+
 /** The note's schema, for reading, writing and static rendering outside an editor. */
-export const noteSchema: Schema = getSchema(noteSchemaExtensions())
+export const noteSchema: Schema = withFixedMarkup(getSchema(noteSchemaExtensions()))

@@ -84,3 +84,30 @@ describe('showing a note in two steps', () => {
     }
   })
 })
+
+describe('markup made once per node type', () => {
+  it('is the markup the framework makes for each node, headings, numbers and boxes included', async () => {
+    const { getSchema } = await import('@tiptap/core')
+    const { DOMSerializer } = await import('@tiptap/pm/model')
+    const { noteSchemaExtensions } = await import('./schema')
+    const { readNote } = await import('./reader')
+    // A schema the fixed markup was never applied to.
+    const plain = getSchema(noteSchemaExtensions())
+    const texts = [
+      '# one\n\n## two\n\n### three\n\na  \nb\n\n> quoted\n\n---\n\n3. three\n4. four\n\n- [x] done\n- [ ] open\n  - plain',
+      ...Array.from({ length: 8 }, (_, i) => serializeNote(randomNoteDoc(i + 40, { blocks: 30 }))),
+    ]
+    for (const text of texts) {
+      const doc = readNote(text)
+      const expected = document.createElement('div')
+      expected.append(DOMSerializer.fromSchema(plain).serializeFragment(plain.nodeFromJSON(doc.toJSON()).content, { document }))
+      const drawn = document.createElement('div')
+      drawn.append(renderStaticNote(text, 'p'))
+      // The static note adds line breaks to empty blocks and takes boxes out of reach; nothing else.
+      for (const extra of drawn.querySelectorAll('br.ProseMirror-trailingBreak')) extra.remove()
+      for (const box of drawn.querySelectorAll('input')) box.removeAttribute('tabindex'), box.removeAttribute('aria-hidden')
+      for (const p of drawn.querySelectorAll('.is-empty')) p.removeAttribute('class'), p.removeAttribute('data-placeholder')
+      expect(drawn.innerHTML, text).toBe(expected.innerHTML)
+    }
+  })
+})

@@ -1,4 +1,4 @@
-// Task items in the editor: their markup, the box's label as the text changes, and a box toggling
+// Task items in the editor: their markup, the box's accessible name as the text changes, and a box toggling
 // its own item only.
 import { afterEach, describe, expect, it } from 'vitest'
 import { Editor } from '@tiptap/core'
@@ -48,7 +48,8 @@ describe('task items in the editor', () => {
     expect(label.getAttribute('contenteditable')).toBe('false')
     expect(boxOf(done).checked).toBe(true)
     expect(boxOf(done).getAttribute('aria-label')).toBe('Ask Sam')
-    expect(label.querySelector('span')!.textContent).toBe('Ask Sam')
+    // The name is the box's own; the text is in the page once, beside the box, as in the static note.
+    expect(label.querySelector('span')!.textContent).toBe('')
     expect((done.lastElementChild as HTMLElement).querySelector('p')!.textContent).toBe('Ask Sam')
     expect(empty.getAttribute('data-checked')).toBe('false')
     expect(boxOf(empty).getAttribute('aria-label')).toBe(' ')
@@ -59,7 +60,6 @@ describe('task items in the editor', () => {
     ed.chain().setTextSelection(endOf(ed, 'Ask Sam')).insertContent(' today').run()
     const [first, second] = items(ed)
     expect(boxOf(first).getAttribute('aria-label')).toBe('Ask Sam today')
-    expect(first.querySelector('label > span')!.textContent).toBe('Ask Sam today')
     expect(boxOf(second).getAttribute('aria-label')).toBe('Call Mia')
   })
 

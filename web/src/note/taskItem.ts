@@ -1,19 +1,17 @@
-// Task items in the editor. The markup is the list extension's own (a box in a label, the text
-// beside it), but each item is a light view cloned from one template, and one handler on the
-// editor toggles whichever box changed: a long note holds hundreds of items, and the editor builds
-// them all when it mounts.
+// Task items in the editor. The markup is the static note's (a box in a label, the text beside it),
+// but each item is a light view cloned from one template, and one handler on the editor toggles
+// whichever box changed: a long note holds hundreds of items, and the editor builds them all when
+// it mounts. The box's accessible name is the item's text, in its aria-label only: a hidden copy of
+// the text beside the box would be laid out again for every item (a long note's mount) and on
+// every keystroke.
 import { TaskItem } from '@tiptap/extension-list'
 import type { Editor } from '@tiptap/core'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
-import type { NodeView } from '@tiptap/pm/view'
+import type { NodeView, NodeViewConstructor } from '@tiptap/pm/view'
 
 /** The accessible label of a task item's checkbox: the item's text, a blank when it has none. */
 export const checkboxLabel = (node: PMNode): string => (node.firstChild?.textContent ?? '').trim() || ' '
-
-/** Hidden from sight, still read out: the label's own text. */
-const VISUALLY_HIDDEN =
-  'position:absolute;width:1px;height:1px;padding:0;margin:-1px;overflow:hidden;clip:rect(0,0,0,0);white-space:nowrap;border:0'
 
 let template: HTMLLIElement | null = null
 
@@ -22,11 +20,9 @@ function itemTemplate(): HTMLLIElement {
   const li = document.createElement('li')
   const label = document.createElement('label')
   const box = document.createElement('input')
-  const text = document.createElement('span')
   label.contentEditable = 'false'
   box.type = 'checkbox'
-  text.style.cssText = VISUALLY_HIDDEN
-  label.append(box, text)
+  label.append(box, document.createElement('span'))
   li.append(label, document.createElement('div'))
   template = li
   return li
@@ -40,7 +36,6 @@ export class TaskItemView implements NodeView {
   readonly dom: HTMLLIElement
   readonly contentDOM: HTMLElement
   private readonly box: HTMLInputElement
-  private readonly text: HTMLElement
   private node: PMNode
   private label = ''
 
@@ -52,7 +47,6 @@ export class TaskItemView implements NodeView {
     const label = li.firstChild as HTMLElement
     this.dom = li
     this.box = label.firstChild as HTMLInputElement
-    this.text = label.lastChild as HTMLElement
     this.contentDOM = li.lastChild as HTMLElement
     this.node = node
     li[VIEW] = this
@@ -75,7 +69,6 @@ export class TaskItemView implements NodeView {
     if (label !== this.label) {
       this.label = label
       this.box.setAttribute('aria-label', label)
-      this.text.textContent = label
     }
   }
 
@@ -83,6 +76,9 @@ export class TaskItemView implements NodeView {
     delete (this.dom as ItemElement)[VIEW]
   }
 }
+
+/** Task items' views, for an editor that takes its node views as they are. */
+export const taskItemNodeView: NodeViewConstructor = (node, _view, getPos) => new TaskItemView(node, getPos)
 
 /** The view of the task item whose box `target` is, if it is one in this editor. */
 function viewOfBox(root: HTMLElement, target: EventTarget | null): TaskItemView | null {

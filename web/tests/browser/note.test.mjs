@@ -278,6 +278,39 @@ export const tests = [
     },
   },
   {
+    name: 'a press deep in a long note puts the caret there at once, the page staying where it was',
+    async run({ open, context }) {
+      await context.addInitScript(NEVER_IDLE)
+      const page = await openNote(open)
+      await page.evaluate((date) => {
+        const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
+        const items = Array.from({ length: 400 }, (_, i) => `- [ ] follow up on point t${i}x with the team`).join('\n')
+        state.notes[date] = { date, contentMd: `# Long\n\n${items}\n`, rev: 1, updatedAt: `${date} 08:00:00`, updatedBy: 'user' }
+        localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
+      }, TODAY)
+      await page.reload()
+      await page.locator('.qy-note__doc--static li').nth(399).waitFor({ state: 'attached' })
+      /** The viewport top of the item that holds `t250x`, in whichever form the note is. */
+      const itemTop = () =>
+        page.evaluate(() => {
+          const walker = document.createTreeWalker(document.querySelector('.qy-note-view .qy-note__doc'), NodeFilter.SHOW_TEXT)
+          for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.textContent.includes('t250x')) return n.parentElement.closest('li').getBoundingClientRect().top
+          return null
+        })
+      await clickAfter(page, 't250x')
+      // No wait for the editor: keys typed right after the press must land where it was.
+      await page.keyboard.type('Z')
+      await editor(page).waitFor()
+      const saved = await waitStored(page, (n) => n.rev > 1)
+      assert.match(saved.contentMd, /^- \[ \] follow up on point t250xZ with the team$/m)
+      assert.equal((saved.contentMd.match(/Z/g) ?? []).length, 1)
+      // The item sits where it was pressed (clickAfter put it in the middle of the window).
+      const top = await itemTop()
+      const middle = await page.evaluate(() => window.innerHeight / 2)
+      assert.ok(top !== null && Math.abs(top - middle) < 40, `the pressed item is at ${top}, pressed near ${middle}`)
+    },
+  },
+  {
     name: 'the first press on a task checkbox of the static note toggles it',
     async run({ open, context }) {
       await context.addInitScript(NEVER_IDLE)
