@@ -414,6 +414,8 @@ async function benchKeystroke() {
             document.activeElement?.blur?.()
             window.dispatchEvent(new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true }))
           }
+          // The day page may still be on its way from the last press's reload of the day.
+          await until(() => document.querySelectorAll('article.qy-day[data-date]').length === 1)
           const today = document.querySelector('article.qy-day[data-date]').getAttribute('data-date')
           key('ArrowRight')
           await until(() => document.querySelectorAll('article.qy-day[data-date]').length === 1 && document.querySelector('article.qy-day').getAttribute('data-date') !== today)
