@@ -12,30 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "golden_test_support.hpp"
 #include "quillary/store.hpp"
+#include "test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace quillary;
+using quillary::testing::read_file;
+using quillary::testing::TempDir;
 
 namespace {
 
-struct TempDir {
-  fs::path dir;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quillary-joined-XXXXXX").string();
-    EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // ---- What the default file layer hands to the system, recorded through its own hook ---------------
 
@@ -142,7 +129,7 @@ const std::string kContents = "SELECT count(*) || ':' || total(length(body)) || 
 
 // A log file opened through the joining layer, as SQLite opens one.
 struct LogFile {
-  TempDir tmp;
+  TempDir tmp{"quillary-joined"};
   sqlite3_vfs* vfs = sqlite3_vfs_find(joined_log_writes_vfs());
   std::vector<unsigned char> space;
   sqlite3_file* file = nullptr;
@@ -172,7 +159,7 @@ TEST(JoinedLogWrites, PlannerOpensThroughTheLayer) {
   ASSERT_NE(sqlite3_vfs_find(name), nullptr);
   EXPECT_NE(sqlite3_vfs_find(nullptr), sqlite3_vfs_find(name)) << "the layer must not become the default";
 
-  TempDir tmp;
+  TempDir tmp{"quillary-joined"};
   auto store = open_store(tmp.dir / "quillary.db");
   ASSERT_TRUE(store) << format_core_error(store.error());
   sqlite3_vfs* used = nullptr;
@@ -183,7 +170,7 @@ TEST(JoinedLogWrites, PlannerOpensThroughTheLayer) {
 // The same work through the default layer and through the joining one: the log receives the
 // same bytes at the same offsets, a frame's header and page now in one call.
 TEST(JoinedLogWrites, LogGetsTheSameBytesInFewerCalls) {
-  TempDir tmp;
+  TempDir tmp{"quillary-joined"};
   std::vector<Write> plain_log, joined_log;
   std::size_t plain_calls = 0, joined_calls = 0, joined_short = 0;
   std::string plain_rows, joined_rows;
@@ -229,7 +216,7 @@ TEST(JoinedLogWrites, LogGetsTheSameBytesInFewerCalls) {
 // default layer with every committed row and a sound structure; and the log on disk holds
 // exactly the bytes written through the layer.
 TEST(JoinedLogWrites, FilesLeftByACrashReadBackWhole) {
-  TempDir tmp;
+  TempDir tmp{"quillary-joined"};
   RecordWrites rec;
   sqlite3* db = open_raw(tmp.dir / "live.db", joined_log_writes_vfs());
   write_workload(db);

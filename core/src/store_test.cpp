@@ -19,26 +19,14 @@
 #include "quillary/settings.hpp"
 #include "quillary/version.hpp"
 #include "schema.hpp"
+#include "test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace quillary;
+using quillary::testing::TempDir;
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-struct TempDir {
-  fs::path dir;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quillary-store-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    dir = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
 
 // Sets or unsets an environment variable for the life of the object.
 struct EnvVar {
@@ -114,7 +102,7 @@ TEST(Schema, ScriptStartsAndEndsWithALineBreak) {
 }
 
 TEST(OpenStore, CreatesFoldersWalAndTheWholeSchema) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   fs::path db = tmp.dir / "a" / "b" / "q.db";
   EnvVar env("QUILLARY_DB", db.c_str());
   ASSERT_EQ(resolve_db_path(), db);
@@ -163,7 +151,7 @@ TEST(OpenStore, CreatesFoldersWalAndTheWholeSchema) {
 }
 
 TEST(OpenStore, SecondOpenKeepsDataAndRunsNoScript) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   fs::path db = tmp.dir / "q.db";
   {
     auto store = open_store(db);
@@ -202,7 +190,7 @@ TEST(OpenStore, RefusesFilesItMustNotTouch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir tmp;
+    TempDir tmp{"quillary-store"};
     fs::path db = tmp.dir / "q.db";
     {
       RawDb raw(db);
@@ -219,7 +207,7 @@ TEST(OpenStore, RefusesFilesItMustNotTouch) {
 }
 
 TEST(OpenStore, NotADatabaseIsDbAndUnchanged) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   fs::path db = tmp.dir / "q.db";
   std::string garbage(4096, 'x');
   std::ofstream(db, std::ios::binary) << garbage;
@@ -231,7 +219,7 @@ TEST(OpenStore, NotADatabaseIsDbAndUnchanged) {
 }
 
 TEST(OpenStore, FolderThatCannotBeCreatedIsIo) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   std::ofstream(tmp.dir / "plain") << "x";
   auto store = open_store(tmp.dir / "plain" / "sub" / "q.db");
   ASSERT_FALSE(store);
@@ -426,7 +414,7 @@ TEST(WritePattern, FailingCommitLeavesNoTransactionOpen) {
 }
 
 TEST(WritePattern, LockedDatabaseFailsAfterTheBusyTimeout) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   fs::path db = tmp.dir / "q.db";
   auto store = open_store(db, fixed_clock(kMorning));
   ASSERT_TRUE(store);
@@ -449,7 +437,7 @@ TEST(WritePattern, LockedDatabaseFailsAfterTheBusyTimeout) {
 }
 
 TEST(DataVersion, MovesOnlyForOtherConnections) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   fs::path db = tmp.dir / "q.db";
   auto store = open_store(db, fixed_clock(kMorning));
   ASSERT_TRUE(store);
@@ -473,7 +461,7 @@ TEST(DataVersion, MovesOnlyForOtherConnections) {
 }
 
 TEST(OpenStore, TwoProcessesCreatingOneFileAtOnce) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   fs::path db = tmp.dir / "new" / "q.db";
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
@@ -495,7 +483,7 @@ TEST(OpenStore, TwoProcessesCreatingOneFileAtOnce) {
 }
 
 TEST(OpenStore, MigrationWaitsForTheWriteLockThenFails) {
-  TempDir tmp;
+  TempDir tmp{"quillary-store"};
   fs::path db = tmp.dir / "q.db";
   ASSERT_TRUE(open_store(db));
   RawDb other(db);

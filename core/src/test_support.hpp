@@ -1,9 +1,12 @@
 #pragma once
-// Helpers every store test uses: a settable clock value, an in-memory planner, and short ways to
-// run SQL and read one count.
+// Helpers every store test uses: a settable clock value, an in-memory planner, a temporary folder,
+// and short ways to run SQL and read one count.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "quillary/dates.hpp"
 #include "quillary/store.hpp"
@@ -20,6 +23,23 @@ inline Store memory_planner(LocalDateTime t = clock_at(2026, 3, 10)) {
   if (!s) ADD_FAILURE() << format_core_error(s.error());
   return std::move(*s);
 }
+
+// A fresh folder under the system's temporary folder (its name starts with `prefix`), removed at
+// the end of the test.
+struct TempDir {
+  std::filesystem::path dir;
+  explicit TempDir(const std::string& prefix = "quillary-test") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
 
 inline void exec_sql(Store& s, const std::string& sql) {
   auto r = s.exec(sql);
