@@ -450,7 +450,6 @@ Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& 
 Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Candidates& c,
                                                         const std::vector<std::string>& terms, std::int64_t cap,
                                                         std::int64_t budget) {
-  const std::vector<std::int64_t>& match = c.task_rows;
   auto st = store.prepare(kLiveOrderWalkSql);
   if (!st) return fail(st.error());
   std::vector<Task> hits;
@@ -468,7 +467,7 @@ Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Cand
     if (!*row) break;
     auto key = st->column_int(0);  // the full-text row
     if (!key) return fail(key.error());
-    if (!std::binary_search(match.begin(), match.end(), *key)) continue;
+    if (!std::binary_search(c.task_rows.begin(), c.task_rows.end(), *key)) continue;
     auto id = st->column_text(1);
     if (!id) return fail(id.error());
     pending.push_back(std::move(*id));

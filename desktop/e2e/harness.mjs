@@ -210,19 +210,29 @@ export class Desktop {
   }
 
   /**
-   * A picture of the whole virtual display (the window with its title bar, dialogs over it), as
-   * PNG; a WebDriver screenshot shows the web view only.
+   * Saves a PNG of part of the virtual display through GDK: `lines` (Python, with Gdk and GdkX11
+   * imported and the file's path in sys.argv[1], `args` after it) set x, y, width and height.
    */
-  screenshotDisplay(file) {
+  #grabDisplay(file, lines, args = []) {
     mkdirSync(dirname(file), { recursive: true })
     const grab = [
       'import sys, gi',
       "gi.require_version('Gdk', '3.0')",
-      'from gi.repository import Gdk',
-      'w = Gdk.get_default_root_window()',
-      "Gdk.pixbuf_get_from_window(w, 0, 0, w.get_width(), w.get_height()).savev(sys.argv[1], 'png', [], [])",
+      "gi.require_version('GdkX11', '3.0')",
+      'from gi.repository import Gdk, GdkX11',
+      'root = Gdk.get_default_root_window()',
+      ...lines,
+      "Gdk.pixbuf_get_from_window(root, x, y, width, height).savev(sys.argv[1], 'png', [], [])",
     ].join('\n')
-    this.x('/usr/bin/python3', ['-c', grab, file])
+    this.x('/usr/bin/python3', ['-c', grab, file, ...args])
+  }
+
+  /**
+   * A picture of the whole virtual display (the window with its title bar, dialogs over it), as
+   * PNG; a WebDriver screenshot shows the web view only.
+   */
+  screenshotDisplay(file) {
+    this.#grabDisplay(file, ['x, y, width, height = 0, 0, root.get_width(), root.get_height()'])
   }
 
   /**
@@ -234,24 +244,21 @@ export class Desktop {
   async screenshotView(session, file) {
     const [width, height] = await session.execute(() => [window.innerWidth, window.innerHeight])
     const ids = this.x('xdotool', ['search', '--onlyvisible', '--class', 'quillary']).trim().split('\n').filter(Boolean)
-    mkdirSync(dirname(file), { recursive: true })
     // The window's own origin on the root window (the window manager's frame around it is not
     // counted), from the X server itself.
-    const grab = [
-      'import sys, gi',
-      "gi.require_version('Gdk', '3.0')",
-      "gi.require_version('GdkX11', '3.0')",
-      'from gi.repository import Gdk, GdkX11',
-      'display = GdkX11.X11Display.get_default()',
-      'width, height = int(sys.argv[2]), int(sys.argv[3])',
-      'windows = [GdkX11.X11Window.foreign_new_for_display(display, int(i)) for i in sys.argv[4:]]',
-      'w = max(windows, key=lambda w: w.get_width() * w.get_height())',
-      'if w.get_width() < width or w.get_height() < height: sys.exit("no window holds the web view")',
-      '_, x, y = w.get_origin()',
-      'x, y = x + w.get_width() - width, y + w.get_height() - height',
-      "Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, width, height).savev(sys.argv[1], 'png', [], [])",
-    ].join('\n')
-    this.x('/usr/bin/python3', ['-c', grab, file, String(width), String(height), ...ids])
+    this.#grabDisplay(
+      file,
+      [
+        'display = GdkX11.X11Display.get_default()',
+        'width, height = int(sys.argv[2]), int(sys.argv[3])',
+        'windows = [GdkX11.X11Window.foreign_new_for_display(display, int(i)) for i in sys.argv[4:]]',
+        'w = max(windows, key=lambda w: w.get_width() * w.get_height())',
+        'if w.get_width() < width or w.get_height() < height: sys.exit("no window holds the web view")',
+        '_, x, y = w.get_origin()',
+        'x, y = x + w.get_width() - width, y + w.get_height() - height',
+      ],
+      [String(width), String(height), ...ids],
+    )
   }
 
   /** pids of the running program processes (children of the driver). */

@@ -11,6 +11,16 @@ const DRAFT = `quillary:draft:${TODAY}`
 const storedNote = (page, date = TODAY) =>
   page.evaluate((d) => JSON.parse(localStorage.getItem('quillary:mock:v1') ?? '{}').notes?.[d] ?? null, date)
 
+/** Stores `contentMd` as the note of `date` (rev 1, written by the user) in the mock's data. */
+const putStoredNote = (page, contentMd, date = TODAY) =>
+  page.evaluate(
+    ([d, md]) => {
+      const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
+      state.notes[d] = { date: d, contentMd: md, rev: 1, updatedAt: `${d} 08:00:00`, updatedBy: 'user' }
+      localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
+    },
+    [date, contentMd],
+  )
 const editor = (page) => page.locator('.qy-note-view .ProseMirror')
 const noteText = (page) => page.locator('.qy-note-view .qy-note__doc').innerText()
 
@@ -282,12 +292,8 @@ export const tests = [
     async run({ open, context }) {
       await context.addInitScript(NEVER_IDLE)
       const page = await openNote(open)
-      await page.evaluate((date) => {
-        const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
-        const items = Array.from({ length: 400 }, (_, i) => `- [ ] follow up on point t${i}x with the team`).join('\n')
-        state.notes[date] = { date, contentMd: `# Long\n\n${items}\n`, rev: 1, updatedAt: `${date} 08:00:00`, updatedBy: 'user' }
-        localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
-      }, TODAY)
+      const items = Array.from({ length: 400 }, (_, i) => `- [ ] follow up on point t${i}x with the team`).join('\n')
+      await putStoredNote(page, `# Long\n\n${items}\n`)
       await page.reload()
       await page.locator('.qy-note__doc--static li').nth(399).waitFor({ state: 'attached' })
       /** The viewport top of the item that holds `t250x`, in whichever form the note is. */
@@ -333,13 +339,8 @@ export const tests = [
     async run({ open, context }) {
       await context.addInitScript(NEVER_IDLE)
       const page = await openNote(open)
-      await page.evaluate((date) => {
-        const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
-        const long = 'a long item that wraps around because it holds many words, '.repeat(4)
-        const contentMd = `- [ ] first\n- [x] done\n- [ ] \n- [ ] parent\n  - [ ] child\n- [ ] ${long}\n\nafter`
-        state.notes[date] = { date, contentMd, rev: 1, updatedAt: `${date} 08:00:00`, updatedBy: 'user' }
-        localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
-      }, TODAY)
+      const long = 'a long item that wraps around because it holds many words, '.repeat(4)
+      await putStoredNote(page, `- [ ] first\n- [x] done\n- [ ] \n- [ ] parent\n  - [ ] child\n- [ ] ${long}\n\nafter`)
       await page.reload()
       await page.locator('.qy-note-view .qy-note__doc--static').focus()
       await editor(page).locator('li').first().waitFor()
