@@ -316,16 +316,23 @@ async function installKeyTimer(s, keyName, what) {
           // WebKit stamps events on the performance clock; anything else falls back to now.
           const start = e.timeStamp > now - 1000 && e.timeStamp <= now ? e.timeStamp : now
           const before = state()
-          const painted = () =>
+          // Where the time goes: to the page's first key handler (the wait for the page), to the
+          // change in the page (script), to the frame's callback (the wait for the next frame), to the end of that frame (style, layout, paint).
+          const painted = (changed) =>
             requestAnimationFrame(() => {
+              const frame = performance.now()
               const channel = new MessageChannel()
-              channel.port1.onmessage = () => window.__keyTimes.push(performance.now() - start)
+              channel.port1.onmessage = () => {
+                const end = performance.now()
+                window.__keyTimes.push(end - start)
+                ;(window.__keyParts ??= []).push([now - start, changed - now, frame - changed, end - frame])
+              }
               channel.port2.postMessage(null)
             })
           const observer = new MutationObserver(() => {
             if (state() === before) return
             observer.disconnect()
-            painted()
+            painted(performance.now())
           })
           observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true })
         },
@@ -372,6 +379,9 @@ async function benchDaySwitch() {
       )
       console.log(`day switch by key until painted on ${label}: forward (new days) ${summary(forward)}; ` +
         `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])} (${loadAverage()})`)
+      const parts = await s.execute(() => window.__keyParts ?? [])
+      const part = (i) => fmt(median(parts.map((p) => p[i])))
+      console.log(`  medians: key to its handler ${part(0)}, to the page's change ${part(1)}, to the frame's callback ${part(2)}, to the frame's end ${part(3)}`)
     } finally {
       await desktop.stop()
     }

@@ -77,3 +77,34 @@ describe('App', () => {
     listeners.restore()
   })
 })
+
+describe('the view area on a date switch', () => {
+  // Setting the area's scroll position lays out the new page at once, before its frame; so it is
+  // set only when the area was scrolled.
+  it.each([
+    ['scrolled down', 240, [0]],
+    ['at the top', 0, []],
+  ])('%s: the new page starts at the top', async (_, scrolledTo, writes) => {
+    const { navStore } = await import('../stores/nav')
+    const view = render(<App facilities={{ watchSupport: () => () => undefined, startUpdates: async () => undefined, shouldShowOnboarding: () => false }} />)
+    const area = document.querySelector<HTMLElement>('.qy-viewarea')!
+    let top = 0
+    const written: number[] = []
+    Object.defineProperty(area, 'scrollTop', {
+      configurable: true,
+      get: () => top,
+      set: (v: number) => {
+        written.push(v)
+        top = v
+      },
+    })
+    top = scrolledTo
+    act(() => void area.dispatchEvent(new Event('scroll')))
+    act(() => navStore.getState().stepDay(1))
+    expect(written).toEqual(writes)
+    expect(area.scrollTop).toBe(0)
+    act(() => navStore.getState().stepDay(-1))
+    expect(written).toEqual(writes)
+    view.unmount()
+  })
+})

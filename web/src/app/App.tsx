@@ -63,9 +63,16 @@ const ViewArea = memo(function ViewArea({ slots }: { slots: AppSlots }) {
   const view = useStore(navStore, (s) => s.view)
   const date = useStore(navStore, (s) => s.date)
   const area = useRef<HTMLDivElement>(null)
+  // Whether the area is scrolled, as its scroll events last said. A new page starts at the top,
+  // but the position is set only when the area is scrolled: setting it makes the engine lay out
+  // the new page at once, before the frame that would lay it out anyway.
+  const scrolled = useRef(false)
   const Settings = slots.settings?.use()?.SettingsView
   useEffect(() => {
-    if (area.current) area.current.scrollTop = 0
+    if (area.current && scrolled.current) {
+      area.current.scrollTop = 0
+      scrolled.current = false
+    }
   }, [view, date])
   const pages: Record<View, ComponentType | undefined> = {
     day: slots.day,
@@ -76,7 +83,7 @@ const ViewArea = memo(function ViewArea({ slots }: { slots: AppSlots }) {
   }
   const Page = pages[view]
   return (
-    <div ref={area} className="qy-viewarea" data-view={view}>
+    <div ref={area} className="qy-viewarea" data-view={view} onScroll={(e) => (scrolled.current = e.currentTarget.scrollTop > 0)}>
       <PageSwitch switchKey={view} className="qy-viewarea__page">
         {Page ? <Page /> : null}
       </PageSwitch>

@@ -1,6 +1,6 @@
 // The day page's lists of rows: plain lists (rows enter, leave and move with the row motions) and
 // the reorderable list of the day's own tasks, whose rows can be dragged up and down.
-import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
 import { AnimatePresence, motion, Reorder, useDragControls, useIsPresent } from 'motion/react'
 import { taskActions } from '../data'
 import { useT } from '../i18n'
@@ -96,10 +96,34 @@ export function pressStartsDrag(press: ItemPress, key: string, selection: Select
   return !TEXT_INPUT_TAGS.has(target.tagName) && (target as HTMLElement).isContentEditable !== true
 }
 
+/**
+ * Whether the list's items carry their drag handling yet, and the call that gives it to them now.
+ * Setting that handling up measures each item's layout, which makes the engine lay out a page that
+ * has just been built before its first frame (once per item). So the items get it after the frame
+ * that first shows them, or at once when an item is pressed before that.
+ */
+function useDragArmed(): [boolean, () => void] {
+  const [armed, setArmed] = useState(false)
+  useEffect(() => {
+    if (armed) return
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setArmed(true), 0)
+    })
+    return () => {
+      cancelAnimationFrame(frame)
+      clearTimeout(timer)
+    }
+  }, [armed])
+  return [armed, () => setArmed(true)]
+}
+
 function OwnItem({
   item,
   page,
   lifted,
+  armed,
+  arm,
   onDragStart,
   onDragEnd,
   label,
@@ -108,6 +132,8 @@ function OwnItem({
   item: TaskItem
   page: PageContext
   lifted: boolean
+  armed: boolean
+  arm(): void
   onDragStart(key: string): void
   onDragEnd(): void
   label: string
@@ -115,6 +141,13 @@ function OwnItem({
 }) {
   const present = useIsPresent()
   const controls = useDragControls()
+  // A press that came before the item could be dragged starts its drag once it can.
+  const pendingPress = useRef<PointerEvent | null>(null)
+  useLayoutEffect(() => {
+    const press = pendingPress.current
+    pendingPress.current = null
+    if (armed && press) controls.start(press)
+  }, [armed, controls])
   return (
     <Reorder.Item
       as="li"
@@ -123,11 +156,17 @@ function OwnItem({
       aria-label={label}
       // The rows are reached by the page's keys, not by tabbing through the list.
       tabIndex={undefined}
-      drag={present ? 'y' : false}
+      drag={armed && present ? 'y' : false}
       dragListener={false}
-      dragControls={controls}
+      dragControls={armed ? controls : undefined}
       onPointerDown={(e: ReactPointerEvent<HTMLLIElement>) => {
-        if (pressStartsDrag(e, item.key)) controls.start(e)
+        if (!pressStartsDrag(e, item.key)) return
+        if (armed) {
+          controls.start(e)
+        } else {
+          pendingPress.current = e.nativeEvent
+          arm()
+        }
       }}
       data-draggable={present ? '' : undefined}
       data-lifted={lifted ? '' : undefined}
@@ -152,6 +191,7 @@ export interface OwnRowsProps {
 export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRowsProps) {
   const t = useT()
   const [drag, setDrag] = useState<Drag | null>(null)
+  const [armed, arm] = useDragArmed()
   const dragRef = useRef<Drag | null>(null)
   dragRef.current = drag
   const keys = items.map((i) => i.key)
@@ -189,6 +229,8 @@ export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRo
             item={item}
             page={page}
             lifted={drag?.key === item.key}
+            armed={armed}
+            arm={arm}
             onDragStart={start}
             onDragEnd={end}
             label={rowSummary(item, t)}

@@ -1,5 +1,6 @@
 import { forwardRef, type ComponentProps } from 'react'
-import { describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { DragControls } from 'motion/react'
 import { act, render } from '../components/testRender'
 import { makeTask } from '../data/testkit'
 import { navStore } from '../stores/nav'
@@ -71,5 +72,44 @@ describe('a press that starts a drag of a list item', () => {
     const selection = createSelectionStore()
     selection.setState({ editing })
     expect(pressStartsDrag(press, 'a', selection)).toBe(starts)
+  })
+})
+
+describe('dragging an item of a page just shown', () => {
+  // The items get their drag handling after the page's first frame (setting it up measures each
+  // item); a press before that must still start the drag, once the item can be dragged.
+  afterEach(() => vi.restoreAllMocks())
+
+  /** Renders four items; answers the starts seen (the press, and how many items the controls reached). */
+  function setup() {
+    navStore.setState({ today: TODAY, date: TODAY })
+    selectionStore.setState({ selected: null, editing: null, commitEdit: null })
+    const starts: { event: unknown; reached: number }[] = []
+    vi.spyOn(DragControls.prototype, 'start').mockImplementation(function (this: DragControls, event) {
+      // As the controls pass it on: a React event's own browser event.
+      const native = (event as { nativeEvent?: unknown }).nativeEvent ?? event
+      starts.push({ event: native, reached: (this as unknown as { componentControls: Set<unknown> }).componentControls.size })
+    })
+    const items = Array.from({ length: 4 }, (_, i) => item(i))
+    const ids = new Set(items.map((i) => i.key))
+    const page: PageContext = { date: TODAY, today: TODAY, pageIds: ids, seen: ids, reduced: true }
+    const view = render(<OwnRows items={items} page={page} onReorder={() => {}} />)
+    const press = (key: string) => {
+      const event = new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, isPrimary: true, pointerType: 'mouse' })
+      act(() => void view.container.querySelector(`[data-task-id="${key}"] .qy-row__body`)!.dispatchEvent(event))
+      return event
+    }
+    return { view, starts, press }
+  }
+
+  it.each([
+    ['pressed before the first frame', false],
+    ['pressed after it', true],
+  ])('%s: the press starts a drag of that item', async (_, afterFrame) => {
+    const { view, starts, press } = setup()
+    if (afterFrame) await act(() => new Promise((r) => setTimeout(r, 100)))
+    const event = press('t2')
+    expect(starts).toEqual([{ event, reached: 1 }])
+    view.unmount()
   })
 })
