@@ -332,10 +332,12 @@ export const journeys = [
     },
   },
   {
-    // 500 day switches by keys and 200 palette searches on a planner of 10,000 tasks: no error, no
-    // policy report, and neither process keeps growing. Run by name only (not in the test run):
-    // the measured round sometimes takes a one-time step of about 80 MB (below). Two and a half
-    // minutes alone, four and more on a busy machine.
+    // Day switches by keys and palette searches on a planner of 10,000 tasks, in rounds of 250 and
+    // 100 (four rounds and more, so at least 1,000 and 400): no error, no policy report, and
+    // neither process keeps growing. Run by name only (not in the test run): under load the web
+    // process's figure moves by 20-70 MB from one round to the next (below), so one measured round
+    // passes or fails by chance there; and with up to seven rounds it takes 11 minutes on a busy
+    // machine, about 20 pinned to two cores.
     // What was found (rounds of 250 switches and 100 searches; the web process's resident memory
     // after each round and a 3 s pause; one round's difference moves by 20-80 MB on its own, so
     // runs of three rounds and more are compared):
@@ -350,11 +352,16 @@ export const journeys = [
     // - So such a machine paints without GL (shell/painting.hpp): 370, 381 MB, and the day switch
     //   is faster than with software GL, as motion is reduced there. QUILLARY_PAINTING=gl runs
     //   this journey on the GL path again.
-    // - Without GL the web process still takes one step of about 80 MB at some point in its first
-    //   three rounds, all of it in anonymous mappings of 1 MB and more (the engine's own heaps),
-    //   and stays level after it: 372, 380, 451, 420 MB; 333, 414, 395; in the full test run under
-    //   load 28, 338, 418 (so the journey failed there). Where the step falls in the measured round
-    //   the journey fails; what the step is has not been found.
+    // - Without GL the web process's figure after a round is not one step and then level, as it
+    //   seemed over three rounds: over seven identical rounds under load 10-30 it went 385, 395,
+    //   383, 452, 431, 491, 440 MB, and 374, 394, 384, 445, 400 MB pinned to two cores. Its smaps
+    //   after each round (QUILLARY_STAYING_DUMP=<folder> writes them, and the web process's
+    //   resident memory every half second with the phase) show where: about 100 anonymous
+    //   mappings of 1-16 MB, the same ones each round, whose resident part goes 98, 155, 97, 162,
+    //   113 MB: the engine's own allocator filling reserved regions and giving pages back some
+    //   rounds later. A 3 s pause changes nothing (flat each second), so the figure depends on
+    //   where the engine's collections fall, which load moves. The malloc heap (brk) grows
+    //   steadily by 3-5 MB a round (11 to 33 MB over seven rounds): small against the limit.
     // - Not the page: animations, filters, the script heap (every collection a full one), the
     //   allocator's settings and the page's elements (about 376 after each round) were ruled out.
     // Keys the display server drops under load are sent again (the page's shown date and the
@@ -420,51 +427,83 @@ export const journeys = [
         ])
         return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements, ${animations} animations, ${pages} day pages`
       }
+      let phase = 'start'
+      const sampler = process.env.QUILLARY_STAYING_DUMP
+        ? setInterval(() => {
+            try {
+              writeFileSync(`${process.env.QUILLARY_STAYING_DUMP}/samples.txt`, `${Date.now()} ${phase} ${rssKb(web)} ${rssKb(web, 'RssAnon')}\n`, { flag: 'a' })
+            } catch {}
+          }, 500)
+        : null
       const round = async (days, finds, first) => {
         let t = Date.now()
+        phase = 'ahead'
         await stepDays(days, 'Right')
         console.log(`    ${days} days ahead: ${Date.now() - t} ms (${await mb()})`)
         t = Date.now()
+        phase = 'search'
         for (let i = 0; i < finds; i += 10) await searchRun(first + i, Math.min(10, finds - i))
         console.log(`    ${finds} searches: ${Date.now() - t} ms (${await mb()})`)
         t = Date.now()
+        phase = 'back'
         await stepDays(days, 'Left')
         console.log(`    ${days} days back: ${Date.now() - t} ms (${await mb()})`)
       }
       const settleMs = Number(process.env.QUILLARY_STAYING_SETTLE_MS ?? 3000)
       const settle = async () => {
         const seen = []
+        phase = 'idle'
         for (let waited = 0; waited < settleMs; waited += 1000) {
           await sleep(1000)
           seen.push((rssKb(web) / 1024).toFixed(0))
         }
         if (seen.length > 3) console.log(`    web process while idle, each second: ${seen.join(' ')} MB`)
         console.log(`    after ${settleMs} ms idle: ${await mb()}`)
+        if (process.env.QUILLARY_STAYING_DUMP) {
+          const stamp = `${process.env.QUILLARY_STAYING_DUMP}/smaps-${Date.now()}`
+          writeFileSync(stamp, readFileSync(`/proc/${web}/smaps`, 'utf8'))
+          console.log(`    smaps in ${stamp}`)
+        }
         return [rssKb(program), rssKb(web)]
       }
       const show = ([p, w]) =>
         `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)}; anonymous: ${anonymousParts(web)})`
-      // Identical rounds: the first loads every module and fills every cache (the page's days, the
-      // engine's), the later ones do the same again. What the last round adds stays for good.
-      // QUILLARY_STAYING_ROUNDS runs more of them, to see where the figures level off.
-      const rounds = Math.max(2, Number(process.env.QUILLARY_STAYING_ROUNDS ?? 2))
+      // Identical rounds of 250 switches and 100 searches. The first rounds fill the page's and
+      // the engine's caches, and the engine's heaps move by tens of MB between rounds (above), so
+      // the journey warms up until two rounds in a row have each added less than LEVEL_MB to both
+      // processes (at least three warm-up rounds, at most MAX_WARMUP), and only then measures one
+      // more round against the limit. Where the figures never come level (a busy machine), the
+      // round after the last warm-up round is measured all the same.
+      // QUILLARY_STAYING_WARMUP sets the cap on warm-up rounds (to look at where figures level off).
+      const LIMIT_MB = 20
+      const LEVEL_MB = 10
+      const MAX_WARMUP = Math.max(3, Number(process.env.QUILLARY_STAYING_WARMUP ?? 6))
       const half = Math.floor(switches / 4)
-      let before
-      let after
-      for (let r = 1; r <= rounds; r++) {
-        await round(half, Math.floor(searches / 2), 0)
-        ;[before, after] = [after, await settle()]
-        console.log(`    settled after round ${r}: ${show(after)}`)
+      const finds = Math.floor(searches / 2)
+      const grewMb = (from, to) => to.map((kb, i) => (kb - from[i]) / 1024)
+      let before = null
+      let levelRounds = 0
+      for (let r = 1; r <= MAX_WARMUP && levelRounds < 2; r++) {
+        await round(half, finds, 0)
+        const now = await settle()
+        console.log(`    settled after warm-up round ${r}: ${show(now)}`)
+        if (before) levelRounds = grewMb(before, now).every((mb) => mb < LEVEL_MB) ? levelRounds + 1 : 0
+        before = now
       }
-      const grew = after.map((kb, i) => (kb - before[i]) / 1024)
+      console.log(levelRounds < 2 ? `    not level after ${MAX_WARMUP} warm-up rounds; measuring anyway` : '    level; the measured round')
+      await round(half, finds, 0)
+      const after = await settle()
+      console.log(`    settled after the measured round: ${show(after)}`)
+      if (sampler) clearInterval(sampler)
+      const grew = grewMb(before, after)
       console.log(`    resident memory across the last round: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
         `web process ${(before[1] / 1024).toFixed(1)} → ${(after[1] / 1024).toFixed(1)} MB`)
       console.log(`    keys dropped by the display server and sent again: ${resent}`)
       const probe = await s.execute(() => window.__qyProbe)
       assert.deepEqual(await pageErrors(s), [], 'no console error')
       assert.deepEqual(probe.violations, [], 'no content-security-policy report')
-      assert.ok(grew[0] < 20, `the program grew by ${grew[0].toFixed(1)} MB`)
-      assert.ok(grew[1] < 20, `the web process grew by ${grew[1].toFixed(1)} MB`)
+      assert.ok(grew[0] < LIMIT_MB, `the program grew by ${grew[0].toFixed(1)} MB`)
+      assert.ok(grew[1] < LIMIT_MB, `the web process grew by ${grew[1].toFixed(1)} MB`)
     },
   },
   {
