@@ -353,8 +353,12 @@ export const journeys = [
     //   is faster than with software GL, as motion is reduced there. QUILLARY_PAINTING=gl runs
     //   this journey on the GL path again.
     // - Without GL the web process's figure after a round is not one step and then level, as it
-    //   seemed over three rounds: over seven identical rounds under load 10-30 it went 385, 395,
-    //   383, 452, 431, 491, 440 MB, and 374, 394, 384, 445, 400 MB pinned to two cores. Its smaps
+    //   seemed over three rounds. Seven identical rounds (six warm-up rounds and the measured one)
+    //   under load 10-40: 385, 395, 383, 452, 431, 491, 440 MB (passed); pinned to two cores 374,
+    //   394, 384, 445, 400, 467, 536 (failed, +69); 351, 439, 407, 474, 406, 484, 548 (failed,
+    //   +64). It swings by 20-70 MB, and under the swing both its lows and its highs climb by about
+    //   10 MB a round, as the quiet runs' measured rounds did (+6.6, +8.0): a slow growth that
+    //   is still to be found, besides the swing. Its smaps
     //   after each round (QUILLARY_STAYING_DUMP=<folder> writes them, and the web process's
     //   resident memory every half second with the phase) show where: about 100 anonymous
     //   mappings of 1-16 MB, the same ones each round, whose resident part goes 98, 155, 97, 162,
