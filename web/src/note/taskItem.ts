@@ -23,6 +23,8 @@ function itemTemplate(): HTMLLIElement {
   const box = document.createElement('input')
   label.contentEditable = 'false'
   box.type = 'checkbox'
+  // Most items are open: their markup needs no change after the copy.
+  li.setAttribute('data-checked', 'false')
   label.append(box)
   li.append(label, document.createElement('div'))
   template = li
