@@ -22,7 +22,8 @@
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
 // QUILLARY_BENCH_KEYS (timed key presses, default 100), QUILLARY_BENCH_MOUNTS (timed editor mounts,
 // default 5), QUILLARY_BENCH_CSS (a style sheet added to the page before the note is timed, to
-// compare a style change without a build).
+// compare a style change without a build), QUILLARY_TRACE_REPAINTS (a file the program writes the
+// web view's repainted rectangles to, one line per draw).
 import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -160,7 +161,7 @@ async function launchDirectly(desktop, timeline) {
 /** A desktop whose planner holds `tasks` tasks (made by make_planner), past the introduction. */
 async function plannerDesktop(tasks, extraEnv = {}) {
   // Engine switches to compare (WEBKIT_DISABLE_COMPOSITING_MODE=1 and the like) reach the program.
-  for (const [k, v] of Object.entries(process.env)) if (/^(WEBKIT_|QUILLARY_PAINTING$)/.test(k)) extraEnv[k] = v
+  for (const [k, v] of Object.entries(process.env)) if (/^(WEBKIT_|QUILLARY_PAINTING$|QUILLARY_TRACE_REPAINTS$)/.test(k)) extraEnv[k] = v
   const desktop = new Desktop({ binary, extraEnv })
   if (tasks > 0) {
     if (!makePlanner) throw new Error('set QUILLARY_MAKE_PLANNER to tools/make_planner')
