@@ -25,7 +25,7 @@
 // compare a style change without a build), QUILLARY_TRACE_REPAINTS (a file the program writes the
 // web view's repainted rectangles to, one line per draw).
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
@@ -438,7 +438,19 @@ async function benchKeystroke() {
     await sleep(500)
     const size = await s.execute(() => document.querySelector('.qy-note-view .ProseMirror').textContent.length)
     await installKeyTimer(s, 'x', 'note')
+    const repaints = desktop.extraEnv.QUILLARY_TRACE_REPAINTS
+    const traced = repaints && existsSync(repaints) ? statSync(repaints).size : null
     const times = await timeKeys(desktop, s, 'x', keys, 40)
+    if (traced !== null) {
+      // Pixels of each draw while the keys were typed ("<ms> <x>,<y> <width>x<height> ..."): the
+      // load-independent side of the figure, as without GPU compositing all of them are drawn on
+      // the page's own thread.
+      const areas = readFileSync(repaints, 'utf8').slice(traced).trim().split('\n').filter(Boolean).map((line) =>
+        line.split(' ').filter((part) => part.includes('x')).reduce((sum, size) => sum + size.split('x').reduce((w, h) => w * h), 0),
+      )
+      const sorted = areas.sort((a, b) => a - b)
+      console.log(`repainted while typing: ${areas.length} draws, pixels per draw p50 ${quantile(sorted, 0.5)}, max ${sorted.at(-1)}`)
+    }
     console.log(`note editor mount, a press until the focused editor is painted: ${summary(mounts)} over ${mounts.length} presses`)
     console.log(`keystroke in the note editor until painted, note of ${md.length} bytes (${size} characters shown): ` +
       `${summary(times)} over ${times.length} keys (${loadAverage()})`)
