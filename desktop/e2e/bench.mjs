@@ -22,9 +22,10 @@
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
 // QUILLARY_BENCH_KEYS (timed key presses, default 100), QUILLARY_BENCH_MOUNTS (timed editor mounts,
 // default 5), QUILLARY_BENCH_CSS (a style sheet added to the page before the note is timed, to
-// compare a style change without a build).
+// compare a style change without a build), QUILLARY_TRACE_REPAINTS (a file the program writes the
+// web view's repainted rectangles to, one line per draw).
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
@@ -160,7 +161,7 @@ async function launchDirectly(desktop, timeline) {
 /** A desktop whose planner holds `tasks` tasks (made by make_planner), past the introduction. */
 async function plannerDesktop(tasks, extraEnv = {}) {
   // Engine switches to compare (WEBKIT_DISABLE_COMPOSITING_MODE=1 and the like) reach the program.
-  for (const [k, v] of Object.entries(process.env)) if (/^(WEBKIT_|QUILLARY_PAINTING$)/.test(k)) extraEnv[k] = v
+  for (const [k, v] of Object.entries(process.env)) if (/^(WEBKIT_|QUILLARY_PAINTING$|QUILLARY_TRACE_REPAINTS$)/.test(k)) extraEnv[k] = v
   const desktop = new Desktop({ binary, extraEnv })
   if (tasks > 0) {
     if (!makePlanner) throw new Error('set QUILLARY_MAKE_PLANNER to tools/make_planner')
@@ -447,7 +448,19 @@ async function benchKeystroke() {
     await sleep(500)
     const size = await s.execute(() => document.querySelector('.qy-note-view .ProseMirror').textContent.length)
     await installKeyTimer(s, 'x', 'note')
+    const repaints = desktop.extraEnv.QUILLARY_TRACE_REPAINTS
+    const traced = repaints && existsSync(repaints) ? statSync(repaints).size : null
     const times = await timeKeys(desktop, s, 'x', keys, 40)
+    if (traced !== null) {
+      // Pixels of each draw while the keys were typed ("<ms> <x>,<y> <width>x<height> ..."): the
+      // load-independent side of the figure, as without GPU compositing all of them are drawn on
+      // the page's own thread.
+      const areas = readFileSync(repaints, 'utf8').slice(traced).trim().split('\n').filter(Boolean).map((line) =>
+        line.split(' ').filter((part) => part.includes('x')).reduce((sum, size) => sum + size.split('x').reduce((w, h) => w * h), 0),
+      )
+      const sorted = areas.sort((a, b) => a - b)
+      console.log(`repainted while typing: ${areas.length} draws, pixels per draw p50 ${quantile(sorted, 0.5)}, max ${sorted.at(-1)}`)
+    }
     console.log(`note editor mount, a press until the focused editor is painted: ${summary(mounts)} over ${mounts.length} presses`)
     console.log(`keystroke in the note editor until painted, note of ${md.length} bytes (${size} characters shown): ` +
       `${summary(times)} over ${times.length} keys (${loadAverage()})`)

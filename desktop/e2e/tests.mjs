@@ -2,11 +2,13 @@
 // Each test gets a desktop of its own (fresh HOME, XDG folders and QUILLARY_DB).
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { existsSync, readFileSync } from 'node:fs'
+import { existsSync, readFileSync, statSync } from 'node:fs'
+import { join } from 'node:path'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
 import { menuJourneys } from './journeys_menu.mjs'
-import { journeys } from './journeys.mjs'
+import { journeys, openPlanner } from './journeys.mjs'
+import { localDate, xkey } from './keys.mjs'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
@@ -277,6 +279,47 @@ export const tests = [
       await waitFor(() => existsSync(desktop.dirs.openedLinks) && readFileSync(desktop.dirs.openedLinks, 'utf8').includes('HTTPS://example.org/x'), {
         what: 'the link handler',
       })
+    },
+  },
+  {
+    // A key typed into a long note repaints about the line it changes, not the window: without GPU
+    // compositing every repainted pixel is drawn on the page's own thread, and a repaint of the
+    // whole main column made each key in a 100 KB note several times slower.
+    name: 'note-keystroke-repaint',
+    prepare({ desktop }) {
+      desktop.extraEnv.QUILLARY_TRACE_REPAINTS = join(desktop.dirs.home, 'repaints')
+    },
+    async run({ desktop }) {
+      const trace = desktop.extraEnv.QUILLARY_TRACE_REPAINTS
+      const s = await openPlanner(desktop)
+      let md = ''
+      for (let i = 0; md.length < 30_000; i++) md += `## Entry ${i}\n\nA paragraph about the day, number ${i}.\n\n- first point ${i}\n- second point\n\n`
+      const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: localDate(0), mode: 'append', markdown: md }] } })
+      assert.equal(written.ok, true, JSON.stringify(written))
+      await s.execute(() => location.reload())
+      await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+      await s.click('.qy-note-view')
+      await waitFor(() => s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), { what: 'the note editor' })
+      xkey(desktop, 'ctrl+End')
+      await sleep(1000)
+      const view = await s.execute(() => [window.innerWidth, window.innerHeight])
+      const lastBlock = () => s.execute(() => document.querySelector('.qy-note-view .ProseMirror').lastElementChild.textContent)
+      const from = statSync(trace).size
+      for (let i = 1; i <= 4; i++) {
+        xkey(desktop, 'x')
+        await waitFor(async () => (await lastBlock()).endsWith('x'.repeat(i)), { what: `key ${i} in the note` })
+        await sleep(300)
+      }
+      const draws = readFileSync(trace, 'utf8').slice(from).trim().split('\n').filter(Boolean)
+      assert.ok(draws.length > 0, 'the keys were painted')
+      // "<ms> <x>,<y> <width>x<height> ...": the pixels of one draw.
+      const area = (line) =>
+        line.split(' ').filter((part) => part.includes('x')).reduce((sum, size) => {
+          const [w, h] = size.split('x').map(Number)
+          return sum + w * h
+        }, 0)
+      const largest = Math.max(...draws.map(area))
+      assert.ok(largest < 0.25 * view[0] * view[1], `a key repainted ${largest} of ${view[0] * view[1]} pixels:\n${draws.join('\n')}`)
     },
   },
   ...featureTests,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -22,6 +23,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
+#include "shell/repaint_trace.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/startup_trace.hpp"
 #include "shell/window_state.hpp"
@@ -832,6 +834,22 @@ void GtkShell::build_window() {
   g_signal_connect(w.view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (repaint_tracing()) {
+    // Before the view's own handler: the clip is what the web process sent as changed.
+    g_signal_connect(w.view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+      cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+      std::vector<RepaintRect> rects;
+      if (list->status == CAIRO_STATUS_SUCCESS) {
+        for (int i = 0; i < list->num_rectangles; i++) {
+          const auto& r = list->rectangles[i];
+          rects.push_back({r.x, r.y, r.width, r.height});
+        }
+      }
+      cairo_rectangle_list_destroy(list);
+      trace_repaint(g_get_monotonic_time() / 1000.0, rects);
+      return FALSE;
+    }), nullptr);
+  }
 
   startup_mark("web view made");
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
