@@ -1,5 +1,6 @@
 #include "wal_checkpointer.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -24,6 +25,11 @@ struct WalCheckpointer::State {
   // Set while the log is over CALLER_CHECKPOINT_PAGES: the committing calls checkpoint. Written
   // only by the writer's thread (under the mutex), so that thread may read it without.
   bool caller_turn = false;
+  // The log's length in pages when the thread's last checkpoint ran; 0 once the log has been
+  // restarted since. A checkpoint syncs the log and the database even for a few pages, so the
+  // thread runs again only when a threshold's worth has been added since its last checkpoint (a
+  // writer that commits while a checkpoint runs would otherwise keep it syncing without a pause).
+  std::atomic<int> covered{0};
   Stats stats;
 
   ~State() {
@@ -49,7 +55,13 @@ struct WalCheckpointer::State {
       record(failure, [](Stats& s) { ++s.caller_checkpoints; });
       return;
     }
-    if (pages < CHECKPOINT_THRESHOLD_PAGES && !caller_turn) return;
+    if (pages < CHECKPOINT_THRESHOLD_PAGES) {
+      if (covered.load(std::memory_order_relaxed) != 0) covered.store(0, std::memory_order_relaxed);
+      if (!caller_turn) return;
+    } else if (const int seen = covered.load(std::memory_order_relaxed);
+               !caller_turn && pages >= seen && pages - seen < CHECKPOINT_THRESHOLD_PAGES) {
+      return;
+    }
     std::lock_guard lock(mutex);
     caller_turn = false;
     if (pages < CHECKPOINT_THRESHOLD_PAGES || pending) return;
@@ -65,7 +77,9 @@ struct WalCheckpointer::State {
       pending = false;
       ++stats.started;
       lock.unlock();
-      const int rc = sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      int log_pages = 0;
+      const int rc = sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_pages, nullptr);
+      if (rc == SQLITE_OK && log_pages > 0) covered.store(log_pages, std::memory_order_relaxed);
       std::optional<CoreError> failure;
       if (!ends_quietly(rc)) failure = sqlite_error_to_core(own, rc);
       const bool busy = rc != SQLITE_OK && failure == std::nullopt;

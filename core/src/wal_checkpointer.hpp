@@ -10,6 +10,12 @@
 // other thread), and a commit guarantees exactly what it did before (in WAL mode with synchronous
 // NORMAL a commit never waited for a sync; the checkpoint's syncs protect the database file, not
 // the commit).
+// - The thread checkpoints when a commit leaves the log at 1000 pages or more and at least 1000
+//   pages longer than at its previous checkpoint: a checkpoint syncs even for a few pages, and a
+//   writer that keeps committing while one runs would otherwise keep the thread syncing nonstop.
+//   The log can only be restarted after a checkpoint that took in every frame, which a writer
+//   committing all the time never leaves to the thread; for such a writer the rule below
+//   restarts the log.
 // - A PASSIVE checkpoint never waits for readers or writers. SQLITE_BUSY or SQLITE_LOCKED from it
 //   (another program's checkpoint holds the file's checkpoint lock, a reader holds old frames) is
 //   normal: the next commit over the threshold signals again.
