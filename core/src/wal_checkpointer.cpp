@@ -118,7 +118,8 @@ int on_commit(void* state, sqlite3* db, const char* name, int pages) {
 Result<std::unique_ptr<WalCheckpointer>> WalCheckpointer::start(sqlite3* writer, const char* vfs) {
   // The file the writer really opened (URI parameters and the like already resolved).
   const char* file = sqlite3_db_filename(writer, "main");
-  if (file == nullptr || file[0] == '\0') return fail(db_layer_error("the connection has no database file"));
+  // A temporary or in-memory database (a URI can name one) has no log to checkpoint.
+  if (file == nullptr || file[0] == '\0') return std::unique_ptr<WalCheckpointer>();
 
   auto state = std::make_unique<State>();
   state->writer = writer;

@@ -57,7 +57,8 @@ class WalCheckpointer {
   // Opens a second connection to the writer's database file through the file layer `vfs` (null:
   // the default one), with the writer's busy timeout and synchronous level, starts the thread and replaces the
   // writer's commit hook with its own (SQLite's automatic checkpoint is switched off). On
-  // failure nothing is changed on `writer` and the error is returned.
+  // failure nothing is changed on `writer` and the error is returned. Null, and nothing changed,
+  // for a connection without a database file (temporary or in memory).
   static Result<std::unique_ptr<WalCheckpointer>> start(sqlite3* writer, const char* vfs);
 
   ~WalCheckpointer();

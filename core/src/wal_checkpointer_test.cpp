@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "quillary/log.hpp"
 #include "quillary/store.hpp"
 #include "test_support.hpp"
 
@@ -181,9 +182,16 @@ TEST(WalCheckpointer, ClosingWhileACheckpointRunsIsClean) {
   expect_reads_back_whole(db, written);
 }
 
-TEST(WalCheckpointer, AnInMemoryStoreHasNone) {
-  Store s = testing::memory_planner();
-  EXPECT_EQ(checkpointer_of(s), nullptr);
+TEST(WalCheckpointer, AStoreWithoutAFileHasNoneAndNoWarning) {
+  std::vector<std::string> warnings;
+  auto previous = set_warning_sink([&](std::string_view m) { warnings.emplace_back(m); });
+  for (const char* path : {":memory:", "file:scratch-planner?mode=memory"}) {
+    auto s = open_store(path);
+    ASSERT_TRUE(s) << path << ": " << format_core_error(s.error());
+    EXPECT_EQ(checkpointer_of(*s), nullptr) << path;
+  }
+  set_warning_sink(std::move(previous));
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 }  // namespace
