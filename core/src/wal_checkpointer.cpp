@@ -31,6 +31,7 @@ struct WalCheckpointer::State {
   // writer that commits while a checkpoint runs would otherwise keep it syncing without a pause).
   std::atomic<int> covered{0};
   Stats stats;
+  bool failing = false;  // the latest checkpoint failed (beyond busy or locked)
 
   ~State() {
     if (own != nullptr) sqlite3_close_v2(own);
@@ -97,12 +98,22 @@ struct WalCheckpointer::State {
     return primary == SQLITE_OK || primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
   }
 
+  // Counts a checkpoint and keeps its failure. A failure is warned about once while it repeats
+  // (a failing checkpoint in the committing call would otherwise warn at every commit).
   template <class Count>
   void record(const std::optional<CoreError>& failure, Count count) {
-    if (failure) warn("checkpoint of the write-ahead log failed: " + format_core_error(*failure));
-    std::lock_guard lock(mutex);
-    count(stats);
-    if (failure) stats.last_error = failure;
+    bool repeated = false;
+    {
+      std::lock_guard lock(mutex);
+      count(stats);
+      if (failure) {
+        repeated = failing && stats.last_error && stats.last_error->code == failure->code &&
+                   stats.last_error->message == failure->message;
+        stats.last_error = failure;
+      }
+      failing = failure.has_value();
+    }
+    if (failure && !repeated) warn("checkpoint of the write-ahead log failed: " + format_core_error(*failure));
   }
 };
 
