@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { Editor } from '@tiptap/core'
 import { readNoteJSON } from './reader'
 import { noteSchemaExtensions } from './schema'
+import { renderStaticNote } from './staticRender'
 import { serializeNote } from './writer'
 
 let editor: Editor | null = null
@@ -49,10 +50,20 @@ describe('task items in the editor', () => {
     expect(boxOf(done).checked).toBe(true)
     expect(boxOf(done).getAttribute('aria-label')).toBe('Ask Sam')
     // The name is the box's own; the text is in the page once, beside the box, as in the static note.
-    expect(label.querySelector('span')!.textContent).toBe('')
+    expect([...label.children]).toEqual([boxOf(done)])
     expect((done.lastElementChild as HTMLElement).querySelector('p')!.textContent).toBe('Ask Sam')
     expect(empty.getAttribute('data-checked')).toBe('false')
     expect(boxOf(empty).getAttribute('aria-label')).toBe(' ')
+  })
+
+  it('have the static note\'s elements, so that one replaces the other in place', () => {
+    const text = '- [x] done\n  - [ ] nested\n- [ ]\n\n1. one'
+    const shape = (root: ParentNode): string =>
+      [...root.children].map((el) => `${el.tagName.toLowerCase()}(${shape(el)})`).join('')
+    const drawn = document.createElement('div')
+    drawn.append(renderStaticNote(text, 'p'))
+    expect(shape(mount(text).view.dom)).toBe(shape(drawn))
+    expect(shape(drawn)).toContain('li(label(input())div(p(')
   })
 
   it('relabel their box as their text changes, and only then', () => {

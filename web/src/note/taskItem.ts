@@ -3,9 +3,10 @@
 // whichever box changed: a long note holds hundreds of items, and the editor builds them all when
 // it mounts. The box's accessible name is the item's text, in its aria-label only: a hidden copy of
 // the text beside the box would be laid out again for every item (a long note's mount) and on
-// every keystroke.
+// every keystroke. The label holds the box alone (no empty element beside it: each element of an
+// item is styled and laid out again for each of a long note's items when its editor mounts).
 import { TaskItem } from '@tiptap/extension-list'
-import type { Editor } from '@tiptap/core'
+import { mergeAttributes, type Editor } from '@tiptap/core'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
 import type { NodeView, NodeViewConstructor } from '@tiptap/pm/view'
@@ -22,7 +23,9 @@ function itemTemplate(): HTMLLIElement {
   const box = document.createElement('input')
   label.contentEditable = 'false'
   box.type = 'checkbox'
-  label.append(box, document.createElement('span'))
+  // Most items are open: their markup needs no change after the copy.
+  li.setAttribute('data-checked', 'false')
+  label.append(box)
   li.append(label, document.createElement('div'))
   template = li
   return li
@@ -127,6 +130,15 @@ function taskItemToggle(editor: Editor): Plugin {
 
 /** Task items: nested lists allowed, the markup above in the editor. */
 export const NoteTaskItem = TaskItem.extend({
+  renderHTML({ node, HTMLAttributes }) {
+    return [
+      'li',
+      mergeAttributes(this.options.HTMLAttributes, HTMLAttributes, { 'data-type': this.name }),
+      ['label', ['input', { type: 'checkbox', checked: node.attrs.checked ? 'checked' : null }]],
+      ['div', 0],
+    ]
+  },
+
   addNodeView() {
     return ({ node, getPos }) => new TaskItemView(node, getPos)
   },

@@ -28,6 +28,7 @@
 // Each interaction is timed inside the page (script, React commit, style and layout), repeated,
 // and reported as median and 95th percentile.
 //   node tests/browser/bench.mjs [--runs N] [--reduced] [--note] [--trace FILE]
+// QUILLARY_BENCH_DIST measures another build of the page than web/dist.
 // --note measures only the note; --trace writes a performance trace of the note's editor mounts and
 // keystrokes (open it in Chromium's DevTools, Performance panel). QUILLARY_BENCH_CSS adds a style
 // sheet to the note's page, to compare a style change without a build (desktop/e2e/bench.mjs
@@ -41,7 +42,8 @@ import { createHarness } from './harness.mjs'
 import { startServer } from './server.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
-const dist = join(here, '..', '..', 'dist')
+/** QUILLARY_BENCH_DIST: another build of the page (to compare two builds one after the other). */
+const dist = process.env.QUILLARY_BENCH_DIST ?? join(here, '..', '..', 'dist')
 const CHROMIUM = process.env.QUILLARY_CHROMIUM ?? '/usr/bin/chromium'
 const runsAt = process.argv.indexOf('--runs')
 const RUNS = runsAt >= 0 ? Number(process.argv[runsAt + 1]) : 20
