@@ -12,12 +12,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quillary/log.hpp"
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"
 #include "aux_indexes.hpp"
 #include "joined_log_writes.hpp"
 #include "schema.hpp"
 #include "sqlite_tx.hpp"
+#include "wal_checkpointer.hpp"
 
 namespace quillary {
 
@@ -44,6 +46,8 @@ struct StoreImpl {
   std::unordered_map<std::string, CacheEntry, SqlHash, std::equal_to<>> cache;
   std::unordered_map<sqlite3_stmt*, decltype(cache)::iterator> by_stmt;
   uint64_t tick = 0;
+  // Checkpoints the log of a file's connection on a thread of its own (none in memory).
+  std::unique_ptr<WalCheckpointer> checkpointer;
 
   StoreImpl() {
     cache.reserve(STATEMENT_CACHE_SIZE + 1);
@@ -53,6 +57,9 @@ struct StoreImpl {
   StoreImpl& operator=(const StoreImpl&) = delete;
 
   ~StoreImpl() {
+    // The checkpointer's connection closes first, so that the writer's close below is the last
+    // one and runs the final checkpoint.
+    checkpointer.reset();
     for (auto& [sql, e] : cache) sqlite3_finalize(e.stmt);
     by_stmt.clear();
     cache.clear();
@@ -87,7 +94,13 @@ struct StoreImpl {
   }
 };
 
+struct StoreAccess {
+  static StoreImpl& impl(Store& store) { return *store.impl_; }
+};
+
 }  // namespace detail
+
+WalCheckpointer* checkpointer_of(Store& store) { return detail::StoreAccess::impl(store).checkpointer.get(); }
 
 namespace {
 
@@ -494,6 +507,16 @@ Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
   }
   if (auto r = migrate(store.db()); !r) return fail(r.error());
   ensure_aux_indexes(store);
+  if (!in_memory) {
+    // From here on the log is checkpointed on a thread of the Store's own, not in the committing
+    // call (wal_checkpointer.hpp). Without that thread SQLite's own checkpoint stays on.
+    if (auto started = WalCheckpointer::start(store.db(), joined_log_writes_vfs())) {
+      detail::StoreAccess::impl(store).checkpointer = std::move(*started);
+    } else {
+      warn("checkpoints of the write-ahead log stay in the committing call: " +
+           format_core_error(started.error()));
+    }
+  }
   return store;
 }
 

@@ -6,6 +6,11 @@
 // mutex, so a Store must never be used by two threads at once: each front end keeps it behind a
 // lock of its own and holds that lock for one whole core call.
 //
+// A Store on a file also owns a thread with a second connection of its own that checkpoints the
+// write-ahead log once it holds 1000 pages, so that no committing call waits for the checkpoint's
+// syncs; a commit that finds the log at four times that checkpoints by itself. The thread is
+// stopped and joined when the Store is dropped, before the connection closes.
+//
 // Every write of the core follows one pattern (see `with_write_tx`): read the clock once, "BEGIN
 // IMMEDIATE", the statements, "COMMIT", then `rollback_open_tx`. Between processes only SQLite's
 // locking applies: write-ahead logging and a busy timeout of 3000 ms; a database still busy after
@@ -58,6 +63,7 @@ struct ClockReading {
 class Store;
 namespace detail {
 struct StoreImpl;
+struct StoreAccess;
 }
 
 // A prepared statement lent out by the Store's statement cache. Releasing the handle (destruction
@@ -155,6 +161,7 @@ class Store {
 
  private:
   friend Result<Store> open_store(const std::filesystem::path& path, Clock clock);
+  friend struct detail::StoreAccess;
   explicit Store(std::unique_ptr<detail::StoreImpl> impl);
   std::unique_ptr<detail::StoreImpl> impl_;
 };
@@ -174,7 +181,8 @@ std::filesystem::path resolve_db_path();
 // `migrate`. Any failure closes the connection and is returned (SQLite failures as "db" or
 // "constraint", a newer file as "schema_too_new"). After a successful migration the auxiliary
 // indexes are added (aux_indexes.hpp); failing to add them is a warning, never a failure of the
-// open. The path goes to SQLite as its raw bytes.
+// open. Then the checkpoint thread starts (a file only); should it fail to start, that is a
+// warning and SQLite's own checkpoint in the committing call stays on. The path goes to SQLite as its raw bytes.
 // The Store gets the system local clock unless another clock is given.
 Result<Store> open_store(const std::filesystem::path& path, Clock clock);
 Result<Store> open_store(const std::filesystem::path& path);
