@@ -19,7 +19,9 @@ struct WalCheckpointer::State {
 
   mutable std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable pass_done;
   bool pending = false;
+  bool in_pass = false;  // the thread's checkpoint is under way
   bool paused = false;
   bool stopping = false;
   // Set while the log is over CALLER_CHECKPOINT_PAGES: the committing calls checkpoint. Written
@@ -43,12 +45,13 @@ struct WalCheckpointer::State {
     if (pages >= CALLER_CHECKPOINT_PAGES) {
       // The thread has not kept up: from here the committing calls checkpoint, as SQLite's own
       // rule does at every commit over its threshold, and the thread starts no pass of its own
-      // until the log has been restarted. A pass of the thread still under way makes this one
-      // busy; the next commit tries again.
+      // until the log has been restarted. A pass of the thread still under way is waited for
+      // (it never waits for this connection), so the log cannot outgrow the bound while it runs.
       if (!caller_turn) {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         caller_turn = true;
         pending = false;
+        pass_done.wait(lock, [&] { return !in_pass; });
       }
       const int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       std::optional<CoreError> failure;
@@ -76,6 +79,7 @@ struct WalCheckpointer::State {
       wake.wait(lock, [&] { return stopping || (pending && !paused && !caller_turn); });
       if (stopping) return;
       pending = false;
+      in_pass = true;
       ++stats.started;
       lock.unlock();
       int log_pages = 0;
@@ -89,6 +93,8 @@ struct WalCheckpointer::State {
         if (busy) ++s.busy_passes;
       });
       lock.lock();
+      in_pass = false;
+      pass_done.notify_all();
     }
   }
 

@@ -22,7 +22,8 @@
 // - Any other failure is kept (`Stats::last_error`) and handed to `warn`; it never fails a commit.
 // - Should the log reach four times the threshold all the same (a writer faster than the thread,
 //   or a stalled thread), the commit that finds it there checkpoints on the caller's thread as
-//   SQLite's own rule would, so the log cannot grow without bound.
+//   SQLite's own rule would, after waiting for a pass of the thread under way (which never waits
+//   for the writer), so the log cannot grow past that point by more than one commit.
 // - Destruction stops the thread (a pass under way finishes first), joins it and closes the
 //   thread's connection; the writing connection, closed after it, is then the file's last
 //   connection in this process and runs the final checkpoint on close as before.

@@ -27,8 +27,8 @@ using testing::TempDir;
 constexpr std::uintmax_t kFrameBytes = 4096 + 24;
 // The most the log may hold: where the committing call takes over, plus what one commit adds.
 constexpr std::uintmax_t kMostLogBytes = (CALLER_CHECKPOINT_PAGES + 64) * kFrameBytes;
-// The same while the thread runs: a checkpoint of the thread already under way when the log
-// reaches that point finishes first (a few milliseconds of writes, far less than a threshold).
+// The same while the thread runs, with room to spare: the committing call waits for a checkpoint
+// of the thread already under way when the log reaches that point.
 constexpr std::uintmax_t kMostLogBytesWithThread = (CALLER_CHECKPOINT_PAGES + CHECKPOINT_THRESHOLD_PAGES) * kFrameBytes;
 constexpr std::uintmax_t kThresholdLogBytes = CHECKPOINT_THRESHOLD_PAGES * kFrameBytes;
 
