@@ -358,6 +358,15 @@ async function timeKeys(desktop, s, key, count, pause = 60) {
   return times
 }
 
+/**
+ * The medians of the recorded parts of a key press (installKeyTimer): where the time goes, to find
+ * what to cut (the wait for the page, the page's script, the wait for the frame, the frame itself).
+ */
+function keyPartsLine(parts) {
+  const part = (i) => fmt(median(parts.map((p) => p[i])))
+  return `  medians: key to its handler ${part(0)}, to the page's change ${part(1)}, to the frame's callback ${part(2)}, to the frame's end ${part(3)}`
+}
+
 const summary = (times) => {
   const sorted = [...times].sort((a, b) => a - b)
   return `p50 ${fmt(quantile(sorted, 0.5))}, p95 ${fmt(quantile(sorted, 0.95))}, max ${fmt(sorted.at(-1))}`
@@ -380,9 +389,7 @@ async function benchDaySwitch() {
       )
       console.log(`day switch by key until painted on ${label}: forward (new days) ${summary(forward)}; ` +
         `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])} (${loadAverage()})`)
-      const parts = await s.execute(() => window.__keyParts ?? [])
-      const part = (i) => fmt(median(parts.map((p) => p[i])))
-      console.log(`  medians: key to its handler ${part(0)}, to the page's change ${part(1)}, to the frame's callback ${part(2)}, to the frame's end ${part(3)}`)
+      console.log(keyPartsLine(await s.execute(() => window.__keyParts ?? [])))
     } finally {
       await desktop.stop()
     }
@@ -464,6 +471,7 @@ async function benchKeystroke() {
     console.log(`note editor mount, a press until the focused editor is painted: ${summary(mounts)} over ${mounts.length} presses`)
     console.log(`keystroke in the note editor until painted, note of ${md.length} bytes (${size} characters shown): ` +
       `${summary(times)} over ${times.length} keys (${loadAverage()})`)
+    console.log(keyPartsLine(await s.execute(() => window.__keyParts ?? [])))
   } finally {
     await desktop.stop()
   }

@@ -531,6 +531,24 @@ describe('the view\'s life', () => {
     expect(staticDoc()!.textContent).toBe('Rewritten by the assistant.')
   })
 
+  it('draws nothing of the note again as the editor goes away with its day', async () => {
+    const text = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n') + '\n\n- [ ] task'
+    await show(backend.write(DATE, text))
+    await act(async () => staticDoc()!.focus())
+    expect(editorDom()!.querySelectorAll('p')).toHaveLength(41)
+    const made: string[] = []
+    const create = document.createElement.bind(document)
+    vi.spyOn(document, 'createElement').mockImplementation((tag: string, options?: ElementCreationOptions) => {
+      made.push(tag)
+      return create(tag, options)
+    })
+    await show(backend.write('2025-03-13', 'Tomorrow'))
+    await advance(10)
+    expect(editorDom()).toBeNull()
+    // The next day's own note is drawn (a paragraph or two); the left note's 41 are not.
+    expect(made.filter((tag) => tag === 'p' || tag === 'li').length).toBeLessThan(5)
+  })
+
   it('starts over, static and with its own note, for another date', async () => {
     await show(backend.note(DATE))
     await act(async () => staticDoc()!.focus())
