@@ -17,11 +17,14 @@
 // "Until painted": from the key event's time stamp to the first task after the frame that shows
 // the change (a requestAnimationFrame callback, then a message posted from it).
 //
-// Usage: node bench.mjs [start|startdirect|dayget|memory|dayswitch|keystroke ...]   (all without arguments)
+//   leavenote a key press to the next day from a day whose 100 KB note is open in its editor, until
+//             painted (what the editor's unmount costs the switch)
+//
+// Usage: node bench.mjs [start|startdirect|dayget|memory|dayswitch|keystroke|leavenote ...]   (all without arguments)
 // Environment: QUILLARY_BIN (the program), QUILLARY_MAKE_PLANNER (tools/make_planner),
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
 // QUILLARY_BENCH_KEYS (timed key presses, default 100), QUILLARY_BENCH_MOUNTS (timed editor mounts,
-// default 5), QUILLARY_BENCH_CSS (a style sheet added to the page before the note is timed, to
+// default 5), QUILLARY_BENCH_DAY_PAUSE (ms after each day switch, default 60), QUILLARY_BENCH_CSS (a style sheet added to the page before the note is timed, to
 // compare a style change without a build), QUILLARY_TRACE_REPAINTS (a file the program writes the
 // web view's repainted rectangles to, one line per draw).
 import { execFileSync, spawn } from 'node:child_process'
@@ -38,6 +41,9 @@ const starts = Number(process.env.QUILLARY_BENCH_STARTS ?? 20)
 const calls = Number(process.env.QUILLARY_BENCH_CALLS ?? 500)
 const keys = Number(process.env.QUILLARY_BENCH_KEYS ?? 100)
 const MOUNTS = Number(process.env.QUILLARY_BENCH_MOUNTS ?? 5)
+// The pause after each day switch: at 60 ms the note editor never mounts between switches (a held
+// key); at 400 ms each day's editor mounts first, and the next switch takes it down.
+const dayPause = Number(process.env.QUILLARY_BENCH_DAY_PAUSE ?? 60)
 if (!binary) {
   console.error('bench: set QUILLARY_BIN to the built program')
   process.exit(2)
@@ -380,14 +386,14 @@ async function benchDaySwitch() {
       await installKeyTimer(s, 'ArrowRight', 'day')
       await installKeyTimer(s, 'ArrowLeft', 'day')
       // Forward into days not yet loaded, then back over days the page has seen.
-      const forward = await timeKeys(desktop, s, 'Right', keys / 2)
+      const forward = await timeKeys(desktop, s, 'Right', keys / 2, dayPause)
       await s.execute(() => (window.__keyTimes = []))
-      const back = await timeKeys(desktop, s, 'Left', keys / 2)
+      const back = await timeKeys(desktop, s, 'Left', keys / 2, dayPause)
       await waitFor(
         () => s.execute((today) => !!document.querySelector(`article.qy-day[data-date="${today}"]`), localDate(0)),
         { what: "today's page" },
       )
-      console.log(`day switch by key until painted on ${label}: forward (new days) ${summary(forward)}; ` +
+      console.log(`day switch by key until painted on ${label}, ${dayPause} ms apart: forward (new days) ${summary(forward)}; ` +
         `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])} (${loadAverage()})`)
       console.log(keyPartsLine(await s.execute(() => window.__keyParts ?? [])))
     } finally {
@@ -477,7 +483,49 @@ async function benchKeystroke() {
   }
 }
 
-const benches = { start: benchStart, startdirect: benchStartDirect, dayget: benchDayGet, memory: benchMemory, dayswitch: benchDaySwitch, keystroke: benchKeystroke }
+/**
+ * Leaving a day with a 100 KB note whose editor has mounted: a key press to the next day until
+ * painted, then back (the static note, then its editor by itself) before the next press.
+ */
+async function benchLeaveNote() {
+  const desktop = await plannerDesktop(0)
+  try {
+    const s = await openPlanner(desktop)
+    let md = ''
+    for (let i = 0; md.length < 100_000; i++) {
+      md += `## Entry ${i}\n\nA paragraph about the day, with *some* emphasis and a **strong** word, number ${i}.\n\n- [ ] a task ${i}\n- second point\n\n`
+    }
+    const today = localDate(0)
+    const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: today, mode: 'append', markdown: md }] } })
+    if (!written.ok) throw new Error(JSON.stringify(written))
+    await s.execute(() => location.reload())
+    await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+    await installKeyTimer(s, 'ArrowRight', 'day')
+    const editorUp = () =>
+      waitFor(() => s.execute((today) => !!document.querySelector(`article.qy-day[data-date="${today}"] .qy-note-view .ProseMirror`), today), {
+        timeout: 20_000,
+        what: "today's note editor",
+      })
+    const presses = Math.max(4, Math.round(keys / 5))
+    for (let i = 0; i < presses; i++) {
+      await editorUp()
+      await sleep(200)
+      const before = await s.execute(() => window.__keyTimes.length)
+      xkey(desktop, 'Right')
+      await waitFor(() => s.execute((n) => window.__keyTimes.length > n, before), { interval: 5, what: 'the painted frame' })
+      await sleep(100)
+      xkey(desktop, 'Left')
+    }
+    await editorUp()
+    const times = await s.execute(() => window.__keyTimes)
+    console.log(`day switch by key until painted, leaving a 100 KB note in its editor: ${summary(times)} over ${times.length} presses (${loadAverage()})`)
+    console.log(keyPartsLine(await s.execute(() => window.__keyParts ?? [])))
+  } finally {
+    await desktop.stop()
+  }
+}
+
+const benches = { start: benchStart, startdirect: benchStartDirect, dayget: benchDayGet, memory: benchMemory, dayswitch: benchDaySwitch, keystroke: benchKeystroke, leavenote: benchLeaveNote }
 const wanted = process.argv.slice(2).length ? process.argv.slice(2) : Object.keys(benches)
 for (const name of wanted) {
   if (!benches[name]) {
