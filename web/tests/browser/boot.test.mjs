@@ -112,6 +112,21 @@ export const tests = [
     },
   },
   {
+    name: 'the fonts preloaded with the page are the faces its first view sets text in, each fetched once',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.evaluate(() => document.fonts.ready)
+      const { preloaded, fetched } = await page.evaluate(() => ({
+        preloaded: [...document.querySelectorAll('link[rel="preload"][as="font"]')].map((l) => l.href),
+        fetched: performance.getEntriesByType('resource').filter((e) => /\.woff2$/.test(e.name)).map((e) => e.name),
+      }))
+      assert.ok(preloaded.length > 0, 'the page preloads its Latin faces')
+      // A preload the style sheet's faces do not match (another file, or a different CORS mode) is
+      // fetched a second time; a face the first view needs beyond them is fetched after its layout.
+      assert.deepEqual([...fetched].sort(), [...preloaded].sort())
+    },
+  },
+  {
     name: 'files dropped on the page do nothing; text can be dropped into a field',
     async run({ open }) {
       const page = await open({ fixture: 'empty' })
