@@ -429,7 +429,7 @@ export const journeys = [
         phase = 'collect'
         const plain = [rssKb(program), rssKb(web)]
         for (let i = 0; i < 2; i++) {
-          assert.deepEqual(await invoke(s, 'shell:test.collect_garbage'), {})
+          assert.deepEqual(await invoke(s, 'shell:test.collect_garbage'), { ok: true, value: {} })
           await sleep(settleMs)
         }
         const now = [rssKb(program), rssKb(web)]
