@@ -347,7 +347,8 @@ export const journeys = [
     //
     // Painting: a machine without a GPU render node paints on the CPU (shell/painting.hpp); with
     // software GL the web process grows about 28 MB a round inside Mesa's texture storage.
-    // QUILLARY_PAINTING=gl runs this journey on the GL path again. QUILLARY_STAYING_DUMP=<folder>
+    // QUILLARY_PAINTING=gl runs this journey on the GL path again, NO_AT_BRIDGE=1 without the
+    // accessibility bus. QUILLARY_STAYING_WARMUP sets the warm-up rounds (2), QUILLARY_STAYING_DUMP=<folder>
     // writes the web process's smaps after each reading and its resident memory every half second.
     // Keys the display server drops under load are sent again (the page's shown date and the
     // palette's field are checked after every burst).
@@ -359,7 +360,7 @@ export const journeys = [
       execFileSync(make, [desktop.dirs.db, '10000'])
       // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1,
       // MALLOC_ARENA_MAX=2) reach the program.
-      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|mesa_|LIBGL_|QUILLARY_PAINTING$)/.test(k)) desktop.extraEnv[k] = v
+      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|mesa_|LIBGL_|QUILLARY_PAINTING$|NO_AT_BRIDGE$)/.test(k)) desktop.extraEnv[k] = v
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
@@ -387,7 +388,7 @@ export const journeys = [
         for (let i = first; i < first + count; i++) {
           // Four-digit numbers: each matches one task of the planner (titles "Task number N").
           const number = String(1000 + ((i * 379) % 9000))
-          resent += await typeOver(desktop, s, `number ${number}`)
+          resent += await typeOver(desktop, s, `number ${number}`, { restMs: 300 })
           await waitFor(
             () => s.execute((n) => [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')].some((e) => e.textContent.includes(`number ${n}`)), number),
             { timeout: 15_000, interval: 20, what: `the result for ${number}` },
