@@ -354,13 +354,15 @@ export const journeys = [
     // palette's field are checked after every burst).
     //
     // Run by name only for now: with readings after collection the web process's figure is no
-    // longer left to chance, and it shows a growth that is still to be found. After two warm-up
-    // rounds, the two measured rounds add 3-5 MB and then 15-20 MB (21.9, 24.3 MB in all; with
-    // three warm-up rounds 17.0 and 20.3), while the program stays within 1.5 MB and the page's
-    // script heap, measured in Chromium over the same rounds, stays level (web/tests/browser/
-    // retained.mjs: 11.8, 13.3, 12.6 MB). Where it lies in the web process: the main malloc heap
-    // (brk) grows 3-4 MB a round even after malloc_trim, and mappings of 1 MB and more step up by
-    // 10-16 MB every round or two.
+    // longer left to chance, and what it shows is a growth still to be found, not noise. After two
+    // warm-up rounds the measured rounds added 11.5, 21.9 and 24.3 MB (three warm-up rounds: 17.0;
+    // 20.3 with a day cache that never dropped days), the program 0.4-1.4 MB. It comes with the day
+    // switches: switches alone (QUILLARY_STAYING_ROUND=250,0) add 18.8 and 32.8 MB over 500, while
+    // searches alone (0,100) stay level (+5.3 over 200). In the web process it lies in the main
+    // malloc heap (brk: 3-4 MB a round even after malloc_trim; heaptrack attached over the measured
+    // rounds: 8.3 MB still held from one call site inside the engine, in 392,000 small blocks) and
+    // in mappings of 1 MB and more that step up 6-16 MB every round or two. The page's script heap
+    // over the same kind of rounds in Chromium stays level (web/tests/browser/retained.mjs).
     name: 'staying-power',
     testBuild: true,
     byNameOnly: true,
