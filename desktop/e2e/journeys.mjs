@@ -356,8 +356,8 @@ export const journeys = [
     // Run by name only for now: with readings after collection the web process's figure is no
     // longer left to chance, and what it shows is a growth still to be found, not noise. After two
     // warm-up rounds the measured rounds added 11.5, 12.8, 19.3, 21.9, 24.3 and 24.9 MB under load
-    // 14-30 (three warm-up rounds: 17.0; 20.3 with a day cache that never dropped days), the program
-    // 0.4-1.7 MB, and each run took 10-12 minutes. It comes with the day
+    // 14-30 (10-12 minutes a run) and 16.7 MB on a quiet machine (3.5 minutes); three warm-up
+    // rounds: 17.0 (20.3 with a day cache that never dropped days); the program 0.4-1.7 MB. It comes with the day
     // switches: switches alone (QUILLARY_STAYING_ROUND=250,0) add 18.8 and 32.8 MB over 500, while
     // searches alone (0,100) stay level (+5.3 over 200). In the web process it lies in the main
     // malloc heap (brk: 3-4 MB a round even after malloc_trim; heaptrack attached over the measured
