@@ -332,45 +332,40 @@ export const journeys = [
     },
   },
   {
-    // Day switches by keys and palette searches on a planner of 10,000 tasks, in rounds of 250 and
-    // 100 (four rounds and more, so at least 1,000 and 400): no error, no policy report, and
-    // neither process keeps growing. Run by name only (not in the test run): under load the web
-    // process's figure moves by 20-70 MB from one round to the next (below), so one measured round
-    // passes or fails by chance there; and with up to seven rounds it takes 11 minutes on a busy
-    // machine, about 20 pinned to two cores.
-    // What was found (rounds of 250 switches and 100 searches; the web process's resident memory
-    // after each round and a 3 s pause; one round's difference moves by 20-80 MB on its own, so
-    // runs of three rounds and more are compared):
-    // - With GL painting on a machine without a GPU render node (Mesa's llvmpipe) the web process
-    //   grows about 28 MB a round and does not level off (547, 610, 618, 692, 650, 702, 675,
-    //   747 MB). heaptrack over one round: 33 MB still held from Mesa, most of it texture storage
-    //   made through glTexImage2D and glTexStorage2D (blocks of 100-370 KB) and the rest from
-    //   glDrawElements*: the engine's composited layers and GPU painting keep taking new textures.
-    //   No Mesa switch stops it (shader cache off, glthread off, LP_NUM_THREADS=0: 550-650 MB after
-    //   three rounds, still climbing); CPU painting alone does not either (475, 478, 557 MB).
-    //   Compositing off does (367, 376, 368 MB), and with CPU painting as well (333, 414, 395 MB).
-    // - So such a machine paints without GL (shell/painting.hpp): 370, 381 MB, and the day switch
-    //   is faster than with software GL, as motion is reduced there. QUILLARY_PAINTING=gl runs
-    //   this journey on the GL path again.
-    // - Without GL the web process's figure after a round is not one step and then level, as it
-    //   seemed over three rounds. Seven identical rounds (six warm-up rounds and the measured one)
-    //   under load 10-40: 385, 395, 383, 452, 431, 491, 440 MB (passed); pinned to two cores 374,
-    //   394, 384, 445, 400, 467, 536 (failed, +69); 351, 439, 407, 474, 406, 484, 548 (failed,
-    //   +64). It swings by 20-70 MB, and under the swing both its lows and its highs climb by about
-    //   10 MB a round, as the quiet runs' measured rounds did (+6.6, +8.0): a slow growth that
-    //   is still to be found, besides the swing. Its smaps
-    //   after each round (QUILLARY_STAYING_DUMP=<folder> writes them, and the web process's
-    //   resident memory every half second with the phase) show where: about 100 anonymous
-    //   mappings of 1-16 MB, the same ones each round, whose resident part goes 98, 155, 97, 162,
-    //   113 MB: the engine's own allocator filling reserved regions and giving pages back some
-    //   rounds later. A 3 s pause changes nothing (flat each second), so the figure depends on
-    //   where the engine's collections fall, which load moves. The malloc heap (brk) grows
-    //   steadily by 3-5 MB a round (11 to 33 MB over seven rounds): small against the limit.
-    // - Not the page: animations, filters, the script heap (every collection a full one), the
-    //   allocator's settings and the page's elements (about 376 after each round) were ruled out.
+    // Day switches by keys and palette searches on a planner of 10,000 tasks: no error, no policy
+    // report, and neither process keeps growing.
+    //
+    // Rounds of 250 switches (125, the searches, 125 more) and 100 searches, every round on days
+    // and queries not seen before, so that a cache which keeps every day or every query grows
+    // across the measured rounds. A few warm-up rounds fill the page's and the engine's caches to
+    // their bounds; then the rounds that make up 500 switches and 200 searches are measured.
+    //
+    // Each reading is taken after a full collection of the page's script heap (the test build's
+    // "shell:test.collect_garbage"), twice with a short pause: without it the web process's
+    // resident memory after a round moves by 20-70 MB on its own, with where the engine's own
+    // collections happen to fall, and one measured round passed or failed by chance.
+    //
+    // Painting: a machine without a GPU render node paints on the CPU (shell/painting.hpp); with
+    // software GL the web process grows about 28 MB a round inside Mesa's texture storage.
+    // QUILLARY_PAINTING=gl runs this journey on the GL path again, NO_AT_BRIDGE=1 without the
+    // accessibility bus. QUILLARY_STAYING_WARMUP sets the warm-up rounds (2), QUILLARY_STAYING_DUMP=<folder>
+    // writes the web process's smaps after each reading and its resident memory every half second.
     // Keys the display server drops under load are sent again (the page's shown date and the
     // palette's field are checked after every burst).
+    //
+    // Run by name only for now: with readings after collection the web process's figure is no
+    // longer left to chance, and what it shows is a growth still to be found, not noise. After two
+    // warm-up rounds the measured rounds added 11.5, 12.8, 19.3, 21.9, 24.3 and 24.9 MB under load
+    // 14-30 (10-12 minutes a run) and 16.7 MB on a quiet machine (3.5 minutes); three warm-up
+    // rounds: 17.0 (20.3 with a day cache that never dropped days); the program 0.4-1.7 MB. It comes with the day
+    // switches: switches alone (QUILLARY_STAYING_ROUND=250,0) add 18.8 and 32.8 MB over 500, while
+    // searches alone (0,100) stay level (+5.3 over 200). In the web process it lies in the main
+    // malloc heap (brk: 3-4 MB a round even after malloc_trim; heaptrack attached over the measured
+    // rounds: 8.3 MB still held from one call site inside the engine, in 392,000 small blocks) and
+    // in mappings of 1 MB and more that step up 6-16 MB every round or two. The page's script heap
+    // over the same kind of rounds in Chromium stays level (web/tests/browser/retained.mjs).
     name: 'staying-power',
+    testBuild: true,
     byNameOnly: true,
     prepare({ desktop }) {
       const make = process.env.QUILLARY_MAKE_PLANNER
@@ -378,36 +373,28 @@ export const journeys = [
       execFileSync(make, [desktop.dirs.db, '10000'])
       // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1,
       // MALLOC_ARENA_MAX=2) reach the program.
-      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|mesa_|LIBGL_|QUILLARY_PAINTING$)/.test(k)) desktop.extraEnv[k] = v
+      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|mesa_|LIBGL_|QUILLARY_PAINTING$|NO_AT_BRIDGE$)/.test(k)) desktop.extraEnv[k] = v
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
-      // QUILLARY_STAYING_MOTION=on runs it with motion reduced ("off": full motion), to compare.
-      // The choice is the page's alone, kept in its local storage.
-      const motion = process.env.QUILLARY_STAYING_MOTION
-      if (motion) {
-        await s.execute((m) => {
-          const key = 'quillary:settings'
-          localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key) ?? '{}'), reducedMotion: m }))
-          location.reload()
-        }, motion)
-        await waitForPage(s)
-        await waitFor(() => s.execute((m) => document.documentElement.hasAttribute('data-reduced-motion') === (m === 'on'), motion), { what: 'the motion setting' })
-        await s.click('article.qy-day[data-date] .qy-page__numeral')
-      }
       const [program] = desktop.programPids()
       const web = webProcessOf(program)
       const switches = Number(process.env.QUILLARY_STAYING_SWITCHES ?? 500)
       const searches = Number(process.env.QUILLARY_STAYING_SEARCHES ?? 200)
+      // QUILLARY_STAYING_ROUND=<switches>,<searches> changes a round (e.g. "250,0": switches only).
+      const [DAYS_PER_ROUND, SEARCHES_PER_ROUND] = (process.env.QUILLARY_STAYING_ROUND ?? '250,100').split(',').map(Number)
+      const roundsFor = (count, perRound) => (perRound > 0 ? Math.ceil(count / perRound) : 0)
+      const measured = Math.max(1, roundsFor(switches, DAYS_PER_ROUND), roundsFor(searches, SEARCHES_PER_ROUND))
+      const warmup = Number(process.env.QUILLARY_STAYING_WARMUP ?? 2)
+      const LIMIT_MB = 20
 
       // Keys in runs of 25; the page catches up with each run before the next, and keys the display
       // server dropped are sent again (counted in the log).
       let offset = 0
       let resent = 0
-      const stepDays = async (count, key) => {
-        const signed = key === 'Right' ? count : -count
-        resent += await stepDaysByKeys(desktop, s, offset, signed)
-        offset += signed
+      const stepAhead = async (count) => {
+        resent += await stepDaysByKeys(desktop, s, offset, count, { restMs: 1500 })
+        offset += count
       }
       // Searches in the open palette, ten to an opening: each a new query typed over the last.
       const searchRun = async (first, count) => {
@@ -415,7 +402,7 @@ export const journeys = [
         for (let i = first; i < first + count; i++) {
           // Four-digit numbers: each matches one task of the planner (titles "Task number N").
           const number = String(1000 + ((i * 379) % 9000))
-          resent += await typeOver(desktop, s, `number ${number}`)
+          resent += await typeOver(desktop, s, `number ${number}`, { restMs: 300 })
           await waitFor(
             () => s.execute((n) => [...document.querySelectorAll('.qy-pal__entry[data-kind="task"]')].some((e) => e.textContent.includes(`number ${n}`)), number),
             { timeout: 15_000, interval: 20, what: `the result for ${number}` },
@@ -423,85 +410,66 @@ export const journeys = [
         }
         await keyUntil(desktop, 'Escape', () => s.execute(() => !document.querySelector('.qy-pal-layer')), 'the palette to close')
       }
-      const mb = async () => {
-        const [nodes, animations, pages] = await s.execute(() => [
-          document.getElementsByTagName('*').length,
-          document.getAnimations().length,
-          document.querySelectorAll('article.qy-day').length,
-        ])
-        return `program ${(rssKb(program) / 1024).toFixed(0)} MB, web process ${(rssKb(web) / 1024).toFixed(0)} MB, ${nodes} elements, ${animations} animations, ${pages} day pages`
+      const page = async () => {
+        const [nodes, pages] = await s.execute(() => [document.getElementsByTagName('*').length, document.querySelectorAll('article.qy-day').length])
+        return `${nodes} elements, ${pages} day pages`
       }
+      const mb = (kb) => (kb / 1024).toFixed(1)
       let phase = 'start'
-      const sampler = process.env.QUILLARY_STAYING_DUMP
+      const dump = process.env.QUILLARY_STAYING_DUMP
+      const sampler = dump
         ? setInterval(() => {
             try {
-              writeFileSync(`${process.env.QUILLARY_STAYING_DUMP}/samples.txt`, `${Date.now()} ${phase} ${rssKb(web)} ${rssKb(web, 'RssAnon')}\n`, { flag: 'a' })
+              writeFileSync(`${dump}/samples.txt`, `${Date.now()} ${phase} ${rssKb(web)} ${rssKb(web, 'RssAnon')}\n`, { flag: 'a' })
             } catch {}
           }, 500)
         : null
-      const round = async (days, finds, first) => {
-        let t = Date.now()
+      let rounds = 0
+      const round = async () => {
+        const t = Date.now()
+        const first = rounds * SEARCHES_PER_ROUND
+        rounds++
         phase = 'ahead'
-        await stepDays(days, 'Right')
-        console.log(`    ${days} days ahead: ${Date.now() - t} ms (${await mb()})`)
-        t = Date.now()
+        await stepAhead(Math.floor(DAYS_PER_ROUND / 2))
         phase = 'search'
-        for (let i = 0; i < finds; i += 10) await searchRun(first + i, Math.min(10, finds - i))
-        console.log(`    ${finds} searches: ${Date.now() - t} ms (${await mb()})`)
-        t = Date.now()
-        phase = 'back'
-        await stepDays(days, 'Left')
-        console.log(`    ${days} days back: ${Date.now() - t} ms (${await mb()})`)
+        for (let i = 0; i < SEARCHES_PER_ROUND; i += 10) await searchRun(first + i, 10)
+        phase = 'ahead'
+        await stepAhead(DAYS_PER_ROUND - Math.floor(DAYS_PER_ROUND / 2))
+        console.log(`    round ${rounds}: ${DAYS_PER_ROUND} switches, ${SEARCHES_PER_ROUND} searches in ${((Date.now() - t) / 1000).toFixed(0)} s`)
       }
-      const settleMs = Number(process.env.QUILLARY_STAYING_SETTLE_MS ?? 3000)
-      const settle = async () => {
-        const seen = []
+      // Resident memory of both processes after two full collections of the page's script heap,
+      // each followed by a pause for the engine to give back what it freed.
+      const settleMs = Number(process.env.QUILLARY_STAYING_SETTLE_MS ?? 1500)
+      const reading = async (label) => {
+        phase = 'collect'
+        const plain = [rssKb(program), rssKb(web)]
+        for (let i = 0; i < 2; i++) {
+          assert.deepEqual(await invoke(s, 'shell:test.collect_garbage'), { ok: true, value: {} })
+          await sleep(settleMs)
+        }
+        const now = [rssKb(program), rssKb(web)]
+        console.log(`    ${label}: program ${mb(now[0])} MB, web process ${mb(now[1])} MB after collection ` +
+          `(${mb(plain[1])} MB before; ${residentParts(web)}; anonymous: ${anonymousParts(web)}; ${await page()})`)
+        if (dump) writeFileSync(`${dump}/smaps-${rounds}`, readFileSync(`/proc/${web}/smaps`, 'utf8'))
         phase = 'idle'
-        for (let waited = 0; waited < settleMs; waited += 1000) {
-          await sleep(1000)
-          seen.push((rssKb(web) / 1024).toFixed(0))
-        }
-        if (seen.length > 3) console.log(`    web process while idle, each second: ${seen.join(' ')} MB`)
-        console.log(`    after ${settleMs} ms idle: ${await mb()}`)
-        if (process.env.QUILLARY_STAYING_DUMP) {
-          const stamp = `${process.env.QUILLARY_STAYING_DUMP}/smaps-${Date.now()}`
-          writeFileSync(stamp, readFileSync(`/proc/${web}/smaps`, 'utf8'))
-          console.log(`    smaps in ${stamp}`)
-        }
-        return [rssKb(program), rssKb(web)]
+        return now
       }
-      const show = ([p, w]) =>
-        `program ${(p / 1024).toFixed(1)} MB, web process ${(w / 1024).toFixed(1)} MB (${residentParts(web)}; anonymous: ${anonymousParts(web)})`
-      // Identical rounds of 250 switches and 100 searches. The first rounds fill the page's and
-      // the engine's caches, and the engine's heaps move by tens of MB between rounds (above), so
-      // the journey warms up until two rounds in a row have each added less than LEVEL_MB to both
-      // processes (at least three warm-up rounds, at most MAX_WARMUP), and only then measures one
-      // more round against the limit. Where the figures never come level (a busy machine), the
-      // round after the last warm-up round is measured all the same.
-      // QUILLARY_STAYING_WARMUP sets the cap on warm-up rounds (to look at where figures level off).
-      const LIMIT_MB = 20
-      const LEVEL_MB = 10
-      const MAX_WARMUP = Math.max(3, Number(process.env.QUILLARY_STAYING_WARMUP ?? 6))
-      const half = Math.floor(switches / 4)
-      const finds = Math.floor(searches / 2)
-      const grewMb = (from, to) => to.map((kb, i) => (kb - from[i]) / 1024)
-      let before = null
-      let levelRounds = 0
-      for (let r = 1; r <= MAX_WARMUP && levelRounds < 2; r++) {
-        await round(half, finds, 0)
-        const now = await settle()
-        console.log(`    settled after warm-up round ${r}: ${show(now)}`)
-        if (before) levelRounds = grewMb(before, now).every((mb) => mb < LEVEL_MB) ? levelRounds + 1 : 0
-        before = now
+
+      await reading('at start')
+      for (let r = 0; r < warmup; r++) {
+        await round()
+        await reading(`after warm-up round ${rounds}`)
       }
-      console.log(levelRounds < 2 ? `    not level after ${MAX_WARMUP} warm-up rounds; measuring anyway` : '    level; the measured round')
-      await round(half, finds, 0)
-      const after = await settle()
-      console.log(`    settled after the measured round: ${show(after)}`)
+      const before = await reading('before the measured rounds')
+      for (let r = 0; r < measured; r++) {
+        await round()
+        if (r < measured - 1) await reading(`after measured round ${r + 1}`)
+      }
+      const after = await reading(`after ${measured} measured rounds (${measured * DAYS_PER_ROUND} switches, ${measured * SEARCHES_PER_ROUND} searches)`)
       if (sampler) clearInterval(sampler)
-      const grew = grewMb(before, after)
-      console.log(`    resident memory across the last round: program ${(before[0] / 1024).toFixed(1)} → ${(after[0] / 1024).toFixed(1)} MB, ` +
-        `web process ${(before[1] / 1024).toFixed(1)} → ${(after[1] / 1024).toFixed(1)} MB`)
+      const grew = after.map((kb, i) => (kb - before[i]) / 1024)
+      console.log(`    across the measured rounds: program ${mb(before[0])} → ${mb(after[0])} MB (${grew[0].toFixed(1)}), ` +
+        `web process ${mb(before[1])} → ${mb(after[1])} MB (${grew[1].toFixed(1)})`)
       console.log(`    keys dropped by the display server and sent again: ${resent}`)
       const probe = await s.execute(() => window.__qyProbe)
       assert.deepEqual(await pageErrors(s), [], 'no console error')

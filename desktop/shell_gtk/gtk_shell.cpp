@@ -1,6 +1,7 @@
 #include "gtk_shell.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "shell/origin.hpp"
 #include "shell/paths.hpp"
 #include "shell/repaint_trace.hpp"
+#include "shell/test_commands.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/startup_trace.hpp"
 #include "shell/window_state.hpp"
@@ -367,12 +369,41 @@ gboolean GtkShell::on_close_deadline(gpointer self_ptr) {
 
 void GtkShell::run_shell(CommandCall&& call) {
   auto w = window(call.window_label);
-  if (config_.test_hooks && config_.automation && call.name == "shell:test.menu_state") {
-    if (!w || !main_window_->menu) call.responder->reject_text("no window");
-    else {
-      auto state = main_window_->menu->describe();
-      state["view"] = widget_screen_rect(GTK_WIDGET(main_window_->view));
-      call.responder->resolve(state);
+  if (auto test = test_command(call.name, config_.test_hooks, config_.automation)) {
+    switch (*test) {
+      case TestCommand::menu_state:
+        if (!w || !main_window_->menu) call.responder->reject_text("no window");
+        else {
+          auto state = main_window_->menu->describe();
+          state["view"] = widget_screen_rect(GTK_WIDGET(main_window_->view));
+          call.responder->resolve(state);
+        }
+        break;
+      case TestCommand::collect_garbage: {
+        // The test build's web process extension collects and answers (web_extension/).
+        if (!w || !main_window_->alive) {
+          call.responder->reject_text("no window");
+          break;
+        }
+        auto* held = new std::shared_ptr<Responder>(call.responder);
+        webkit_web_view_send_message_to_page(
+            main_window_->view, webkit_user_message_new("collect-garbage", nullptr), nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<std::shared_ptr<Responder>> responder(static_cast<std::shared_ptr<Responder>*>(data));
+              GError* error = nullptr;
+              WebKitUserMessage* reply =
+                  webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+              if (reply) {
+                g_object_unref(reply);
+                (*responder)->resolve(nlohmann::json::object());
+              } else {
+                (*responder)->reject_text(error ? error->message : "no answer from the web process");
+                if (error) g_error_free(error);
+              }
+            },
+            held);
+        break;
+      }
     }
     return;
   }
@@ -780,6 +811,12 @@ void GtkShell::build_context() {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
+  if (config_.test_hooks && config_.automation) {
+    // The test build's web process extension lies beside the program.
+    std::error_code error;
+    const auto extensions = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "web-extensions";
+    if (!error) webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
+  }
   if (config_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -40,8 +40,8 @@ struct ShellConfig {
   std::string request_log;
   // Replaces the system's file dialogs (the test build answers them from a file).
   std::shared_ptr<Dialogs> dialogs;
-  // The test build's window hooks (with `automation` only): "shell:test.menu_state" answers what
-  // the menu bar's widgets show.
+  // The test build's window commands (with `automation` only; shell/test_commands.hpp): what the
+  // menu bar's widgets show, a full collection of the page's script heap.
   bool test_hooks = false;
   // GL or CPU painting (shell/painting.hpp). CPU painting sets the engine's switches before the
   // toolkit starts and the web view's hardware-acceleration policy to never.

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { createDayStore, summaryOfDay } from './dayStore'
+import { addDays } from '../calendar/dates'
+import { createDayStore, DAY_CACHE_LIMIT, summaryOfDay } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore, listKey, parseListKey } from './listStore'
 import { deferredBackend, flush, makeDay, makeTask } from './testkit'
@@ -103,6 +104,73 @@ describe('day cache summaries and holds', () => {
     release()
     release()
     expect(s.days.held().dates).toEqual([])
+  })
+})
+
+describe('day cache bound', () => {
+  // Pages through `count` days from D the way the day page does: hold the day, answer its fetch and
+  // its neighbours', let go of the day before.
+  async function pageThrough(s: ReturnType<typeof setup>, count: number) {
+    let release = () => {}
+    for (let i = 0; i < count; i++) {
+      const date = addDays(D, i)
+      const next = s.days.retainDay(date)
+      release()
+      release = next
+      await flush(1)
+      for (const c of s.calls.splice(0)) c.resolve(makeDay(c.args[0] as string, [makeTask({ id: `t-${c.args[0]}`, scheduledDate: c.args[0] as string })]))
+      await flush(1)
+    }
+    return release
+  }
+
+  it('keeps a bounded number of days after paging through 600, the most recent ones', async () => {
+    const s = setup()
+    const held = s.days.retainDay('2020-01-01')
+    s.calls.splice(0).forEach((c) => c.resolve(makeDay(c.args[0] as string)))
+    await pageThrough(s, 600)
+    const { days, summaries } = s.days.store.getState()
+    const cached = Object.keys(days)
+    expect(cached.length).toBeLessThanOrEqual(DAY_CACHE_LIMIT + 2)
+    // The held day, old as it is, and the last pages stay.
+    expect(cached).toContain('2020-01-01')
+    for (const back of [0, 1, 10]) expect(cached).toContain(addDays(D, 599 - back))
+    expect(cached).not.toContain(D)
+    expect(Object.keys(summaries).length).toBeLessThanOrEqual(DAY_CACHE_LIMIT + 2)
+    held()
+  })
+
+  it('fetches a dropped day again when a view comes back to it', async () => {
+    const s = setup()
+    const release = await pageThrough(s, DAY_CACHE_LIMIT + 20)
+    expect(D in s.days.store.getState().days).toBe(false)
+    release()
+    void s.days.retainDay(D)
+    expect(s.of('dayGet').map((c) => c.args[0])).toContain(D)
+  })
+
+  it('never drops a day whose fetch is under way, and its answer still lands', async () => {
+    const s = setup()
+    const pending = s.days.fetchDay(D)
+    const [call] = s.calls.splice(0)
+    s.days.patchDays(Array.from({ length: DAY_CACHE_LIMIT + 30 }, (_, i) => makeDay(addDays(D, i + 1))))
+    call.resolve(makeDay(D, [makeTask({ id: 'late', scheduledDate: D })]))
+    await pending
+    expect(s.days.store.getState().days[D]?.tasks.map((t) => t.id)).toEqual(['late'])
+    expect(Object.keys(s.days.store.getState().days).length).toBeLessThanOrEqual(DAY_CACHE_LIMIT)
+  })
+
+  it('keeps the summaries of a held range while it drops the days in it', async () => {
+    const s = setup()
+    const range = { from: addDays(D, 0), to: addDays(D, 30) }
+    const release = s.days.retainRange(range)
+    s.of('daysSummary')[0].resolve([{ date: D, open: 5, done: 0, hasNote: false }])
+    s.calls.splice(0)
+    await flush()
+    await pageThrough(s, DAY_CACHE_LIMIT + 60)
+    expect(D in s.days.store.getState().days).toBe(false)
+    expect(s.days.store.getState().summaries[D]).toBeDefined()
+    release()
   })
 })
 

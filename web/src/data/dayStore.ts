@@ -1,5 +1,7 @@
 // The day cache: Day and DaySummary records by date, answered from memory and refreshed in the
 // background. Per-date generations make only the newest answer count; holds decide what reloads.
+// Days no view holds stay cached up to DAY_CACHE_LIMIT, the least recently stored or held going
+// first, so a long session of paging through days keeps a bounded cache.
 import { useEffect } from 'react'
 import { createStore, type StoreApi } from 'zustand/vanilla'
 import { useStore } from 'zustand'
@@ -45,6 +47,9 @@ export interface DayCacheDeps {
 
 export const REVALIDATE_MS = 5000
 
+/** How many days no view holds the cache keeps (the most recently stored or held). */
+export const DAY_CACHE_LIMIT = 60
+
 /** The summary of a Day, or null when the day has nothing to show. */
 export function summaryOfDay(day: Day): DaySummary | null {
   const open = day.tasks.filter((t) => t.status === 'todo').length
@@ -80,7 +85,38 @@ export function createDayStore({ backend, clock, hub }: DayCacheDeps): DayCache 
   const rangeGen = new Map<string, number>()
   const dayHolds = new Map<string, number>()
   const rangeHolds = new Map<string, number>()
+  // Cached dates, least recently stored or held first.
+  const recency = new Map<string, true>()
   let lastRevalidation = -Infinity
+
+  const touch = (date: string) => {
+    recency.delete(date)
+    recency.set(date, true)
+  }
+
+  // Drops the least recent days that no view holds and no fetch waits for, beyond DAY_CACHE_LIMIT,
+  // with their generations and the summaries no held range shows. Answers the state unchanged when
+  // nothing goes.
+  const trimmed = (state: DayCacheState): DayCacheState => {
+    let unheld = 0
+    for (const date of recency.keys()) if (!dayHolds.has(date)) unheld++
+    if (unheld <= DAY_CACHE_LIMIT) return state
+    const days = { ...state.days }
+    for (const date of [...recency.keys()]) {
+      if (unheld <= DAY_CACHE_LIMIT) break
+      if (dayHolds.has(date) || inFlight.has(date)) continue
+      recency.delete(date)
+      delete days[date]
+      dayGen.delete(date)
+      unheld--
+    }
+    const ranges = [...rangeHolds.keys()].map(parseRangeKey)
+    const summaries: Record<string, DaySummary> = {}
+    for (const [d, sum] of Object.entries(state.summaries)) {
+      if (d in days || ranges.some((r) => d >= r.from && d <= r.to)) summaries[d] = sum
+    }
+    return { days, summaries }
+  }
 
   const bump = (map: Map<string, number>, key: string) => {
     const g = (map.get(key) ?? 0) + 1
@@ -101,9 +137,11 @@ export function createDayStore({ backend, clock, hub }: DayCacheDeps): DayCache 
 
   const storeDay = (day: Day) => {
     const { days, summaries } = store.getState()
+    touch(day.date)
     const nextDays = sameValue(days[day.date], day) ? days : { ...days, [day.date]: day }
     const nextSummaries = setSummary(summaries, day.date, summaryOfDay(day))
-    if (nextDays !== days || nextSummaries !== summaries) store.setState({ days: nextDays, summaries: nextSummaries })
+    const next = trimmed({ days: nextDays, summaries: nextSummaries })
+    if (next.days !== days || next.summaries !== summaries) store.setState(next)
   }
 
   const fetchDay = (date: string, force = false): Promise<Day | undefined> => {
@@ -142,10 +180,13 @@ export function createDayStore({ backend, clock, hub }: DayCacheDeps): DayCache 
       inFlight.delete(day.date)
     }
     const days = { ...store.getState().days }
-    for (const day of list) days[day.date] = day
+    for (const day of list) {
+      days[day.date] = day
+      touch(day.date)
+    }
     let summaries = store.getState().summaries
     for (const day of list) summaries = setSummary(summaries, day.date, summaryOfDay(day))
-    store.setState({ days, summaries })
+    store.setState(trimmed({ days, summaries }))
   }
 
   const refreshSummaries = async ({ from, to }: DateRange) => {
@@ -178,6 +219,7 @@ export function createDayStore({ backend, clock, hub }: DayCacheDeps): DayCache 
     const ranges = [...rangeHolds.keys()].map(parseRangeKey)
     const keptDays: Record<string, Day> = {}
     for (const [d, day] of Object.entries(days)) if (dayHolds.has(d)) keptDays[d] = day
+    for (const d of [...recency.keys()]) if (!(d in keptDays)) recency.delete(d)
     const keptSummaries: Record<string, DaySummary> = {}
     for (const [d, s] of Object.entries(summaries)) if (ranges.some((r) => d >= r.from && d <= r.to)) keptSummaries[d] = s
     store.setState({ days: keptDays, summaries: keptSummaries })
@@ -195,6 +237,7 @@ export function createDayStore({ backend, clock, hub }: DayCacheDeps): DayCache 
 
   const retainDay = (date: string) => {
     const release = retainer(dayHolds, date)
+    if (recency.has(date)) touch(date)
     void ensureDay(date)
     return release
   }
