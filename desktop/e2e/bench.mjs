@@ -402,20 +402,28 @@ async function benchDaySwitch() {
   }
 }
 
+/**
+ * Appends about 100 KB of Markdown to today's note (headings, paragraphs and lists, as a long
+ * journal would hold; `firstItem(i)` is each entry's first list item) and reloads the page until
+ * the note shows. Answers the Markdown.
+ */
+async function writeLongNote(s, firstItem) {
+  let md = ''
+  for (let i = 0; md.length < 100_000; i++) {
+    md += `## Entry ${i}\n\nA paragraph about the day, with *some* emphasis and a **strong** word, number ${i}.\n\n${firstItem(i)}\n- second point\n\n`
+  }
+  const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: localDate(0), mode: 'append', markdown: md }] } })
+  if (!written.ok) throw new Error(JSON.stringify(written))
+  await s.execute(() => location.reload())
+  await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+  return md
+}
+
 async function benchKeystroke() {
   const desktop = await plannerDesktop(0)
   try {
     const s = await openPlanner(desktop)
-    // About 100 KB of Markdown: headings, paragraphs and lists, as a long journal would hold.
-    let md = ''
-    for (let i = 0; md.length < 100_000; i++) {
-      md += `## Entry ${i}\n\nA paragraph about the day, with *some* emphasis and a **strong** word, number ${i}.\n\n- first point ${i}\n- second point\n\n`
-    }
-    const today = localDate(0)
-    const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: today, mode: 'append', markdown: md }] } })
-    if (!written.ok) throw new Error(JSON.stringify(written))
-    await s.execute(() => location.reload())
-    await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+    const md = await writeLongNote(s, (i) => `- first point ${i}`)
     if (process.env.QUILLARY_BENCH_CSS) {
       await s.execute((css) => document.head.append(Object.assign(document.createElement('style'), { textContent: css })), process.env.QUILLARY_BENCH_CSS)
     }
@@ -491,15 +499,8 @@ async function benchLeaveNote() {
   const desktop = await plannerDesktop(0)
   try {
     const s = await openPlanner(desktop)
-    let md = ''
-    for (let i = 0; md.length < 100_000; i++) {
-      md += `## Entry ${i}\n\nA paragraph about the day, with *some* emphasis and a **strong** word, number ${i}.\n\n- [ ] a task ${i}\n- second point\n\n`
-    }
+    await writeLongNote(s, (i) => `- [ ] a task ${i}`)
     const today = localDate(0)
-    const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: today, mode: 'append', markdown: md }] } })
-    if (!written.ok) throw new Error(JSON.stringify(written))
-    await s.execute(() => location.reload())
-    await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
     await installKeyTimer(s, 'ArrowRight', 'day')
     const editorUp = () =>
       waitFor(() => s.execute((today) => !!document.querySelector(`article.qy-day[data-date="${today}"] .qy-note-view .ProseMirror`), today), {
