@@ -36,10 +36,7 @@ PaintingChoice choose_painting(std::optional<std::string_view> override_value, b
 
 std::vector<std::pair<std::string, std::string>> painting_environment(Painting painting) {
   if (painting == Painting::gl) return {};
-  return {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"},
-          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-          {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-          {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}};
+  return {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
 }
 
 }  // namespace quillary::desktop

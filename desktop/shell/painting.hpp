@@ -38,13 +38,8 @@ PaintingChoice choose_painting(std::optional<std::string_view> override_value, b
 
 // The engine's environment switches for a way of painting, to be set before the toolkit starts
 // (the web process inherits them), each only where the user has not set it already. GL painting
-// needs none. CPU painting: no GPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING), no compositing
-// (WEBKIT_DISABLE_COMPOSITING_MODE; the web view's hardware-acceleration policy says the same), no
-// DMA-BUF renderer (WEBKIT_DISABLE_DMABUF_RENDERER) and no render device to look up
-// (WEBKIT_WEB_RENDER_DEVICE_FILE=/dev/null). Without the last two the program itself starts EGL in
-// Mesa's software rasterizer (loading LLVM) while it launches the web process, only to learn the
-// device and buffer formats that CPU painting never uses: that holds the main loop, and with it
-// the page's load, for hundreds of milliseconds at every start.
+// needs none. CPU painting: no GPU painting (WEBKIT_SKIA_ENABLE_CPU_RENDERING) and no compositing
+// (WEBKIT_DISABLE_COMPOSITING_MODE; the web view's hardware-acceleration policy says the same).
 std::vector<std::pair<std::string, std::string>> painting_environment(Painting painting);
 
 }  // namespace quillary::desktop

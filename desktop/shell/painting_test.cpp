@@ -60,9 +60,7 @@ TEST(Painting, CpuPaintingSwitchesOffEveryGlPathAndGlSetsNothing) {
   const auto cpu = painting_environment(Painting::cpu);
   const std::map<std::string, std::string> env(cpu.begin(), cpu.end());
   EXPECT_EQ(env, (std::map<std::string, std::string>{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-                                                    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-                                                    {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"},
-                                                    {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}}));
+                                                    {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}));
 }
 
 }  // namespace
