@@ -62,6 +62,17 @@ Result<void> write_row(Store& s, int64_t n) {
   });
 }
 
+// Writes rows 0 .. count-1, one commit each; answers the log's largest size seen after a commit,
+// or the error of the first write that failed.
+Result<std::uintmax_t> write_rows_watching_log(Store& s, const std::filesystem::path& db, int count) {
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < count; ++i) {
+    if (auto w = write_row(s, i); !w) return fail(w.error());
+    largest = std::max(largest, log_bytes(db));
+  }
+  return largest;
+}
+
 // The file read back by a fresh connection: integrity, and rows 0 .. count-1 each whole.
 void expect_reads_back_whole(const std::filesystem::path& db, int64_t count) {
   Store s = open_planner(db);
@@ -86,11 +97,9 @@ TEST(WalCheckpointer, TenThousandWritesReadBackWholeWithTheLogBoundedAndRestarte
     Store s = open_planner(db);
     WalCheckpointer* c = checkpointer_of(s);
     ASSERT_NE(c, nullptr);
-    for (int i = 0; i < kWrites; ++i) {
-      auto w = write_row(s, i);
-      ASSERT_TRUE(w) << format_core_error(w.error());
-      largest_log = std::max(largest_log, log_bytes(db));
-    }
+    auto written = write_rows_watching_log(s, db, kWrites);
+    ASSERT_TRUE(written) << format_core_error(written.error());
+    largest_log = *written;
     const auto stats = c->stats();
     EXPECT_GT(stats.passes, 0u);
     EXPECT_EQ(stats.last_error, std::nullopt);
@@ -114,10 +123,9 @@ TEST(WalCheckpointer, FarAboveTheThresholdTheCommittingCallCheckpoints) {
     WalCheckpointer* c = checkpointer_of(s);
     ASSERT_NE(c, nullptr);
     c->pause(true);  // a thread that does not keep up at all
-    for (int i = 0; i < kWrites; ++i) {
-      ASSERT_TRUE(write_row(s, i));
-      largest_log = std::max(largest_log, log_bytes(db));
-    }
+    auto written = write_rows_watching_log(s, db, kWrites);
+    ASSERT_TRUE(written) << format_core_error(written.error());
+    largest_log = *written;
     const auto stats = c->stats();
     EXPECT_EQ(stats.started, 0u);
     EXPECT_GT(stats.caller_checkpoints, 0u);

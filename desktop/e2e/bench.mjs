@@ -32,7 +32,8 @@ import { existsSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
-import { openPlanner } from './journeys.mjs'
+import { appendTodayNote, openPlanner } from './journeys.mjs'
+import { drawsSince, repaintedPixels } from './repaints.mjs'
 import { localDate, xkey } from './keys.mjs'
 
 const binary = process.env.QUILLARY_BIN
@@ -412,10 +413,7 @@ async function writeLongNote(s, firstItem) {
   for (let i = 0; md.length < 100_000; i++) {
     md += `## Entry ${i}\n\nA paragraph about the day, with *some* emphasis and a **strong** word, number ${i}.\n\n${firstItem(i)}\n- second point\n\n`
   }
-  const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: localDate(0), mode: 'append', markdown: md }] } })
-  if (!written.ok) throw new Error(JSON.stringify(written))
-  await s.execute(() => location.reload())
-  await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+  await appendTodayNote(s, md)
   return md
 }
 
@@ -473,12 +471,9 @@ async function benchKeystroke() {
     const traced = repaints && existsSync(repaints) ? statSync(repaints).size : null
     const times = await timeKeys(desktop, s, 'x', keys, 40)
     if (traced !== null) {
-      // Pixels of each draw while the keys were typed ("<ms> <x>,<y> <width>x<height> ..."): the
-      // load-independent side of the figure, as without GPU compositing all of them are drawn on
-      // the page's own thread.
-      const areas = readFileSync(repaints, 'utf8').slice(traced).trim().split('\n').filter(Boolean).map((line) =>
-        line.split(' ').filter((part) => part.includes('x')).reduce((sum, size) => sum + size.split('x').reduce((w, h) => w * h), 0),
-      )
+      // Pixels of each draw while the keys were typed: the load-independent side of the figure, as
+      // without GPU compositing all of them are drawn on the page's own thread.
+      const areas = drawsSince(repaints, traced).map(repaintedPixels)
       const sorted = areas.sort((a, b) => a - b)
       console.log(`repainted while typing: ${areas.length} draws, pixels per draw p50 ${quantile(sorted, 0.5)}, max ${sorted.at(-1)}`)
     }

@@ -49,6 +49,14 @@ export async function openPlanner(desktop, settings = {}) {
   return s
 }
 
+/** Appends `markdown` to today's note through the core and reloads the page until the note shows. */
+export async function appendTodayNote(s, markdown) {
+  const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: localDate(0), mode: 'append', markdown }] } })
+  assert.equal(written.ok, true, JSON.stringify(written))
+  await s.execute(() => location.reload())
+  await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+}
+
 /** What went wrong in the page: console errors, uncaught errors and unhandled rejections. */
 export const pageErrors = (s) => s.execute(() => window.__qyProbe.errors)
 

@@ -7,8 +7,9 @@ import { join } from 'node:path'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
 import { menuJourneys } from './journeys_menu.mjs'
-import { journeys, openPlanner } from './journeys.mjs'
-import { localDate, xkey } from './keys.mjs'
+import { appendTodayNote, journeys, openPlanner } from './journeys.mjs'
+import { drawsSince, repaintedPixels } from './repaints.mjs'
+import { xkey } from './keys.mjs'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
@@ -294,10 +295,7 @@ export const tests = [
       const s = await openPlanner(desktop)
       let md = ''
       for (let i = 0; md.length < 30_000; i++) md += `## Entry ${i}\n\nA paragraph about the day, number ${i}.\n\n- first point ${i}\n- second point\n\n`
-      const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: localDate(0), mode: 'append', markdown: md }] } })
-      assert.equal(written.ok, true, JSON.stringify(written))
-      await s.execute(() => location.reload())
-      await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
+      await appendTodayNote(s, md)
       await s.click('.qy-note-view')
       await waitFor(() => s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), { what: 'the note editor' })
       xkey(desktop, 'ctrl+End')
@@ -310,15 +308,9 @@ export const tests = [
         await waitFor(async () => (await lastBlock()).endsWith('x'.repeat(i)), { what: `key ${i} in the note` })
         await sleep(300)
       }
-      const draws = readFileSync(trace, 'utf8').slice(from).trim().split('\n').filter(Boolean)
+      const draws = drawsSince(trace, from)
       assert.ok(draws.length > 0, 'the keys were painted')
-      // "<ms> <x>,<y> <width>x<height> ...": the pixels of one draw.
-      const area = (line) =>
-        line.split(' ').filter((part) => part.includes('x')).reduce((sum, size) => {
-          const [w, h] = size.split('x').map(Number)
-          return sum + w * h
-        }, 0)
-      const largest = Math.max(...draws.map(area))
+      const largest = Math.max(...draws.map(repaintedPixels))
       assert.ok(largest < 0.25 * view[0] * view[1], `a key repainted ${largest} of ${view[0] * view[1]} pixels:\n${draws.join('\n')}`)
     },
   },

@@ -261,6 +261,8 @@ class GtkShell : public AppHandle {
   static gboolean on_view_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_close_deadline(gpointer self);
   static void on_close_delivered(GObject* view, GAsyncResult* result, gpointer self);
+  // The web process extension's answer to "collect-garbage"; `held` is the command's responder.
+  static void on_garbage_collected(GObject* view, GAsyncResult* result, gpointer held);
   void window_event(WindowEventKind kind) {
     if (hooks_.on_window_event) hooks_.on_window_event(*this, WindowEvent{kind, main_window_->label()});
   }
@@ -354,6 +356,19 @@ void GtkShell::on_close_delivered(GObject* view, GAsyncResult* result, gpointer 
   self->close_step(self->main_window_->handshake.delivered(listeners));
 }
 
+void GtkShell::on_garbage_collected(GObject* view, GAsyncResult* result, gpointer held) {
+  std::unique_ptr<std::shared_ptr<Responder>> responder(static_cast<std::shared_ptr<Responder>*>(held));
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (reply) {
+    g_object_unref(reply);
+    (*responder)->resolve(nlohmann::json::object());
+  } else {
+    (*responder)->reject_text(error ? error->message : "no answer from the web process");
+    if (error) g_error_free(error);
+  }
+}
+
 gboolean GtkShell::on_close_deadline(gpointer self_ptr) {
   auto* self = static_cast<GtkShell*>(self_ptr);
   auto& w = *self->main_window_;
@@ -385,23 +400,9 @@ void GtkShell::run_shell(CommandCall&& call) {
           call.responder->reject_text("no window");
           break;
         }
-        auto* held = new std::shared_ptr<Responder>(call.responder);
-        webkit_web_view_send_message_to_page(
-            main_window_->view, webkit_user_message_new("collect-garbage", nullptr), nullptr,
-            [](GObject* view, GAsyncResult* result, gpointer data) {
-              std::unique_ptr<std::shared_ptr<Responder>> responder(static_cast<std::shared_ptr<Responder>*>(data));
-              GError* error = nullptr;
-              WebKitUserMessage* reply =
-                  webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
-              if (reply) {
-                g_object_unref(reply);
-                (*responder)->resolve(nlohmann::json::object());
-              } else {
-                (*responder)->reject_text(error ? error->message : "no answer from the web process");
-                if (error) g_error_free(error);
-              }
-            },
-            held);
+        webkit_web_view_send_message_to_page(main_window_->view, webkit_user_message_new("collect-garbage", nullptr),
+                                             nullptr, &GtkShell::on_garbage_collected,
+                                             new std::shared_ptr<Responder>(call.responder));
         break;
       }
     }
