@@ -55,7 +55,7 @@ export const tests = [
     // desktop engine, so stepping through days and months must add none. With motion the leaving
     // month is popped out of the flow for its fade, which takes one sheet per month change.
     name: 'calendar months: under reduced motion, stepping days into the next month adds no style sheet and shows the new month',
-    async run({ open }) {
+    async run({ open, shot }) {
       const page = await open({ fixture: 'empty' })
       await page.locator('.qy-page__numeral', { hasText: '12' }).waitFor()
       await page.evaluate(() => {
@@ -75,6 +75,7 @@ export const tests = [
       const days = await page.locator('.qy-cal__day').evaluateAll((els) => els.map((e) => e.getAttribute('data-date')))
       assert.equal(days.length, 42)
       assert.deepEqual([days[0], days.at(-1)], ['2025-03-31', '2025-05-11'])
+      await shot(page, 'calendar-next-month', { theme: 'light', lang: 'en' })
       // And back into March with the calendar's own button.
       await page.getByRole('button', { name: 'Previous month' }).click()
       assert.equal(await monthLabel(page), 'Mar 2025')
