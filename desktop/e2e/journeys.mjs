@@ -366,9 +366,11 @@ export const journeys = [
     // 400 KB in the web process's malloc heap that no collection gives back (500 sheets added and
     // removed again grew it by 200 MB). The month calendar used to pop its leaving month out of the
     // flow with one on every month change, about 3-4 MB a round; the log counts the sheets added
-    // while the journey runs. Without it the malloc heap stays at its starting size, and the rest of
-    // the web process fills in the first two rounds and then stays level: the first measured round
-    // after two warm-up rounds read -3.9, -3.6 and +1.0 MB under a load of 20-30.
+    // while the journey runs. Without it the malloc heap stays at its starting size over every
+    // round, and the two measured rounds added 4.4-8.5 MB (five runs under a load of 20-30; the
+    // program 1.2-4.1 MB). What still moves is the engine's mappings of 1 MB and more: over five
+    // measured rounds +1.0, -1.6, +4.2, +9.8, +4.4 MB (17.8 in all), so a slower growth there is
+    // not ruled out.
     name: 'staying-power',
     testBuild: true,
     prepare({ desktop }) {
