@@ -355,33 +355,31 @@ export const journeys = [
     //
     // Painting: a machine without a GPU render node paints on the CPU (shell/painting.hpp); with
     // software GL the web process grows about 28 MB a round inside Mesa's texture storage.
-    // QUILLARY_PAINTING=gl runs this journey on the GL path again, NO_AT_BRIDGE=1 without the
-    // accessibility bus. QUILLARY_STAYING_WARMUP sets the warm-up rounds (2), QUILLARY_STAYING_DUMP=<folder>
+    // QUILLARY_PAINTING=gl runs this journey on the GL path again. The web process joins the
+    // accessibility bus even with NO_AT_BRIDGE=1; AT_SPI_BUS_ADDRESS=unix:path=/nonexistent keeps it
+    // off (no difference to the figures). QUILLARY_STAYING_WARMUP sets the warm-up rounds (2), QUILLARY_STAYING_DUMP=<folder>
     // writes the web process's smaps after each reading and its resident memory every half second.
     // Keys the display server drops under load are sent again (the page's shown date and the
     // palette's field are checked after every burst).
     //
-    // Run by name only for now: with readings after collection the web process's figure is no
-    // longer left to chance, and what it shows is a growth still to be found, not noise. After two
-    // warm-up rounds the measured rounds added 11.5, 12.8, 19.3, 21.9, 24.3 and 24.9 MB under load
-    // 14-30 (10-12 minutes a run) and 16.7 MB on a quiet machine (3.5 minutes); three warm-up
-    // rounds: 17.0 (20.3 with a day cache that never dropped days); the program 0.4-1.7 MB. It comes with the day
-    // switches: switches alone (QUILLARY_STAYING_ROUND=250,0) add 18.8 and 32.8 MB over 500, while
-    // searches alone (0,100) stay level (+5.3 over 200). In the web process it lies in the main
-    // malloc heap (brk: 3-4 MB a round even after malloc_trim; heaptrack attached over the measured
-    // rounds: 8.3 MB still held from one call site inside the engine, in 392,000 small blocks) and
-    // in mappings of 1 MB and more that step up 6-16 MB every round or two. The page's script heap
-    // over the same kind of rounds in Chromium stays level (web/tests/browser/retained.mjs).
+    // Style sheets: every style sheet added to the document, even for a moment, leaves about
+    // 400 KB in the web process's malloc heap that no collection gives back (500 sheets added and
+    // removed again grew it by 200 MB). The month calendar used to pop its leaving month out of the
+    // flow with one on every month change, about 3-4 MB a round; the log counts the sheets added
+    // while the journey runs. Without it the malloc heap stays at its starting size over every
+    // round, and the two measured rounds added 4.4-8.5 MB (five runs under a load of 20-30; the
+    // program 1.2-4.1 MB). What still moves is the engine's mappings of 1 MB and more: over five
+    // measured rounds +1.0, -1.6, +4.2, +9.8, +4.4 MB (17.8 in all), so a slower growth there is
+    // not ruled out.
     name: 'staying-power',
     testBuild: true,
-    byNameOnly: true,
     prepare({ desktop }) {
       const make = process.env.QUILLARY_MAKE_PLANNER
       assert.ok(make, 'set QUILLARY_MAKE_PLANNER to the planner maker')
       execFileSync(make, [desktop.dirs.db, '10000'])
       // Engine switches for looking into the web process (JSC_logGC=1, WEBKIT_DISABLE_COMPOSITING_MODE=1,
       // MALLOC_ARENA_MAX=2) reach the program.
-      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|mesa_|LIBGL_|QUILLARY_PAINTING$|NO_AT_BRIDGE$)/.test(k)) desktop.extraEnv[k] = v
+      for (const [k, v] of Object.entries(process.env)) if (/^(JSC_|WEBKIT_|MALLOC_|GALLIUM_|LP_|MESA_|mesa_|LIBGL_|QUILLARY_PAINTING$|NO_AT_BRIDGE$|AT_SPI_BUS_ADDRESS$)/.test(k)) desktop.extraEnv[k] = v
     },
     async run({ desktop }) {
       const s = await openPlanner(desktop)
@@ -418,9 +416,19 @@ export const journeys = [
         }
         await keyUntil(desktop, 'Escape', () => s.execute(() => !document.querySelector('.qy-pal-layer')), 'the palette to close')
       }
+      await s.execute(() => {
+        window.__qySheetsAdded = 0
+        new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'STYLE' || n.nodeName === 'LINK') window.__qySheetsAdded++
+        }).observe(document, { childList: true, subtree: true })
+      })
       const page = async () => {
-        const [nodes, pages] = await s.execute(() => [document.getElementsByTagName('*').length, document.querySelectorAll('article.qy-day').length])
-        return `${nodes} elements, ${pages} day pages`
+        const [nodes, pages, sheets] = await s.execute(() => [
+          document.getElementsByTagName('*').length,
+          document.querySelectorAll('article.qy-day').length,
+          window.__qySheetsAdded,
+        ])
+        return `${nodes} elements, ${pages} day pages, ${sheets} style sheets added`
       }
       const mb = (kb) => (kb / 1024).toFixed(1)
       let phase = 'start'

@@ -33,13 +33,13 @@ export function MonthCalendar() {
   const rows = monthGrid(month, weekStart)
 
   const label = monthLabel(month, locale)
-  const bodyKey = `${month}:${weekStart}`
-  const dayButton = (date: string) => gridRef.current?.querySelector<HTMLButtonElement>(`[data-body="${bodyKey}"] [data-date="${date}"]`)
+  const monthKey = `${month}:${weekStart}`
+  const dayButton = (date: string) => gridRef.current?.querySelector<HTMLButtonElement>(`[data-body="${monthKey}"] [data-date="${date}"]`)
   useEffect(() => {
     if (!focusWanted.current || !last) return
     focusWanted.current = false
     dayButton(last)?.focus({ preventScroll: true })
-  }, [last, bodyKey])
+  }, [last, monthKey])
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.altKey || e.metaKey || e.ctrlKey) return
@@ -62,8 +62,13 @@ export function MonthCalendar() {
     if (!next || !e.currentTarget.contains(next)) setLast(null)
   }
 
+  // A new month's days replace the old ones. With motion the old month fades out in place (popped
+  // out of the flow) while the new one enters; under reduced motion the same body just takes the new
+  // month's days, so nothing leaves: popping a body out adds a style sheet to the document for the
+  // length of its exit, and the engine keeps memory from every one it has seen.
+  const bodyKey = reduced ? 'days' : `${month}:${weekStart}`
   const body = reduced
-    ? { initial: false as const, exit: { opacity: 0, transition: { duration: 0 } } }
+    ? { initial: false as const }
     : {
         initial: { opacity: 0, filter: 'blur(6px)' },
         animate: { opacity: 1, filter: 'blur(0px)', transition: { duration: durations.base, ease: easings.out }, transitionEnd: { filter: 'none' } },
@@ -93,7 +98,7 @@ export function MonthCalendar() {
           ))}
         </div>
         <AnimatePresence mode="popLayout" initial={false}>
-          <motion.div key={bodyKey} data-body={bodyKey} role="rowgroup" className="qy-cal__body" {...body}>
+          <motion.div key={bodyKey} data-body={monthKey} role="rowgroup" className="qy-cal__body" {...body}>
             {rows.map((row) => (
               <div role="row" key={row[0]} className="qy-cal__row">
                 {row.map((date) => {
@@ -120,7 +125,7 @@ export function MonthCalendar() {
                     >
                       <span className="qy-cal__disc">
                         {isSelected ? (
-                          <motion.span className="qy-cal__sel" layoutId={`qy-cal-sel-${bodyKey}`} transition={layoutTransition} />
+                          <motion.span className="qy-cal__sel" layoutId={`qy-cal-sel-${monthKey}`} transition={layoutTransition} />
                         ) : null}
                         {isToday ? (
                           <motion.span

@@ -51,6 +51,39 @@ export const tests = [
     },
   },
   {
+    // Each style sheet the page adds to the document, however briefly, leaves memory behind in the
+    // desktop engine, so stepping through days and months must add none. With motion the leaving
+    // month is popped out of the flow for its fade, which takes one sheet per month change.
+    name: 'calendar months: under reduced motion, stepping days into the next month adds no style sheet and shows the new month',
+    async run({ open, shot }) {
+      const page = await open({ fixture: 'empty' })
+      await page.locator('.qy-page__numeral', { hasText: '12' }).waitFor()
+      await page.evaluate(() => {
+        window.__styleSheetsAdded = 0
+        new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'STYLE' || n.nodeName === 'LINK') window.__styleSheetsAdded++
+        }).observe(document, { childList: true, subtree: true })
+      })
+      for (let i = 0; i < 25; i++) await page.keyboard.press('ArrowRight')
+      await page.locator('.qy-page__numeral', { hasText: '6' }).waitFor()
+      assert.equal(await monthLabel(page), 'Apr 2025')
+      await page.locator('.qy-cal__day[data-date="2025-04-06"][aria-selected="true"]').waitFor()
+      assert.equal(await page.locator('.qy-cal__day[aria-selected="true"]').count(), 1)
+      assert.equal(await page.locator('.qy-cal__body').count(), 1)
+      assert.equal(await page.locator('.qy-cal__body').getAttribute('data-body'), '2025-04:1')
+      // The month's own days, Monday first: 31 March to 11 May.
+      const days = await page.locator('.qy-cal__day').evaluateAll((els) => els.map((e) => e.getAttribute('data-date')))
+      assert.equal(days.length, 42)
+      assert.deepEqual([days[0], days.at(-1)], ['2025-03-31', '2025-05-11'])
+      await shot(page, 'calendar-next-month', { theme: 'light', lang: 'en' })
+      // And back into March with the calendar's own button.
+      await page.getByRole('button', { name: 'Previous month' }).click()
+      assert.equal(await monthLabel(page), 'Mar 2025')
+      await page.locator('.qy-cal__day[data-date="2025-03-01"]').waitFor()
+      assert.equal(await page.evaluate(() => window.__styleSheetsAdded), 0)
+    },
+  },
+  {
     name: 'calendar keys: Page Up from 31 March shows February with the 28th focused; Right onto 1 April keeps March; Down leaves the grid',
     async run({ open }) {
       const page = await open({ fixture: 'empty' })
