@@ -353,7 +353,7 @@ export const tests = [
           const range = document.createRange()
           range.selectNodeContents(li.querySelector(':scope > div > p'))
           const lines = [...range.getClientRects()].map(at)
-          return { box: at(li.querySelector(':scope > label input').getBoundingClientRect()), lines, item: at(li.getBoundingClientRect()) }
+          return { box: at(li.querySelector(':scope > input').getBoundingClientRect()), lines, item: at(li.getBoundingClientRect()) }
         })
       })
       assert.equal(items.length, 6)
