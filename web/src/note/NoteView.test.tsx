@@ -3,7 +3,7 @@
 import { act, StrictMode, type ReactElement } from 'react'
 import { createRoot, type Root } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { Editor } from '@tiptap/core'
+import { Editor } from '@tiptap/core'
 import { EditorView } from '@tiptap/pm/view'
 import type { Day, Note, NoteSaveResult } from '../backend/records'
 import { localeStore } from '../i18n'
@@ -523,6 +523,40 @@ describe('the view\'s life', () => {
     await advance(600)
     expect(backend.noteSave).toHaveBeenCalledTimes(1)
     expect(findAutosaveController(DATE)).toBe(controller)
+  })
+
+  describe('with its editor made ahead once the page has settled (idle moments never coming)', () => {
+    beforeEach(() => {
+      Object.assign(window, { requestIdleCallback: vi.fn(() => 1), cancelIdleCallback: vi.fn() })
+    })
+
+    it('shows the newer note that came before the editor did, not the one it was made for', async () => {
+      await show(backend.note(DATE))
+      await advance(SETTLE_MS + 10)
+      expect(editorDom()).toBeNull()
+      await show(backend.write(DATE, 'Rewritten by the assistant.'))
+      await act(async () => staticDoc()!.focus())
+      expect(editorOf().getText()).toBe('Rewritten by the assistant.')
+      await act(async () => void editorOf().commands.insertContent('!'))
+      await advance(600)
+      expect(backend.noteSave).toHaveBeenCalledTimes(1)
+      expect(backend.note(DATE).contentMd).toBe('Rewritten by the assistant.!')
+    })
+
+    it('lets the editor go with its day when it was never shown, and the shown one with its day too', async () => {
+      const destroy = vi.spyOn(Editor.prototype, 'destroy')
+      await show(backend.note(DATE))
+      await advance(SETTLE_MS + 10)
+      await show(backend.note('2025-03-13'))
+      expect(destroy).toHaveBeenCalledTimes(1)
+      await advance(SETTLE_MS + 10)
+      await act(async () => staticDoc()!.focus())
+      const shown = editorOf()
+      await show(backend.note(DATE))
+      await advance(5)
+      expect(shown.isDestroyed).toBe(true)
+      expect(destroy).toHaveBeenCalledTimes(2)
+    })
   })
 
   it('shows a newer stored note in the static view too', async () => {

@@ -1,7 +1,7 @@
 // The day's note: shown at once as a static rendering, turned into the editor once the page has
 // settled (or at once when the user presses or tabs into it), saved as the user types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
-import { EditorContent, useEditor, type Content, type Editor } from '@tiptap/react'
+import { Editor, EditorContent, type Content } from '@tiptap/react'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Selection } from '@tiptap/pm/state'
 import { Placeholder } from '@tiptap/extensions'
@@ -143,8 +143,73 @@ function swallowNextBoxClick(root: HTMLElement): (click: () => void) => void {
   }
 }
 
+/** What a note's editor calls back: set by the component that shows it, read when it calls. */
+export interface EditorHooks {
+  label: string
+  placeholder: string
+  /** The document changed (a keystroke, a toggled box, a paste). */
+  onUpdate: (doc: PMNode) => void
+  onBlur: () => void
+}
+
+/**
+ * The note's editor for `markdown`, made without its view (mounted later, into the page): the
+ * document read for the static showing, copied into the editor's own schema (known only here).
+ */
+export function createNoteEditor(markdown: string, hooks: React.RefObject<EditorHooks>): Editor {
+  return new Editor({
+    element: null,
+    extensions: [
+      ...noteSchemaExtensions(),
+      Placeholder.configure({ placeholder: () => hooks.current.placeholder, showOnlyWhenEditable: false }),
+      noteBehaviourExtension,
+    ],
+    content: null,
+    onBeforeCreate: ({ editor: ed }) => {
+      // The node views are made once: the content component hands them to the view again when
+      // it is mounted, and new functions there would make the view draw the whole note again.
+      // Task items take their view directly (the framework's wrapper works out attributes that
+      // view never reads, for each of a long note's items).
+      const nodeViews = { ...ed.extensionManager.nodeViews, taskItem: taskItemNodeView }
+      Object.defineProperty(ed.extensionManager, 'nodeViews', { value: nodeViews, configurable: true })
+      withFixedMarkup(ed.schema)
+      // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
+      ed.setOptions({ content: readNoteIn(markdown, ed.schema) as unknown as Content })
+    },
+    injectCSS: false,
+    enableInputRules: true,
+    enablePasteRules: true,
+    editorProps: {
+      attributes: () => ({
+        class: 'qy-note__doc',
+        role: 'textbox',
+        'aria-multiline': 'true',
+        'aria-label': hooks.current.label,
+        spellcheck: 'true',
+      }),
+    },
+    onUpdate: ({ editor: ed }) => hooks.current.onUpdate(ed.state.doc),
+    onBlur: () => hooks.current.onBlur(),
+  })
+}
+
+/** The editors whose view has been made. */
+const withView = new WeakSet<Editor>()
+
+/** Makes the editor's view, once, in an element of its own (the content component moves it into the page). */
+function mountOnce(editor: Editor): Editor {
+  if (!withView.has(editor)) {
+    withView.add(editor)
+    editor.mount(document.createElement('div'))
+  }
+  return editor
+}
+
 interface NoteEditorProps {
   markdown: string
+  /** The editor for a note text (made ahead for that text, or made now), calling back through `hooks`. */
+  editorFor: (markdown: string) => Editor
+  hooks: React.RefObject<EditorHooks>
   label: string
   placeholder: string
   pending: React.RefObject<PendingActivation | null>
@@ -209,7 +274,7 @@ function afterNextFrame(run: () => void, wait: number): () => void {
   return cancel
 }
 
-function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping, source, onBlur, onEditor }: NoteEditorProps) {
+function NoteEditor({ markdown, editorFor, hooks, label, placeholder, pending, onChange, onTyping, source, onBlur, onEditor }: NoteEditorProps) {
   const latest = useRef({ label, placeholder, onChange, onTyping, onBlur })
   latest.current = { label, placeholder, onChange, onTyping, onBlur }
   // The editor takes its content once, when it is made: the document read for the static showing,
@@ -258,44 +323,21 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping,
       source.release(take)
     }
   }, [source, take])
-  const editor = useEditor(
-    {
-      extensions: [
-        ...noteSchemaExtensions(),
-        Placeholder.configure({ placeholder: () => latest.current.placeholder, showOnlyWhenEditable: false }),
-        noteBehaviourExtension,
-      ],
-      content: null,
-      onBeforeCreate: ({ editor: ed }) => {
-        // The node views are made once: the content component hands them to the view again when
-        // it is mounted, and new functions there would make the view draw the whole note again.
-        // Task items take their view directly (the framework's wrapper works out attributes that
-        // view never reads, for each of a long note's items).
-        const nodeViews = { ...ed.extensionManager.nodeViews, taskItem: taskItemNodeView }
-        Object.defineProperty(ed.extensionManager, 'nodeViews', { value: nodeViews, configurable: true })
-        withFixedMarkup(ed.schema)
-        // The editor takes a document of its schema as it is (its options are typed for JSON and HTML).
-        ed.setOptions({ content: readNoteIn(initialMarkdown, ed.schema) as unknown as Content })
-      },
-      injectCSS: false,
-      immediatelyRender: true,
-      shouldRerenderOnTransaction: false,
-      enableInputRules: true,
-      enablePasteRules: true,
-      editorProps: {
-        attributes: () => ({
-          class: 'qy-note__doc',
-          role: 'textbox',
-          'aria-multiline': 'true',
-          'aria-label': latest.current.label,
-          spellcheck: 'true',
-        }),
-      },
-      onUpdate: ({ editor: ed }) => changed(ed.state.doc),
-      onBlur: () => latest.current.onBlur(),
-    },
-    [],
-  )
+  hooks.current = { label, placeholder, onUpdate: changed, onBlur: () => latest.current.onBlur() }
+  // The editor's view is made as the component first renders, so that the press that asked for
+  // it finds it.
+  const [editor] = useState(() => mountOnce(editorFor(initialMarkdown)))
+  // Gone with the component, a moment later (strict mode mounts a component twice: the second
+  // mount keeps the editor).
+  const mounts = useRef(0)
+  useEffect(() => {
+    const mount = ++mounts.current
+    return () => {
+      setTimeout(() => {
+        if (mounts.current === mount && !editor.isDestroyed) editor.destroy()
+      }, 1)
+    }
+  }, [editor])
 
   useEffect(() => {
     onEditor(editor)
@@ -387,6 +429,29 @@ function NoteViewBody({ date, note }: NoteViewProps) {
   const [mounted, setMounted] = useState(false)
   const pending = useRef<PendingActivation | null>(null)
   const editorRef = useRef<Editor | null>(null)
+  const hooks = useRef<EditorHooks>({ label, placeholder, onUpdate: () => {}, onBlur: () => {} })
+
+  // The editor is made ahead, without its view, once the page has settled: what a press then
+  // waits for is the view alone. It is made again if the note's text changed meanwhile.
+  const prepared = useRef<{ text: string; editor: Editor } | null>(null)
+  const editorFor = useCallback((text: string): Editor => {
+    const made = prepared.current
+    // (An editor without its view counts as destroyed: one made ahead is destroyed only here and
+    // as the view goes.)
+    if (made && made.text === text && (!withView.has(made.editor) || !made.editor.isDestroyed)) return made.editor
+    if (made && !withView.has(made.editor)) made.editor.destroy()
+    prepared.current = { text, editor: createNoteEditor(text, hooks) }
+    return prepared.current.editor
+  }, [])
+  // One made ahead and never shown goes with the view (a shown one goes with its component).
+  useEffect(
+    () => () => {
+      const made = prepared.current
+      prepared.current = null
+      if (made && !withView.has(made.editor)) made.editor.destroy()
+    },
+    [],
+  )
   const staticRef = useRef<HTMLDivElement | null>(null)
 
   // Text from elsewhere (a merge, a newer stored note) shows in whichever form is up.
@@ -415,6 +480,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     if (mounted || !present) return
     let cancelIdle: (() => void) | null = null
     const timer = setTimeout(() => {
+      editorFor(controller.local)
       cancelIdle = whenIdle(() => {
         // In one step: no frame may show the page without the note.
         retireStatic(staticRef.current)
@@ -425,7 +491,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
       clearTimeout(timer)
       cancelIdle?.()
     }
-  }, [mounted, present])
+  }, [mounted, present, editorFor, controller])
 
   // A long note first shows what a window holds; the rest follows once that has been drawn.
   useLayoutEffect(() => {
@@ -489,6 +555,8 @@ function NoteViewBody({ date, note }: NoteViewProps) {
         {mounted ? (
           <NoteEditor
             markdown={controller.local}
+            editorFor={editorFor}
+            hooks={hooks}
             label={label}
             placeholder={placeholder}
             pending={pending}

@@ -84,9 +84,9 @@ describe('a press on the static note', () => {
     elsewhere.textContent = 'text'
     document.body.append(elsewhere)
     expect(pressTarget(root, doc, null)).toBeNull()
-    // The root itself, the box's label, and a paragraph outside the note.
+    // The root itself, the task's box taken as a point, and a paragraph outside the note.
     expect(pressTarget(root, doc, { node: root, offset: 1 })).toBeNull()
-    expect(pressTarget(root, doc, { node: root.querySelector('label')!, offset: 0 })).toBeNull()
+    expect(pressTarget(root, doc, { node: root.querySelector('input')!, offset: 0 })).toBeNull()
     expect(pressTarget(root, doc, { node: elsewhere.firstChild!, offset: 1 })).toBeNull()
     expect(pressTarget(root, doc, null, elsewhere)).toBeNull()
   })

@@ -23,7 +23,7 @@ function mount(markdown: string, editable = true): Editor {
 }
 
 const items = (ed: Editor) => [...ed.view.dom.querySelectorAll('li')]
-const boxOf = (li: Element) => li.querySelector(':scope > label > input') as HTMLInputElement
+const boxOf = (li: Element) => li.querySelector(':scope > input') as HTMLInputElement
 
 function toggle(box: HTMLInputElement) {
   box.checked = !box.checked
@@ -40,17 +40,16 @@ function endOf(ed: Editor, text: string): number {
 }
 
 describe('task items in the editor', () => {
-  it('have the box in a label beside their text, checked and labelled as the item says', () => {
+  it('have the box beside their text, checked and labelled as the item says', () => {
     const ed = mount('- [x] Ask Sam\n- [ ]')
     const [done, empty] = items(ed)
     expect(done.getAttribute('data-checked')).toBe('true')
-    const label = done.firstElementChild as HTMLElement
-    expect(label.tagName).toBe('LABEL')
-    expect(label.getAttribute('contenteditable')).toBe('false')
-    expect(boxOf(done).checked).toBe(true)
-    expect(boxOf(done).getAttribute('aria-label')).toBe('Ask Sam')
+    const box = done.firstElementChild as HTMLInputElement
+    expect(box).toBe(boxOf(done))
+    expect(box.getAttribute('contenteditable')).toBe('false')
+    expect(box.checked).toBe(true)
+    expect(box.getAttribute('aria-label')).toBe('Ask Sam')
     // The name is the box's own; the text is in the page once, beside the box, as in the static note.
-    expect([...label.children]).toEqual([boxOf(done)])
     expect((done.lastElementChild as HTMLElement).querySelector('p')!.textContent).toBe('Ask Sam')
     expect(empty.getAttribute('data-checked')).toBe('false')
     expect(boxOf(empty).getAttribute('aria-label')).toBe(' ')
@@ -63,7 +62,7 @@ describe('task items in the editor', () => {
     const drawn = document.createElement('div')
     drawn.append(renderStaticNote(text, 'p'))
     expect(shape(mount(text).view.dom)).toBe(shape(drawn))
-    expect(shape(drawn)).toContain('li(label(input())div(p(')
+    expect(shape(drawn)).toContain('li(input()div(p(')
   })
 
   it('relabel their box as their text changes, and only then', () => {

@@ -1,10 +1,11 @@
-// Task items in the editor. The markup is the static note's (a box in a label, the text beside it),
-// but each item is a light view cloned from one template, and one handler on the editor toggles
+// Task items in the editor. The markup is the static note's (the box, the text beside it), but
+// each item is a light view cloned from one template, and one handler on the editor toggles
 // whichever box changed: a long note holds hundreds of items, and the editor builds them all when
 // it mounts. The box's accessible name is the item's text, in its aria-label only: a hidden copy of
 // the text beside the box would be laid out again for every item (a long note's mount) and on
-// every keystroke. The label holds the box alone (no empty element beside it: each element of an
-// item is styled and laid out again for each of a long note's items when its editor mounts).
+// every keystroke. The box stands in the item itself, with no wrapper of its own: each element of
+// an item is made, styled and laid out again for each of a long note's items when its editor
+// mounts.
 import { TaskItem } from '@tiptap/extension-list'
 import { mergeAttributes, type Editor } from '@tiptap/core'
 import type { Node as PMNode } from '@tiptap/pm/model'
@@ -19,14 +20,12 @@ let template: HTMLLIElement | null = null
 function itemTemplate(): HTMLLIElement {
   if (template) return template
   const li = document.createElement('li')
-  const label = document.createElement('label')
   const box = document.createElement('input')
-  label.contentEditable = 'false'
+  box.contentEditable = 'false'
   box.type = 'checkbox'
   // Most items are open: their markup needs no change after the copy.
   li.setAttribute('data-checked', 'false')
-  label.append(box)
-  li.append(label, document.createElement('div'))
+  li.append(box, document.createElement('div'))
   template = li
   return li
 }
@@ -47,9 +46,8 @@ export class TaskItemView implements NodeView {
     readonly getPos: () => number | undefined,
   ) {
     const li = itemTemplate().cloneNode(true) as ItemElement
-    const label = li.firstChild as HTMLElement
     this.dom = li
-    this.box = label.firstChild as HTMLInputElement
+    this.box = li.firstChild as HTMLInputElement
     this.contentDOM = li.lastChild as HTMLElement
     this.node = node
     li[VIEW] = this
@@ -86,7 +84,7 @@ export const taskItemNodeView: NodeViewConstructor = (node, _view, getPos) => ne
 /** The view of the task item whose box `target` is, if it is one in this editor. */
 function viewOfBox(root: HTMLElement, target: EventTarget | null): TaskItemView | null {
   if (!(target instanceof HTMLInputElement) || target.type !== 'checkbox') return null
-  const item = target.parentElement?.parentElement as ItemElement | null | undefined
+  const item = target.parentElement as ItemElement | null
   const view = item?.[VIEW]
   return view && root.contains(item!) ? view : null
 }
@@ -143,7 +141,7 @@ export const NoteTaskItem = TaskItem.extend({
     return [
       'li',
       mergeAttributes(this.options.HTMLAttributes, HTMLAttributes, { 'data-type': this.name }),
-      ['label', ['input', { type: 'checkbox', checked: node.attrs.checked ? 'checked' : null }]],
+      ['input', { type: 'checkbox', contenteditable: 'false', checked: node.attrs.checked ? 'checked' : null }],
       ['div', 0],
     ]
   },

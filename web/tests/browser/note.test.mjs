@@ -332,6 +332,15 @@ export const tests = [
       assert.equal(await item.count(), 1, 'the press that mounted the editor toggled the box once')
       const saved = await waitStoredFor(page, '2025-03-08', (n) => n.contentMd.includes('- [x] 跟进客户反馈'))
       assert.ok(saved)
+      // In the editor, a real click on the box (it stands in the editable item itself) toggles it
+      // back, and only that item (once the click that may follow the first press is no longer
+      // held back).
+      await page.waitForTimeout(1100)
+      const before = await page.evaluate(() => document.querySelectorAll('.qy-note-view .ProseMirror li[data-checked="true"]').length)
+      await item.locator('input[type="checkbox"]').first().click()
+      await page.locator('.qy-note-view .ProseMirror li[data-checked="false"]', { hasText: '跟进客户反馈' }).waitFor()
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.qy-note-view .ProseMirror li[data-checked="true"]').length), before - 1)
+      assert.ok(await waitStoredFor(page, '2025-03-08', (n) => n.contentMd.includes('- [ ] 跟进客户反馈')))
     },
   },
   {
@@ -353,7 +362,7 @@ export const tests = [
           const range = document.createRange()
           range.selectNodeContents(li.querySelector(':scope > div > p'))
           const lines = [...range.getClientRects()].map(at)
-          return { box: at(li.querySelector(':scope > label input').getBoundingClientRect()), lines, item: at(li.getBoundingClientRect()) }
+          return { box: at(li.querySelector(':scope > input').getBoundingClientRect()), lines, item: at(li.getBoundingClientRect()) }
         })
       })
       assert.equal(items.length, 6)
