@@ -12,15 +12,29 @@ import { markStartup } from './boot/marks'
 
 markStartup('entry evaluated')
 
-// The note editor's module is loaded early, so that the first day page need not wait for it.
-noteModule.load().then(
-  () => markStartup('note module loaded'),
-  () => undefined,
-)
+/**
+ * The note's module (its editor, the Markdown reader and writer) is a chunk of its own: the first
+ * frame, the day's rows among it, does not wait for it. Its load starts right after that frame, so
+ * that it is there before a user can reach the note (a press or a key on the note before then is
+ * kept by its stand-in and handed to it).
+ */
+const NOTE_LOAD_FALLBACK_MS = 500
 
-/** Marks the shell's first commit (the first frame follows it). */
+function loadNoteModule() {
+  noteModule.load().then(
+    () => markStartup('note module loaded'),
+    () => undefined,
+  )
+}
+
+/** Marks the shell's first commit (the first frame follows it), then loads the note after that frame. */
 function FirstCommit() {
-  useLayoutEffect(() => markStartup('first commit'), [])
+  useLayoutEffect(() => {
+    markStartup('first commit')
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(loadNoteModule, 0))
+    // Where frames do not come (a page started hidden), a little later all the same.
+    setTimeout(loadNoteModule, NOTE_LOAD_FALLBACK_MS)
+  }, [])
   return null
 }
 

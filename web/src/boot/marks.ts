@@ -9,3 +9,16 @@ export function markStartup(step: string): void {
     // no user timing here: the mark is only for measuring
   }
 }
+
+const drawn = new Set<string>()
+
+/**
+ * Marks `step` once per page load, after the frame that shows what was just committed (the first
+ * task after that frame; at once where frames do not come).
+ */
+export function markFirstDraw(step: string): void {
+  if (drawn.has(step)) return
+  drawn.add(step)
+  if (typeof requestAnimationFrame !== 'function') return markStartup(step)
+  requestAnimationFrame(() => setTimeout(() => markStartup(step), 0))
+}
