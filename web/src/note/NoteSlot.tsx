@@ -30,30 +30,49 @@ export function earlyKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey
   return [...event.key].length === 1 ? event.key : null
 }
 
-/** Appends `key` to `keys`, merging runs of text (so that a word goes in as one insertion). */
+/**
+ * Appends `key` to `keys`, merging runs of text (so that a word goes in as one insertion); a
+ * Backspace right after text takes back its last character.
+ */
 export function pushEarlyKey(keys: string[], key: string): void {
   const last = keys.length - 1
-  if (!EDIT_KEYS.has(key) && last >= 0 && !EDIT_KEYS.has(keys[last])) keys[last] += key
-  else keys.push(key)
+  const afterText = last >= 0 && !EDIT_KEYS.has(keys[last])
+  if (key === 'Backspace' && afterText) {
+    const kept = [...keys[last]].slice(0, -1).join('')
+    if (kept) keys[last] = kept
+    else keys.pop()
+  } else if (!EDIT_KEYS.has(key) && afterText) {
+    keys[last] += key
+  } else {
+    keys.push(key)
+  }
 }
 
 /** The part of a note editor the early keys are typed through. */
 export interface TypingEditor {
   readonly isDestroyed: boolean
-  readonly state: { tr: { insertText(text: string): unknown } }
+  readonly state: {
+    selection: { empty: boolean; from: number; $from: { parentOffset: number; parent: { content: { size: number } } } }
+    tr: { insertText(text: string): unknown; delete(from: number, to: number): unknown }
+  }
   readonly view: { dispatch(tr: never): void }
   readonly commands: { keyboardShortcut(name: string): boolean }
 }
 
 /**
- * Types `keys` into `editor` at its selection: text inserted as typed, editing keys through the
- * editor's own key handling (Enter splits a list item as it would when pressed).
+ * Types `keys` into `editor` at its selection: text inserted as typed; a Backspace or Delete inside
+ * a line takes one character as the browser would, and the editing keys otherwise go through the
+ * editor's own key handling (Enter splits a list item, Backspace at a line's start joins lines).
  */
 export function typeEarlyKeys(editor: TypingEditor, keys: readonly string[]): void {
   for (const key of keys) {
     if (editor.isDestroyed) return
-    if (EDIT_KEYS.has(key)) editor.commands.keyboardShortcut(key)
-    else editor.view.dispatch(editor.state.tr.insertText(key) as never)
+    const { selection, tr } = editor.state
+    const { empty, from, $from } = selection
+    if (key === 'Backspace' && empty && $from.parentOffset > 0) editor.view.dispatch(tr.delete(from - 1, from) as never)
+    else if (key === 'Delete' && empty && $from.parentOffset < $from.parent.content.size) editor.view.dispatch(tr.delete(from, from + 1) as never)
+    else if (EDIT_KEYS.has(key)) editor.commands.keyboardShortcut(key)
+    else editor.view.dispatch(tr.insertText(key) as never)
   }
 }
 
