@@ -90,9 +90,9 @@ interface NoteSlotProps {
 /**
  * Hands what the stand-in took to the note view under `root`: focuses its static note (which mounts
  * the editor and puts the caret at the end), keeps taking keys until the editor has the focus, then
- * types them there. Answers a cancel function.
+ * types them there and calls `typed`. Answers a cancel function.
  */
-function handOver(root: HTMLElement, early: EarlyInput): () => void {
+function handOver(root: HTMLElement, early: EarlyInput, typed: () => void): () => void {
   let done = false
   let timer: ReturnType<typeof setTimeout> | undefined
   // Keys meant for the note while the focus is on its way there (on the page's body while the
@@ -119,6 +119,7 @@ function handOver(root: HTMLElement, early: EarlyInput): () => void {
     timer = setTimeout(() => {
       done = true
       stop()
+      typed()
       typeEarlyKeys(editor, early.keys.splice(0))
     }, 0)
   }
@@ -154,12 +155,14 @@ export function NoteSlot({ date, note }: NoteSlotProps) {
     if (module) markFirstDraw('note drawn')
   }, [module])
 
-  // The view has come: what the stand-in took goes to it, once.
+  // The view has come: what the stand-in took goes to it, once (what a hand-over cut short had not
+  // typed yet stays for the next).
   useLayoutEffect(() => {
     const taken = early.current
     if (!module || !taken || !root.current) return
-    early.current = null
-    return handOver(root.current, taken)
+    return handOver(root.current, taken, () => {
+      if (early.current === taken) early.current = null
+    })
   }, [module])
 
   if (module) {
