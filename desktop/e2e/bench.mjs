@@ -210,6 +210,7 @@ async function startsOn(label, tasks, launch) {
     const toNavigation = []
     const toPaint = []
     const steps = new Map() // step → ms after process start, one per start
+    const pageSteps = new Map() // the page's own step → ms after its navigation start, one per start
     const mark = (step, ms) => {
       if (!steps.has(step)) steps.set(step, [])
       steps.get(step).push(ms)
@@ -230,7 +231,11 @@ async function startsOn(label, tasks, launch) {
         traced.add(step)
         mark(step, at - started)
       }
-      for (const [step, at] of Object.entries(marks)) mark(`page: ${step}`, origin + at - started)
+      for (const [step, at] of Object.entries(marks)) {
+        mark(`page: ${step}`, origin + at - started)
+        if (!pageSteps.has(step)) pageSteps.set(step, [])
+        pageSteps.get(step).push(at)
+      }
       if (web) mark('web process started', processStart(web) - started)
       if (!traced.has('navigation start (page clock)')) mark('navigation start (page clock)', origin - started)
       if (!traced.has('first contentful paint')) mark('first contentful paint', origin + fcp - started)
@@ -243,6 +248,11 @@ async function startsOn(label, tasks, launch) {
     // Each step's median time after the process started (process start times have 10 ms steps).
     const order = [...steps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
     for (const [step, ms] of order) console.log(`    ${fmt(ms).padStart(10)}  ${step}`)
+    // The page's own steps on its clock (less noisy than against the process start).
+    if (pageSteps.size) {
+      const page = [['first contentful paint', toPaint], ...pageSteps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
+      console.log(`    after navigation start: ${page.map(([step, ms]) => `${step} ${fmt(ms)}`).join(', ')}`)
+    }
     console.log(`    ${loadAverage()}`)
   } finally {
     rmSync(timeline, { force: true })
