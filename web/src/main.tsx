@@ -12,14 +12,15 @@ import { markStartup } from './boot/marks'
 
 markStartup('entry evaluated')
 
+/** Where frames do not come (a page started hidden), the note's module loads this long after the first commit. */
+const NOTE_LOAD_FALLBACK_MS = 500
+
 /**
  * The note's module (its editor, the Markdown reader and writer) is a chunk of its own: the first
  * frame, the day's rows among it, does not wait for it. Its load starts right after that frame, so
  * that it is there before a user can reach the note (a press or a key on the note before then is
  * kept by its stand-in and handed to it).
  */
-const NOTE_LOAD_FALLBACK_MS = 500
-
 function loadNoteModule() {
   noteModule.load().then(
     () => markStartup('note module loaded'),
@@ -32,7 +33,6 @@ function FirstCommit() {
   useLayoutEffect(() => {
     markStartup('first commit')
     if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(loadNoteModule, 0))
-    // Where frames do not come (a page started hidden), a little later all the same.
     setTimeout(loadNoteModule, NOTE_LOAD_FALLBACK_MS)
   }, [])
   return null
