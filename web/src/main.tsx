@@ -8,18 +8,21 @@ import { StrictMode, useLayoutEffect } from 'react'
 import { createRoot } from 'react-dom/client'
 import { App } from './app/App'
 import { noteModule } from './day/noteModule'
-import { markStartup } from './boot/marks'
+import { afterFirstDraw, afterFirstPaint, markStartup } from './boot/marks'
 
 markStartup('entry evaluated')
 
-/** Where frames do not come (a page started hidden), the note's module loads this long after the first commit. */
-const NOTE_LOAD_FALLBACK_MS = 500
+/** After the first contentful paint, the note's module waits this long for the day's rows. */
+const NOTE_AFTER_PAINT_MS = 300
+/** Where paint timing is missing (or frames do not come), the note's module loads this long after the first commit. */
+const NOTE_LOAD_FALLBACK_MS = 1500
 
 /**
  * The note's module (its editor, the Markdown reader and writer) is a chunk of its own: the first
- * frame, the day's rows among it, does not wait for it. Its load starts right after that frame, so
- * that it is there before a user can reach the note (a press or a key on the note before then is
- * kept by its stand-in and handed to it).
+ * frame and the day's rows do not wait for it. Its load starts once they are drawn (the rows may come
+ * after the first frame, when the day is read), so that its script does not hold them back, and is
+ * there before a user can reach the note: a press or a key on the note before then is kept by its
+ * stand-in and handed to it. A first view without the day's rows loads it shortly after its paint.
  */
 function loadNoteModule() {
   noteModule.load().then(
@@ -28,11 +31,13 @@ function loadNoteModule() {
   )
 }
 
-/** Marks the shell's first commit (the first frame follows it), then loads the note after that frame. */
+afterFirstDraw('rows drawn', loadNoteModule)
+afterFirstPaint(() => setTimeout(loadNoteModule, NOTE_AFTER_PAINT_MS))
+
+/** Marks the shell's first commit (the first frame follows it). */
 function FirstCommit() {
   useLayoutEffect(() => {
     markStartup('first commit')
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(loadNoteModule, 0))
     setTimeout(loadNoteModule, NOTE_LOAD_FALLBACK_MS)
   }, [])
   return null

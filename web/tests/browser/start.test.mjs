@@ -60,7 +60,9 @@ export const tests = [
       const page = await open({ fixture: 'demo' })
       await page.locator('.qy-day__group--tasks [data-task-id]').first().waitFor()
       await page.locator('.qy-note__doc--waiting').waitFor()
-      assert.ok(held.requested(), 'the module is asked for right after the first frame, unasked by the user')
+      // Asked for once the rows are drawn, with nothing pressed.
+      for (let i = 0; i < 100 && !held.requested(); i++) await page.waitForTimeout(20)
+      assert.ok(held.requested(), 'the module is asked for once the rows are drawn, unasked by the user')
       assert.equal(await page.locator('.qy-note-view').count(), 0, 'no note view yet')
       held.release()
       await page.locator('.qy-note-view .qy-note__doc').waitFor()
