@@ -31,6 +31,30 @@ function usedByMock(id: string, meta: { getModuleIds(): IterableIterator<string>
   return mockImports.seen.has(id)
 }
 
+/**
+ * The modules the page's entry imports without waiting (its static imports, directly or not), found
+ * once per build: whatever only the lazily imported note view needs beyond them goes into its chunk.
+ */
+let entryImports: { seen: Set<string>; ids: number } | null = null
+function usedByEntry(
+  id: string,
+  meta: { getModuleIds(): IterableIterator<string>; getModuleInfo(id: string): { importedIds: readonly string[]; isEntry: boolean } | null },
+): boolean {
+  const ids = [...meta.getModuleIds()]
+  if (!entryImports || entryImports.ids !== ids.length) {
+    const seen = new Set<string>()
+    const stack = ids.filter((m) => meta.getModuleInfo(m)?.isEntry)
+    while (stack.length) {
+      const next = stack.pop()!
+      if (seen.has(next)) continue
+      seen.add(next)
+      stack.push(...(meta.getModuleInfo(next)?.importedIds ?? []))
+    }
+    entryImports = { seen, ids: ids.length }
+  }
+  return entryImports.seen.has(id)
+}
+
 export default defineConfig({
   plugins: [react(), renderBlockingEntry()],
   server: { host: '127.0.0.1', port: 1421, strictPort: true },
@@ -52,6 +76,9 @@ export default defineConfig({
           // What the in-browser backend shares with the page gets a chunk of its own: the entry waits
           // for that backend while it starts, so the backend must not import the entry's chunk.
           if (usedByMock(id, meta)) return 'base'
+          // The note view (the editor, the Markdown reader and writer) loads after the first frame:
+          // what the entry does not import itself waits for it in a chunk of its own.
+          if (!usedByEntry(id, meta)) return 'note'
           return 'index'
         },
       },

@@ -2,7 +2,8 @@
 //
 //   start     process start to first contentful paint, over cold starts (a new program process
 //             each; the page's Paint Timing entry, against the process's start time from /proc),
-//             on an empty planner and on one of 100,000 tasks, launched by WebKitWebDriver
+//             on an empty planner and on one of 100,000 tasks, launched by WebKitWebDriver; with
+//             the page's own start-up marks ("page: rows drawn", "page: note drawn" and the like)
 //   startdirect the same, with the program launched directly as a user's desktop would (a plain
 //             spawn, no driver): the page's first contentful paint comes from the start-up trace,
 //             where the program writes what the page reports while tracing
@@ -94,23 +95,32 @@ async function benchStartDirect() {
   await startsOn('a planner of 100,000 tasks', 100_000, launchDirectly)
 }
 
+/** The page's start-up marks (performance marks named "qy:<step>") it waits for before it is read. */
+const LAST_STARTUP_MARK = 'qy:note drawn'
+
 /**
  * One cold start through WebKitWebDriver: a new session starts a new program process. Answers its
- * pid, the page's [time origin, first contentful paint] and its end.
+ * pid, the page's [time origin, first contentful paint, start-up marks] and its end. The marks
+ * ({ step: ms after the time origin }) are read once the note is drawn (or 5 s after the paint,
+ * for a page that does not mark it).
  */
 async function launchByDriver(desktop) {
   const s = await desktop.open({ ready: false })
   const [pid] = desktop.programPids()
+  const read = (last) =>
+    s.execute((last) => {
+      const e = performance.getEntriesByName('first-contentful-paint')[0]
+      if (!e) return null
+      const marks = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('qy:'))
+      if (last && !marks.some((m) => m.name === last)) return null
+      return [performance.timeOrigin, e.startTime, Object.fromEntries(marks.map((m) => [m.name.slice(3), m.startTime]))]
+    }, last)
   return {
     pid,
-    paint: () =>
-      waitFor(
-        () => s.execute(() => {
-          const e = performance.getEntriesByName('first-contentful-paint')[0]
-          return e ? [performance.timeOrigin, e.startTime] : null
-        }),
-        { timeout: 30_000, what: 'the first contentful paint' },
-      ),
+    paint: async () => {
+      await waitFor(() => read(null), { timeout: 30_000, what: 'the first contentful paint' })
+      return waitFor(() => read(LAST_STARTUP_MARK), { timeout: 5000, what: 'the drawn note' }).catch(() => read(null))
+    },
     end: () => desktop.close(s),
   }
 }
@@ -200,6 +210,7 @@ async function startsOn(label, tasks, launch) {
     const toNavigation = []
     const toPaint = []
     const steps = new Map() // step → ms after process start, one per start
+    const pageSteps = new Map() // the page's own step → ms after its navigation start, one per start
     const mark = (step, ms) => {
       if (!steps.has(step)) steps.set(step, [])
       steps.get(step).push(ms)
@@ -209,7 +220,7 @@ async function startsOn(label, tasks, launch) {
       const run = await launch(desktop, timeline)
       const { pid } = run
       const started = processStart(pid)
-      const [origin, fcp] = await run.paint()
+      const [origin, fcp, marks = {}] = await run.paint()
       const web = childPids(pid).find((c) => commandOf(c).startsWith('WebKitWebProces'))
       totals.push(origin + fcp - started)
       toNavigation.push(origin - started)
@@ -219,6 +230,11 @@ async function startsOn(label, tasks, launch) {
         if (step.startsWith('page file ') && step !== 'page file /index.html') continue
         traced.add(step)
         mark(step, at - started)
+      }
+      for (const [step, at] of Object.entries(marks)) {
+        mark(`page: ${step}`, origin + at - started)
+        if (!pageSteps.has(step)) pageSteps.set(step, [])
+        pageSteps.get(step).push(at)
       }
       if (web) mark('web process started', processStart(web) - started)
       if (!traced.has('navigation start (page clock)')) mark('navigation start (page clock)', origin - started)
@@ -232,6 +248,11 @@ async function startsOn(label, tasks, launch) {
     // Each step's median time after the process started (process start times have 10 ms steps).
     const order = [...steps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
     for (const [step, ms] of order) console.log(`    ${fmt(ms).padStart(10)}  ${step}`)
+    // The page's own steps on its clock (less noisy than against the process start).
+    if (pageSteps.size) {
+      const page = [['first contentful paint', toPaint], ...pageSteps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
+      console.log(`    after navigation start: ${page.map(([step, ms]) => `${step} ${fmt(ms)}`).join(', ')}`)
+    }
     console.log(`    ${loadAverage()}`)
   } finally {
     rmSync(timeline, { force: true })

@@ -1,7 +1,7 @@
 // The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
 // its own page body: the page switch drops the page of the date left at once while the new date's
 // page plays its entrance; leaving a date saves the open editor first.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup, motion } from 'motion/react'
 import type { Day } from '../backend/records'
@@ -20,7 +20,8 @@ import { useKeySets } from './context'
 import { OwnRows, PlainRows } from './DayRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
-import { noteModule, type NoteModule } from './noteModule'
+import { NoteSlot } from '../note/NoteSlot'
+import { markFirstDraw } from '../boot/marks'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -104,10 +105,9 @@ interface GroupsProps {
   day: Day
   date: string
   today: string
-  NoteView: NoteModule['NoteView']
 }
 
-function DayGroups({ day, date, today, NoteView }: GroupsProps) {
+function DayGroups({ day, date, today }: GroupsProps) {
   const t = useT()
   const present = useIsPresent()
   const reduced = useReducedMotion()
@@ -133,6 +133,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   useEffect(() => {
     first.current = false
   }, [])
+  useLayoutEffect(() => markFirstDraw('rows drawn'), [])
   const entering = first.current
 
   const hasSchedule = groups.schedule.length > 0
@@ -163,7 +164,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
           </DayGroup>
         </FoldingGroup>
         <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
-          <NoteView date={date} note={day.note} />
+          <NoteSlot date={date} note={day.note} />
         </DayGroup>
       </div>
     </LayoutGroup>
@@ -174,10 +175,6 @@ function DayBody({ date }: { date: string }) {
   const locale = useLocale()
   const today = useStore(navStore, (s) => s.today)
   const day = dayCache.useDay(date)
-  const note = noteModule.use()
-  useEffect(() => {
-    if (!noteModule.peek()) noteModule.load().catch(() => undefined)
-  }, [])
 
   return (
     <article className="qy-day" aria-label={longDateLabel(date, locale)} data-date={date}>
@@ -185,7 +182,7 @@ function DayBody({ date }: { date: string }) {
         <h1 className="qy-page__numeral">{Number(date.slice(8))}</h1>
         <p className="vn-label qy-day__label">{dayHeaderLabel(date, locale)}</p>
       </Reveal>
-      {day && note ? <DayGroups day={day} date={date} today={today} NoteView={note.NoteView} /> : null}
+      {day ? <DayGroups day={day} date={date} today={today} /> : null}
     </article>
   )
 }

@@ -124,6 +124,7 @@ export const POINTER_EXEMPT_SELECTOR = [
   ...['button', 'checkbox', 'switch', 'radio', 'tab', 'option', 'grid', 'slider', 'dialog'].map((r) => `[role="${r}"]`),
   '.qy-sidecal',
   '.qy-note-view',
+  '.qy-note-slot',
   `[${POPOVER_ATTR}]`,
 ].join(', ')
 
