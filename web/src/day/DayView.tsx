@@ -1,7 +1,7 @@
 // The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
 // its own page body: the page switch drops the page of the date left at once while the new date's
 // page plays its entrance; leaving a date saves the open editor first.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup, motion } from 'motion/react'
 import type { Day } from '../backend/records'
@@ -21,6 +21,7 @@ import { OwnRows, PlainRows } from './DayRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { noteModule, type NoteModule } from './noteModule'
+import { skipPageLayoutUpdate } from './pageLayout'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -127,6 +128,13 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   const reorder = useCallback((id: string, step: -1 | 1) => reorderOwnPart(own.current, date, id, step, taskActions.reorderTasks), [date])
   useRowActions({ today, reorder })
   const onDragReorder = useCallback((ids: string[]) => void taskActions.reorderTasks(date, ids), [date])
+
+  // The page's rows arrive and leave together: nothing to measure for a layout animation then.
+  // (A cleanup of the page runs before its rows' own unmount.)
+  useLayoutEffect(() => {
+    skipPageLayoutUpdate()
+    return () => skipPageLayoutUpdate()
+  }, [])
 
   // Groups play their entrance with the page; a group that shows up later is simply there.
   const first = useRef(true)
