@@ -1,9 +1,9 @@
 // The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
 // its own page body: the page switch drops the page of the date left at once while the new date's
 // page plays its entrance; leaving a date saves the open editor first.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
-import { LayoutGroup, motion } from 'motion/react'
+import { motion } from 'motion/react'
 import type { Day } from '../backend/records'
 import { dayHeaderLabel, longDateLabel } from '../calendar/labels'
 import { PageSwitch, useSwitchInstant } from '../components/PageSwitch'
@@ -21,7 +21,7 @@ import { OwnRows, PlainRows } from './DayRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { noteModule, type NoteModule } from './noteModule'
-import { skipPageLayoutUpdate } from './pageLayout'
+import { PageLayoutGroup } from './pageLayout'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -129,13 +129,6 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   useRowActions({ today, reorder })
   const onDragReorder = useCallback((ids: string[]) => void taskActions.reorderTasks(date, ids), [date])
 
-  // The page's rows arrive and leave together: nothing to measure for a layout animation then.
-  // (A cleanup of the page runs before its rows' own unmount.)
-  useLayoutEffect(() => {
-    skipPageLayoutUpdate()
-    return () => skipPageLayoutUpdate()
-  }, [])
-
   // Groups play their entrance with the page; a group that shows up later is simply there.
   const first = useRef(true)
   useEffect(() => {
@@ -153,7 +146,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   const noteId = `qy-note-${date}`
 
   return (
-    <LayoutGroup id={`qy-day-${date}`}>
+    <PageLayoutGroup id={`qy-day-${date}`}>
       <div ref={column} className="qy-day__groups">
         <FoldingGroup show={hasSchedule} column={column}>
           <DayGroup name="schedule" heading={t('group.schedule')} headingId={`qy-schedule-${date}`} index={scheduleIndex} entering={entering}>
@@ -174,7 +167,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
           <NoteView date={date} note={day.note} />
         </DayGroup>
       </div>
-    </LayoutGroup>
+    </PageLayoutGroup>
   )
 }
 

@@ -1,58 +1,65 @@
 import { describe, expect, it } from 'vitest'
-import { skipPageLayoutUpdate, type LayoutRoot } from './pageLayout'
+import { pageNodeGroup, type GroupNode } from './pageLayout'
 
-/** A layout root like the tracking's: an update that runs while blocked consumes the block. */
-function fakeRoot() {
-  const root: LayoutRoot & { runUpdate(): 'skipped' | 'measured' } = {
-    isUpdating: true,
-    updateManuallyBlocked: false,
-    blockUpdate() {
-      this.updateManuallyBlocked = true
+/** A row's layout tracking: notes its place once per update, tells its listeners when it does. */
+function row(name: string, noted: string[]) {
+  const listeners: (() => void)[] = []
+  const node = {
+    isLayoutDirty: false,
+    willUpdate() {
+      if (node.isLayoutDirty) return
+      node.isLayoutDirty = true
+      noted.push(name)
+      listeners.forEach((l) => l())
     },
-    unblockUpdate() {
-      this.updateManuallyBlocked = false
-    },
-    runUpdate() {
-      if (!this.updateManuallyBlocked) return 'measured'
-      this.unblockUpdate()
-      return 'skipped'
+    addEventListener(_name: string, listener: () => void) {
+      listeners.push(listener)
+      return () => listeners.splice(listeners.indexOf(listener), 1)
     },
   }
-  const frames: (() => void)[] = []
-  const nextFrame = (fn: () => void) => frames.push(fn)
-  const frame = () => frames.splice(0).forEach((fn) => fn())
-  return { root, nextFrame, frame, frames }
+  return node as unknown as GroupNode & { isLayoutDirty: boolean }
 }
 
-describe('skipping the layout update of a page that comes or goes', () => {
-  it('skips the next update only: the one after it measures again', () => {
-    const { root, nextFrame, frame } = fakeRoot()
-    skipPageLayoutUpdate(root, nextFrame)
-    expect(root.isUpdating).toBe(false)
-    expect(root.runUpdate()).toBe('skipped')
-    frame()
-    expect(root.runUpdate()).toBe('measured')
+function page() {
+  const noted: string[] = []
+  const group = pageNodeGroup()
+  const rows = ['a', 'b', 'c'].map((n) => row(n, noted))
+  rows.forEach((r) => group.add(r))
+  return { group, rows, noted }
+}
+
+describe('the day page layout group', () => {
+  it('a row about to change has every other row note its place, each once', () => {
+    const { rows, noted } = page()
+    rows[1].willUpdate(false)
+    expect(noted.sort()).toEqual(['a', 'b', 'c'])
   })
 
-  it('lifts a block no update used by the next frame, so that a later change still animates', () => {
-    const { root, nextFrame, frame } = fakeRoot()
-    skipPageLayoutUpdate(root, nextFrame)
-    frame()
-    expect(root.updateManuallyBlocked).toBe(false)
-    expect(root.runUpdate()).toBe('measured')
+  it('a row removed from a page that stays has the others note their places', () => {
+    const { group, rows, noted } = page()
+    group.remove(rows[0])
+    expect(noted.sort()).toEqual(['b', 'c'])
+    // The removed row no longer takes part.
+    noted.length = 0
+    rows.slice(1).forEach((r) => (r.isLayoutDirty = false))
+    rows[1].willUpdate(false)
+    expect(noted.sort()).toEqual(['b', 'c'])
   })
 
-  it('a page leaving and another arriving in one switch share one skipped update', () => {
-    const { root, nextFrame, frame, frames } = fakeRoot()
-    skipPageLayoutUpdate(root, nextFrame)
-    skipPageLayoutUpdate(root, nextFrame)
-    expect(frames).toHaveLength(1)
-    expect(root.runUpdate()).toBe('skipped')
-    frame()
-    expect(root.runUpdate()).toBe('measured')
-  })
+  it('rows of a leaving page go without any row being measured; a page shown again behaves as before', () => {
+    const { group, rows, noted } = page()
+    group.leave()
+    // As each row unmounts it is told to note its own place (for a successor), then removed.
+    rows.forEach((r) => {
+      r.willUpdate(false)
+      group.remove(r)
+    })
+    expect(noted).toEqual([])
 
-  it('does nothing before anything with layout tracking was drawn', () => {
-    expect(() => skipPageLayoutUpdate(undefined, () => undefined)).not.toThrow()
+    const again = page()
+    again.group.leave()
+    again.group.stay()
+    again.group.remove(again.rows[2])
+    expect(again.noted.sort()).toEqual(['a', 'b'])
   })
 })
