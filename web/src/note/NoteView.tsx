@@ -14,6 +14,7 @@ import { noteSaveAdapter, useNoteContext } from './context'
 import { whenIdle } from './idle'
 import { openNoteLink } from './links'
 import { caretPointAt, pressTarget, type PressTarget } from './pressTarget'
+import { quietenAutolink } from './quietAutolink'
 import { readNote, readNoteIn } from './reader'
 import { claimDraftRecovery, recoverDrafts } from './recovery'
 import { noteSchemaExtensions, withFixedMarkup } from './schema'
@@ -291,6 +292,7 @@ function NoteEditor({ markdown, label, placeholder, pending, onChange, onTyping,
           spellcheck: 'true',
         }),
       },
+      onCreate: ({ editor: ed }) => quietenAutolink(ed.state.plugins),
       onUpdate: ({ editor: ed }) => changed(ed.state.doc),
       onBlur: () => latest.current.onBlur(),
     },
