@@ -29,6 +29,7 @@ export function pageNodeGroup(): PageNodeGroup {
   const nodes = new Set<GroupNode>()
   const stops = new Map<GroupNode, () => void>()
   let leaving = false
+  let marked: GroupNode[] = []
   const dirtyAll = () => {
     if (leaving) return
     for (const node of nodes) if (!node.isLayoutDirty) node.willUpdate(false)
@@ -50,10 +51,15 @@ export function pageNodeGroup(): PageNodeGroup {
       // Each row with a shared layout id would also note its own place as it unmounts (for a row
       // of the same id taking over): a row of this page is never taken over, its ids carry the
       // page's date. Marked as noted, the rows go without measuring.
-      for (const node of nodes) node.isLayoutDirty = true
+      marked = [...nodes].filter((node) => !node.isLayoutDirty)
+      for (const node of marked) node.isLayoutDirty = true
     },
     stay() {
+      // Only where a page's effects are run twice on purpose (a development check) does a page
+      // that was leaving stay: its rows were never unmounted and note their places as before.
       leaving = false
+      for (const node of marked) node.isLayoutDirty = false
+      marked = []
     },
   }
 }
