@@ -3,7 +3,7 @@
 // page plays its entrance; leaving a date saves the open editor first.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
-import { motion } from 'motion/react'
+import { LayoutGroup, motion } from 'motion/react'
 import type { Day } from '../backend/records'
 import { dayHeaderLabel, longDateLabel } from '../calendar/labels'
 import { PageSwitch, useSwitchInstant } from '../components/PageSwitch'
@@ -21,7 +21,6 @@ import { OwnRows, PlainRows } from './DayRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { noteModule, type NoteModule } from './noteModule'
-import { PageLayoutGroup } from './pageLayout'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -146,7 +145,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   const noteId = `qy-note-${date}`
 
   return (
-    <PageLayoutGroup id={`qy-day-${date}`}>
+    <LayoutGroup id={`qy-day-${date}`}>
       <div ref={column} className="qy-day__groups">
         <FoldingGroup show={hasSchedule} column={column}>
           <DayGroup name="schedule" heading={t('group.schedule')} headingId={`qy-schedule-${date}`} index={scheduleIndex} entering={entering}>
@@ -167,7 +166,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
           <NoteView date={date} note={day.note} />
         </DayGroup>
       </div>
-    </PageLayoutGroup>
+    </LayoutGroup>
   )
 }
 
