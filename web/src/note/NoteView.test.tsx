@@ -475,6 +475,25 @@ describe('saving', () => {
     expect(hrefs).toEqual(['https://example.com/a', 'mailto:me@example.com'])
   })
 
+  it('links an address typed letter by letter once a space follows it', async () => {
+    const editor = await mountEditor()
+    await act(async () => void editor.commands.setContent(''))
+    for (const letter of 'see https://example.com/a') await act(async () => void editor.commands.insertContent(letter))
+    const hrefs = () => {
+      const found: string[] = []
+      editor.state.doc.descendants((node) => {
+        for (const mark of node.marks) if (mark.type.name === 'link') found.push(`${node.text} ${mark.attrs.href}`)
+      })
+      return found
+    }
+    expect(hrefs()).toEqual([])
+    await act(async () => void editor.commands.insertContent(' '))
+    expect(hrefs()).toEqual(['https://example.com/a https://example.com/a'])
+    // Letters typed after the space stay out of the link.
+    await act(async () => void editor.commands.insertContent('ok'))
+    expect(hrefs()).toEqual(['https://example.com/a https://example.com/a'])
+  })
+
   it('shows the failure line while retrying, until a save goes through', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     backend.failing = true

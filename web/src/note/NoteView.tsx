@@ -14,6 +14,7 @@ import { noteSaveAdapter, useNoteContext } from './context'
 import { whenIdle } from './idle'
 import { openNoteLink } from './links'
 import { caretPointAt, pressTarget, type PressTarget } from './pressTarget'
+import { quietenAutolink } from './quietAutolink'
 import { readNote, readNoteIn } from './reader'
 import { claimDraftRecovery, recoverDrafts } from './recovery'
 import { noteSchemaExtensions, withFixedMarkup } from './schema'
@@ -188,6 +189,8 @@ export function createNoteEditor(markdown: string, hooks: React.RefObject<Editor
         spellcheck: 'true',
       }),
     },
+    // The view takes its plugins as it is made, so the autolinking is quietened then.
+    onMount: ({ editor: ed }) => quietenAutolink(ed.state.plugins),
     onUpdate: ({ editor: ed }) => hooks.current.onUpdate(ed.state.doc),
     onBlur: () => hooks.current.onBlur(),
   })

@@ -169,6 +169,41 @@ export const tests = [
     },
   },
   {
+    name: 'after day switches, rows still slide when a task leaves the list above them',
+    async run({ open }) {
+      const page = await openDemo(open, { motion: true })
+      const onePage = () => page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+      // Pages come and go without measuring their rows; the rows of the page on screen move as before.
+      await stepDays(page, 1)
+      await onePage()
+      await stepDays(page, -1)
+      await onePage()
+      await row(page, 'Lunch with Sam').waitFor()
+      await page.keyboard.press('ArrowDown')
+      assert.equal(await selectedTitle(page), 'Standup')
+      // Over the next frames, the largest vertical offset the rows still in the schedule are drawn at.
+      const slid = page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            let most = 0
+            const t0 = performance.now()
+            const look = () => {
+              for (const item of document.querySelectorAll('.qy-day__group--schedule .qy-day__item')) {
+                if (item.textContent.includes('Standup')) continue
+                most = Math.max(most, Math.abs(new DOMMatrix(getComputedStyle(item).transform).m42))
+              }
+              if (performance.now() - t0 < 400) requestAnimationFrame(look)
+              else resolve(most)
+            }
+            requestAnimationFrame(look)
+          }),
+      )
+      await page.keyboard.press('Space')
+      assert.ok((await slid) > 2, `the rows below the toggled task slide up (largest offset ${await slid} px)`)
+      await page.locator('.qy-day__group--done .qy-row', { hasText: 'Standup' }).waitFor()
+    },
+  },
+  {
     name: 'holding the right arrow flips days without animation',
     async run({ open }) {
       const page = await openDemo(open, { motion: true })

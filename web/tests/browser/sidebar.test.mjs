@@ -34,6 +34,32 @@ export const tests = [
     },
   },
   {
+    name: 'calendar: the selection disc slides to the next day on a day switch by key',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', motion: true })
+      await page.locator('.qy-day__group--note').waitFor()
+      await page.locator('.qy-cal__sel').waitFor()
+      // Over the next frames, how far the disc is drawn from its new cell (the slide from the old one).
+      const offset = page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            let most = 0
+            const t0 = performance.now()
+            const look = () => {
+              const disc = document.querySelector('.qy-cal__sel')
+              if (disc) most = Math.max(most, Math.abs(new DOMMatrix(getComputedStyle(disc).transform).m41))
+              if (performance.now() - t0 < 400) requestAnimationFrame(look)
+              else resolve(most)
+            }
+            requestAnimationFrame(look)
+          }),
+      )
+      await page.keyboard.press('ArrowRight')
+      assert.ok((await offset) > 4, `the disc slides from the day left (largest offset ${await offset} px)`)
+      await page.locator('.qy-cal__day[aria-selected="true"]', { hasText: /^13$/ }).waitFor()
+    },
+  },
+  {
     name: 'calendar marks: a day with an open task has a solid dot, with only finished tasks a hollow one',
     async run({ open }) {
       const page = await open({ fixture: 'empty' })
