@@ -13,6 +13,7 @@ import { useLocale, useT } from '../i18n'
 import { durations, easings, spring, useReducedMotion } from '../prefs/motion'
 import { navStore } from '../stores/nav'
 import { calendarMove, focusCandidate, markOf } from './calendarNav'
+import { useSelectionDiscSlide } from './selectionDisc'
 import '../pickers/pickers.css'
 import './sidebar.css'
 
@@ -75,6 +76,7 @@ export function MonthCalendar() {
         exit: { opacity: 0, transition: { duration: durations.base, ease: easings.out } },
       }
   const layoutTransition = reduced ? { duration: 0 } : spring
+  const disc = useSelectionDiscSlide({ grid: gridRef, selected, month, weekStart, monthKey, reduced, transition: spring })
 
   return (
     <section className="qy-sidecal" aria-label={t('cal.label')}>
@@ -125,7 +127,7 @@ export function MonthCalendar() {
                     >
                       <span className="qy-cal__disc">
                         {isSelected ? (
-                          <motion.span className="qy-cal__sel" layoutId={`qy-cal-sel-${monthKey}`} transition={layoutTransition} />
+                          <motion.span className="qy-cal__sel" style={disc} />
                         ) : null}
                         {isToday ? (
                           <motion.span
