@@ -4,6 +4,33 @@ import assert from 'node:assert/strict'
 const focusedName = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))
 const monthLabel = (page) => page.locator('#qy-cal-month').innerText()
 const cell = (page, name) => page.getByRole('gridcell', { name })
+const columnPitch = (page) =>
+  page.evaluate(() => {
+    const [a, b] = document.querySelectorAll('.qy-sidecal [role="rowgroup"] [role="row"]')[0].children
+    return b.getBoundingClientRect().left - a.getBoundingClientRect().left
+  })
+const discAtRest = (page) => page.waitForFunction(() => getComputedStyle(document.querySelector('.qy-cal__sel')).transform === 'none')
+/** Over the next 400 ms of frames, how far the selection disc is drawn from its cell, at most. */
+const discOffset = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        let x = 0
+        let y = 0
+        const t0 = performance.now()
+        const look = () => {
+          const disc = document.querySelector('.qy-cal__sel')
+          if (disc) {
+            const m = new DOMMatrix(getComputedStyle(disc).transform)
+            x = Math.max(x, Math.abs(m.m41))
+            y = Math.max(y, Math.abs(m.m42))
+          }
+          if (performance.now() - t0 < 400) requestAnimationFrame(look)
+          else resolve({ x, y })
+        }
+        requestAnimationFrame(look)
+      }),
+  )
 
 export const tests = [
   {
@@ -39,24 +66,44 @@ export const tests = [
       const page = await open({ fixture: 'demo', motion: true })
       await page.locator('.qy-day__group--note').waitFor()
       await page.locator('.qy-cal__sel').waitFor()
-      // Over the next frames, how far the disc is drawn from its new cell (the slide from the old one).
-      const offset = page.evaluate(
-        () =>
-          new Promise((resolve) => {
-            let most = 0
-            const t0 = performance.now()
-            const look = () => {
-              const disc = document.querySelector('.qy-cal__sel')
-              if (disc) most = Math.max(most, Math.abs(new DOMMatrix(getComputedStyle(disc).transform).m41))
-              if (performance.now() - t0 < 400) requestAnimationFrame(look)
-              else resolve(most)
-            }
-            requestAnimationFrame(look)
-          }),
-      )
+      const pitch = await columnPitch(page)
+      const offset = discOffset(page)
       await page.keyboard.press('ArrowRight')
-      assert.ok((await offset) > 4, `the disc slides from the day left (largest offset ${await offset} px)`)
+      const { x, y } = await offset
+      // It starts from the day left, one column to the left, and comes to rest on the new day.
+      assert.ok(x > 4, `the disc slides from the day left (largest offset ${x} px)`)
+      assert.ok(x <= pitch + 1, `no further than the day left (${x} px, a column is ${pitch} px)`)
+      assert.ok(y < 1, `along the row (${y} px)`)
       await page.locator('.qy-cal__day[aria-selected="true"]', { hasText: /^13$/ }).waitFor()
+      await discAtRest(page)
+    },
+  },
+  {
+    name: 'calendar: the disc goes down a row to the next week, and is at its cell at once on a new month or under reduced motion',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', motion: true })
+      await page.locator('.qy-day__group--note').waitFor()
+      await page.locator('.qy-cal__sel').waitFor()
+      const next = discOffset(page)
+      await cell(page, 'Wednesday, March 19, 2025').click()
+      const down = await next
+      assert.ok(down.y > 4 && down.x < 1, `straight down a row (${down.x}, ${down.y} px)`)
+      await discAtRest(page)
+
+      // A day of the next month shown in this one's grid: the calendar turns to that month.
+      const turned = discOffset(page)
+      await page.locator('.qy-cal__day[data-date="2025-04-02"]').click()
+      const none = await turned
+      assert.equal(await monthLabel(page), 'Apr 2025')
+      assert.deepEqual(none, { x: 0, y: 0 })
+
+      const still = await open({ fixture: 'demo' })
+      await still.locator('.qy-day__group--note').waitFor()
+      await still.locator('.qy-cal__sel').waitFor()
+      const reduced = discOffset(still)
+      await still.keyboard.press('ArrowRight')
+      assert.deepEqual(await reduced, { x: 0, y: 0 })
+      await still.locator('.qy-cal__day[aria-selected="true"]', { hasText: /^13$/ }).waitFor()
     },
   },
   {
