@@ -75,7 +75,6 @@ export function MonthCalendar() {
         animate: { opacity: 1, filter: 'blur(0px)', transition: { duration: durations.base, ease: easings.out }, transitionEnd: { filter: 'none' } },
         exit: { opacity: 0, transition: { duration: durations.base, ease: easings.out } },
       }
-  const layoutTransition = reduced ? { duration: 0 } : spring
   const disc = useSelectionDiscSlide({ grid: gridRef, selected, month, weekStart, monthKey, reduced, transition: spring })
 
   return (
@@ -130,12 +129,7 @@ export function MonthCalendar() {
                           <motion.span className="qy-cal__sel" style={disc} />
                         ) : null}
                         {isToday ? (
-                          <motion.span
-                            className="qy-cal__ring"
-                            data-around={isSelected ? '' : undefined}
-                            layout
-                            transition={layoutTransition}
-                          />
+<span className="qy-cal__ring" data-around={isSelected ? '' : undefined} />
                         ) : null}
                         <span className="qy-cal__num">{Number(date.slice(8))}</span>
                       </span>

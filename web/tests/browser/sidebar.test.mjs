@@ -107,6 +107,35 @@ export const tests = [
     },
   },
   {
+    name: 'calendar: the today ring widens around the disc as the selection comes back to today',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', motion: true })
+      await page.locator('.qy-day__group--note').waitFor()
+      const ring = page.locator('.qy-cal__ring')
+      await page.keyboard.press('ArrowRight')
+      await page.locator('.qy-cal__day[aria-selected="true"]', { hasText: /^13$/ }).waitFor()
+      await page.waitForFunction(() => document.querySelector('.qy-cal__ring').getBoundingClientRect().width === 24)
+      // The ring's widths over the frames after the key: some between its two sizes.
+      const widths = ring.evaluate(
+        (el) =>
+          new Promise((resolve) => {
+            const seen = new Set()
+            const t0 = performance.now()
+            const look = () => {
+              seen.add(Math.round(el.getBoundingClientRect().width * 10) / 10)
+              if (performance.now() - t0 < 500) requestAnimationFrame(look)
+              else resolve([...seen])
+            }
+            requestAnimationFrame(look)
+          }),
+      )
+      await page.keyboard.press('ArrowLeft')
+      const seen = await widths
+      assert.ok(seen.includes(30), `ends around the disc (${seen})`)
+      assert.ok(seen.some((w) => w > 24 && w < 30), `widens over frames (${seen})`)
+    },
+  },
+  {
     name: 'calendar marks: a day with an open task has a solid dot, with only finished tasks a hollow one',
     async run({ open }) {
       const page = await open({ fixture: 'empty' })
