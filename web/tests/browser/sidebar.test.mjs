@@ -79,6 +79,23 @@ export const tests = [
     },
   },
   {
+    name: 'calendar: the disc after a few day switches (screenshots, light and dark)',
+    async run({ open, shot }) {
+      for (const theme of ['light', 'dark']) {
+        const page = await open({ fixture: 'demo', motion: true, theme })
+        await page.locator('.qy-day__group--note').waitFor()
+        for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowLeft']) {
+          await page.keyboard.press(key)
+          await page.waitForTimeout(60)
+        }
+        await page.locator('.qy-cal__day[aria-selected="true"]', { hasText: /^14$/ }).waitFor()
+        await discAtRest(page)
+        assert.equal(await page.locator('.qy-cal__sel').count(), 1)
+        await shot(page, 'calendar-after-day-switches', { theme, lang: 'en' })
+      }
+    },
+  },
+  {
     name: 'calendar: the disc goes down a row to the next week, and is at its cell at once on a new month or under reduced motion',
     async run({ open }) {
       const page = await open({ fixture: 'demo', motion: true })
