@@ -52,8 +52,8 @@ export const tests = [
   },
   {
     // Each style sheet the page adds to the document, however briefly, leaves memory behind in the
-    // desktop engine, so stepping through days and months must add none. With motion the leaving
-    // month is popped out of the flow for its fade, which takes one sheet per month change.
+    // desktop engine, so stepping through days and months must add none. Under reduced motion no
+    // month leaves at all; with full motion see leaving.test.mjs.
     name: 'calendar months: under reduced motion, stepping days into the next month adds no style sheet and shows the new month',
     async run({ open, shot }) {
       const page = await open({ fixture: 'empty' })
