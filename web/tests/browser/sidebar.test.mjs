@@ -83,10 +83,11 @@ export const tests = [
       assert.equal(await page.evaluate(() => window.__styleSheetsAdded), 0)
     },
   },
-  {
-    name: 'calendar keys: Page Up from 31 March shows February with the 28th focused; Right onto 1 April keeps March; Down leaves the grid',
+  // With full motion the month left behind fades out beside the new one while focus moves on.
+  ...[false, true].map((motion) => ({
+    name: `calendar keys${motion ? ' (full motion)' : ''}: Page Up from 31 March shows February with the 28th focused; Right onto 1 April keeps March; Down leaves the grid`,
     async run({ open }) {
-      const page = await open({ fixture: 'empty' })
+      const page = await open({ fixture: 'empty', motion })
       await cell(page, 'Monday, March 31, 2025').click()
       await page.locator('.qy-page__numeral', { hasText: '31' }).waitFor()
       await page.keyboard.press('PageUp')
@@ -106,7 +107,7 @@ export const tests = [
       await page.keyboard.press('Enter')
       await page.locator('.qy-page__numeral', { hasText: '8' }).waitFor()
     },
-  },
+  })),
   {
     name: 'tabbing into a month with neither the selected day nor today lands on its first day',
     async run({ open }) {
