@@ -13,47 +13,41 @@ function renderBlockingEntry(): Plugin {
   }
 }
 
-/** The modules the in-browser backend imports, directly or not (found once per build). */
-let mockImports: { seen: Set<string>; ids: number } | null = null
-function usedByMock(id: string, meta: { getModuleIds(): IterableIterator<string>; getModuleInfo(id: string): { importedIds: readonly string[] } | null }): boolean {
-  const ids = [...meta.getModuleIds()]
-  if (!mockImports || mockImports.ids !== ids.length) {
-    const seen = new Set<string>()
-    const stack = ids.filter((m) => m.endsWith('/src/mock/index.ts'))
-    while (stack.length) {
-      const next = stack.pop()!
-      if (seen.has(next)) continue
-      seen.add(next)
-      stack.push(...(meta.getModuleInfo(next)?.importedIds ?? []))
-    }
-    mockImports = { seen, ids: ids.length }
-  }
-  return mockImports.seen.has(id)
+/** What the chunk rules read of the build's module graph. */
+interface ModuleGraph {
+  getModuleIds(): IterableIterator<string>
+  getModuleInfo(id: string): { importedIds: readonly string[]; isEntry: boolean } | null
 }
 
 /**
- * The modules the page's entry imports without waiting (its static imports, directly or not), found
- * once per build: whatever only the lazily imported note view needs beyond them goes into its chunk.
+ * The modules `roots` import without waiting (their static imports, directly or not), themselves
+ * included: walked once per build and set of roots, kept under `name`.
  */
-let entryImports: { seen: Set<string>; ids: number } | null = null
-function usedByEntry(
-  id: string,
-  meta: { getModuleIds(): IterableIterator<string>; getModuleInfo(id: string): { importedIds: readonly string[]; isEntry: boolean } | null },
-): boolean {
+const reachable = new Map<string, { seen: Set<string>; ids: number }>()
+function reachableFrom(name: string, meta: ModuleGraph, roots: (id: string) => boolean): Set<string> {
   const ids = [...meta.getModuleIds()]
-  if (!entryImports || entryImports.ids !== ids.length) {
-    const seen = new Set<string>()
-    const stack = ids.filter((m) => meta.getModuleInfo(m)?.isEntry)
-    while (stack.length) {
-      const next = stack.pop()!
-      if (seen.has(next)) continue
-      seen.add(next)
-      stack.push(...(meta.getModuleInfo(next)?.importedIds ?? []))
-    }
-    entryImports = { seen, ids: ids.length }
+  const known = reachable.get(name)
+  if (known && known.ids === ids.length) return known.seen
+  const seen = new Set<string>()
+  const stack = ids.filter(roots)
+  while (stack.length) {
+    const next = stack.pop()!
+    if (seen.has(next)) continue
+    seen.add(next)
+    stack.push(...(meta.getModuleInfo(next)?.importedIds ?? []))
   }
-  return entryImports.seen.has(id)
+  reachable.set(name, { seen, ids: ids.length })
+  return seen
 }
+
+/** Whether the in-browser backend imports `id`, directly or not. */
+const usedByMock = (id: string, meta: ModuleGraph) => reachableFrom('mock', meta, (m) => m.endsWith('/src/mock/index.ts')).has(id)
+
+/**
+ * Whether the page's entry imports `id` without waiting: whatever only the lazily imported note
+ * view needs beyond that goes into its chunk.
+ */
+const usedByEntry = (id: string, meta: ModuleGraph) => reachableFrom('entry', meta, (m) => !!meta.getModuleInfo(m)?.isEntry).has(id)
 
 export default defineConfig({
   plugins: [react(), renderBlockingEntry()],

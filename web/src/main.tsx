@@ -24,9 +24,14 @@ const NOTE_LOAD_FALLBACK_MS = 1500
  * there before a user can reach the note: a press or a key on the note before then is kept by its
  * stand-in and handed to it. A first view without the day's rows loads it shortly after its paint.
  */
+let noteLoadMarked = false
 function loadNoteModule() {
   noteModule.load().then(
-    () => markStartup('note module loaded'),
+    () => {
+      if (noteLoadMarked) return
+      noteLoadMarked = true
+      markStartup('note module loaded')
+    },
     () => undefined,
   )
 }

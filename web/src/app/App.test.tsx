@@ -55,7 +55,7 @@ describe('App', () => {
       await vi.advanceTimersByTimeAsync(50)
     })
     expect(document.querySelector('.qy-app')).not.toBeNull()
-    // The day page registers its row actions once its groups are drawn (day and note module loaded).
+    // The day page registers its row actions once its groups are drawn (once the day is read).
     await vi.waitFor(() => expect(actionRegistry.hasAction('task.new')).toBe(true), { timeout: 10_000 })
     for (const name of ['nav.nextDay', 'edit.undo', 'data.backup', 'help.notices', 'app.quit', 'task.new'] as const) {
       expect(actionRegistry.hasAction(name), name).toBe(true)

@@ -3,10 +3,12 @@
 // the old page at once and show the new one without animation. A switch that drops its leaving
 // page (`leaving="drop"`) removes it at once every time and only the new page's reveals play: the
 // day page, whose date switches come in long runs, so that no faded-out pages pile up while the
-// engine is busy (each one is laid out, popped out of the flow and animated until it is gone).
+// engine is busy (each one is laid out, taken out of the flow and animated until it is gone).
+// The leaving page stays where it was, out of the flow, through ExitInPlace (no style sheet).
 import { createContext, useContext, useState, type ReactNode } from 'react'
 import { AnimatePresence, motion } from 'motion/react'
 import { durations, easings, exitPreset, useReducedMotion } from '../prefs/motion'
+import { ExitInPlace } from './ExitInPlace'
 
 /** Switches closer together than this are instant. */
 export const INSTANT_WITHIN_MS = 150
@@ -65,10 +67,12 @@ export function PageSwitch({ switchKey, className, leaving = 'fade', children }:
     <InstantContext.Provider value={instant}>
       {/* The first page appears without its reveals. A page that starts a new generation after a
           switch plays them (unless the switch is instant), as it would inside the same one. */}
-      <AnimatePresence key={shown.generation} mode="popLayout" initial={leaving === 'drop' && shown.at !== -Infinity}>
-        <motion.div key={shown.key} className={className} data-page={shown.key} exit={exit}>
-          {children}
-        </motion.div>
+      <AnimatePresence key={shown.generation} initial={leaving === 'drop' && shown.at !== -Infinity}>
+        <ExitInPlace key={shown.key}>
+          <motion.div className={className} data-page={shown.key} exit={exit}>
+            {children}
+          </motion.div>
+        </ExitInPlace>
       </AnimatePresence>
     </InstantContext.Provider>
   )

@@ -1,15 +1,16 @@
 // The one toast: a pill above the status bar, with up to two actions, gone after its time.
 import './components.css'
-import { useEffect, useRef } from 'react'
+import { useEffect, useRef, type Ref } from 'react'
 import { AnimatePresence, motion } from 'motion/react'
 import { useT } from '../i18n'
 import { useReducedMotion } from '../prefs/motion'
 import { useStore } from 'zustand'
 import { TOAST_DURATION_MS, TOAST_MAX_ACTIONS, toastStore, type ShownToast, type ToastStore } from '../stores/toast'
+import { ExitInPlace } from './ExitInPlace'
 import { blurIn } from './motion'
 import { startCountdown, type Countdown } from './toastCountdown'
 
-function ToastPill({ toast, store }: { toast: ShownToast; store: ToastStore }) {
+function ToastPill({ toast, store, ref }: { toast: ShownToast; store: ToastStore; ref?: Ref<HTMLDivElement> }) {
   const reduced = useReducedMotion()
   const countdown = useRef<Countdown | null>(null)
   useEffect(() => {
@@ -19,6 +20,7 @@ function ToastPill({ toast, store }: { toast: ShownToast; store: ToastStore }) {
   }, [toast, store])
   return (
     <motion.div
+      ref={ref}
       className="qy-toast"
       data-toast-id={toast.id}
       {...blurIn(reduced, { blurOut: true })}
@@ -48,7 +50,14 @@ export function ToastView({ store = toastStore }: { store?: ToastStore }) {
   const toast = useStore(store, (s) => s.current)
   return (
     <div className="qy-toast-slot" role="status" aria-live="polite" aria-label={t('toast.region')}>
-      <AnimatePresence mode="popLayout">{toast ? <ToastPill key={toast.id} toast={toast} store={store} /> : null}</AnimatePresence>
+      {/* A leaving toast stays where it was while a newer one enters. */}
+      <AnimatePresence>
+        {toast ? (
+          <ExitInPlace key={toast.id}>
+            <ToastPill toast={toast} store={store} />
+          </ExitInPlace>
+        ) : null}
+      </AnimatePresence>
     </div>
   )
 }

@@ -6,6 +6,7 @@ import { AnimatePresence, motion } from 'motion/react'
 import { ChevronLeft, ChevronRight } from 'lucide-react'
 import { monthGrid, monthGridRange, monthOf } from '../calendar/dates'
 import { longDateLabel, monthLabel, weekdayHeaders } from '../calendar/labels'
+import { ExitInPlace } from '../components/ExitInPlace'
 import { ICON, IconButton } from '../components/IconButton'
 import { dayCache } from '../data'
 import { useSettings } from '../data/settingsInstance'
@@ -63,10 +64,9 @@ export function MonthCalendar() {
     if (!next || !e.currentTarget.contains(next)) setLast(null)
   }
 
-  // A new month's days replace the old ones. With motion the old month fades out in place (popped
-  // out of the flow) while the new one enters; under reduced motion the same body just takes the new
-  // month's days, so nothing leaves: popping a body out adds a style sheet to the document for the
-  // length of its exit, and the engine keeps memory from every one it has seen.
+  // A new month's days replace the old ones. With motion the old month fades out where it was (out
+  // of the flow, held in place by ExitInPlace's inline styles, no style sheet) while the new one
+  // enters; under reduced motion the same body just takes the new month's days, so nothing leaves.
   const bodyKey = reduced ? 'days' : `${month}:${weekStart}`
   const body = reduced
     ? { initial: false as const }
@@ -98,48 +98,50 @@ export function MonthCalendar() {
             </span>
           ))}
         </div>
-        <AnimatePresence mode="popLayout" initial={false}>
-          <motion.div key={bodyKey} data-body={monthKey} role="rowgroup" className="qy-cal__body" {...body}>
-            {rows.map((row) => (
-              <div role="row" key={row[0]} className="qy-cal__row">
-                {row.map((date) => {
-                  const mark = markOf(summaries[date])
-                  const isSelected = date === selected
-                  const isToday = date === today
-                  return (
-                    <button
-                      key={date}
-                      type="button"
-                      role="gridcell"
-                      data-date={date}
-                      className="qy-cal__day"
-                      aria-label={longDateLabel(date, locale)}
-                      aria-selected={isSelected}
-                      aria-current={isToday ? 'date' : undefined}
-                      data-outside={monthOf(date) !== month ? '' : undefined}
-                      data-mark={mark ?? undefined}
-                      tabIndex={date === candidate ? 0 : -1}
-                      onClick={() => {
-                        setLast(date)
-                        navStore.getState().goToDate(date)
-                      }}
-                    >
-                      <span className="qy-cal__disc">
-                        {isSelected ? (
-                          <motion.span className="qy-cal__sel" style={disc} />
-                        ) : null}
-                        {isToday ? (
-<span className="qy-cal__ring" data-around={isSelected ? '' : undefined} />
-                        ) : null}
-                        <span className="qy-cal__num">{Number(date.slice(8))}</span>
-                      </span>
-                      <span className="qy-cal__mark" aria-hidden="true" />
-                    </button>
-                  )
-                })}
-              </div>
-            ))}
-          </motion.div>
+        <AnimatePresence initial={false}>
+          <ExitInPlace key={bodyKey}>
+            <motion.div data-body={monthKey} role="rowgroup" className="qy-cal__body" {...body}>
+              {rows.map((row) => (
+                <div role="row" key={row[0]} className="qy-cal__row">
+                  {row.map((date) => {
+                    const mark = markOf(summaries[date])
+                    const isSelected = date === selected
+                    const isToday = date === today
+                    return (
+                      <button
+                        key={date}
+                        type="button"
+                        role="gridcell"
+                        data-date={date}
+                        className="qy-cal__day"
+                        aria-label={longDateLabel(date, locale)}
+                        aria-selected={isSelected}
+                        aria-current={isToday ? 'date' : undefined}
+                        data-outside={monthOf(date) !== month ? '' : undefined}
+                        data-mark={mark ?? undefined}
+                        tabIndex={date === candidate ? 0 : -1}
+                        onClick={() => {
+                          setLast(date)
+                          navStore.getState().goToDate(date)
+                        }}
+                      >
+                        <span className="qy-cal__disc">
+                          {isSelected ? (
+                            <motion.span className="qy-cal__sel" style={disc} />
+                          ) : null}
+                          {isToday ? (
+                            <span className="qy-cal__ring" data-around={isSelected ? '' : undefined} />
+                          ) : null}
+                          <span className="qy-cal__num">{Number(date.slice(8))}</span>
+                        </span>
+                        <span className="qy-cal__mark" aria-hidden="true" />
+                      </button>
+                    )
+                  })}
+                </div>
+              ))}
+            </motion.div>
+          </ExitInPlace>
         </AnimatePresence>
       </div>
     </section>

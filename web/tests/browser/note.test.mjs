@@ -3,24 +3,14 @@
 // paste and link safety, opening links, the first press on a task checkbox and the task items'
 // layout. The stored planner (no fixture) is used where a reload must keep what was saved.
 import assert from 'node:assert/strict'
+import * as stored from './storedNotes.mjs'
 
 const TODAY = '2025-03-12'
+const storedNote = (page, date = TODAY) => stored.storedNote(page, date)
+const putStoredNote = (page, contentMd, date = TODAY) => stored.putStoredNote(page, contentMd, date)
+const waitStored = (page, check, timeout) => stored.waitStored(page, TODAY, check, timeout)
 const DRAFT = `quillary:draft:${TODAY}`
 
-/** The in-browser backend's stored note of a date (the stored planner only). */
-const storedNote = (page, date = TODAY) =>
-  page.evaluate((d) => JSON.parse(localStorage.getItem('quillary:mock:v1') ?? '{}').notes?.[d] ?? null, date)
-
-/** Stores `contentMd` as the note of `date` (rev 1, written by the user) in the mock's data. */
-const putStoredNote = (page, contentMd, date = TODAY) =>
-  page.evaluate(
-    ([d, md]) => {
-      const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
-      state.notes[d] = { date: d, contentMd: md, rev: 1, updatedAt: `${d} 08:00:00`, updatedBy: 'user' }
-      localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
-    },
-    [date, contentMd],
-  )
 const editor = (page) => page.locator('.qy-note-view .ProseMirror')
 const noteText = (page) => page.locator('.qy-note-view .qy-note__doc').innerText()
 
@@ -70,17 +60,6 @@ async function clickAfter(page, word) {
   }, word)
   assert.ok(box, `the note shows "${word}"`)
   await page.mouse.click(box.x, box.y)
-}
-
-/** Waits until the stored note satisfies `check`; answers it. */
-async function waitStored(page, check, timeout = 10_000) {
-  const until = Date.now() + timeout
-  for (;;) {
-    const note = await storedNote(page)
-    if (note && check(note)) return note
-    if (Date.now() > until) assert.fail(`the stored note never matched; it is ${JSON.stringify(note)}`)
-    await page.waitForTimeout(25)
-  }
 }
 
 function typingSaves(name, init) {
@@ -330,7 +309,7 @@ export const tests = [
       await item.waitFor()
       await page.waitForTimeout(300)
       assert.equal(await item.count(), 1, 'the press that mounted the editor toggled the box once')
-      const saved = await waitStoredFor(page, '2025-03-08', (n) => n.contentMd.includes('- [x] 跟进客户反馈'))
+      const saved = await stored.waitStored(page, '2025-03-08', (n) => n.contentMd.includes('- [x] 跟进客户反馈'))
       assert.ok(saved)
       // In the editor, a real click on the box (it stands in the editable item itself) toggles it
       // back, and only that item (once the click that may follow the first press is no longer
@@ -340,7 +319,7 @@ export const tests = [
       await item.locator('input[type="checkbox"]').first().click()
       await page.locator('.qy-note-view .ProseMirror li[data-checked="false"]', { hasText: '跟进客户反馈' }).waitFor()
       assert.equal(await page.evaluate(() => document.querySelectorAll('.qy-note-view .ProseMirror li[data-checked="true"]').length), before - 1)
-      assert.ok(await waitStoredFor(page, '2025-03-08', (n) => n.contentMd.includes('- [ ] 跟进客户反馈')))
+      assert.ok(await stored.waitStored(page, '2025-03-08', (n) => n.contentMd.includes('- [ ] 跟进客户反馈')))
     },
   },
   {
@@ -387,13 +366,3 @@ export const tests = [
     },
   },
 ]
-
-async function waitStoredFor(page, date, check, timeout = 10_000) {
-  const until = Date.now() + timeout
-  for (;;) {
-    const note = await storedNote(page, date)
-    if (note && check(note)) return note
-    if (Date.now() > until) assert.fail(`the stored note of ${date} never matched; it is ${JSON.stringify(note)}`)
-    await page.waitForTimeout(25)
-  }
-}

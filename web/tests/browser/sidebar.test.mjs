@@ -171,8 +171,8 @@ export const tests = [
   },
   {
     // Each style sheet the page adds to the document, however briefly, leaves memory behind in the
-    // desktop engine, so stepping through days and months must add none. With motion the leaving
-    // month is popped out of the flow for its fade, which takes one sheet per month change.
+    // desktop engine, so stepping through days and months must add none. Under reduced motion no
+    // month leaves at all; with full motion see leaving.test.mjs.
     name: 'calendar months: under reduced motion, stepping days into the next month adds no style sheet and shows the new month',
     async run({ open, shot }) {
       const page = await open({ fixture: 'empty' })
@@ -202,10 +202,11 @@ export const tests = [
       assert.equal(await page.evaluate(() => window.__styleSheetsAdded), 0)
     },
   },
-  {
-    name: 'calendar keys: Page Up from 31 March shows February with the 28th focused; Right onto 1 April keeps March; Down leaves the grid',
+  // With full motion the month left behind fades out beside the new one while focus moves on.
+  ...[false, true].map((motion) => ({
+    name: `calendar keys${motion ? ' (full motion)' : ''}: Page Up from 31 March shows February with the 28th focused; Right onto 1 April keeps March; Down leaves the grid`,
     async run({ open }) {
-      const page = await open({ fixture: 'empty' })
+      const page = await open({ fixture: 'empty', motion })
       await cell(page, 'Monday, March 31, 2025').click()
       await page.locator('.qy-page__numeral', { hasText: '31' }).waitFor()
       await page.keyboard.press('PageUp')
@@ -225,7 +226,7 @@ export const tests = [
       await page.keyboard.press('Enter')
       await page.locator('.qy-page__numeral', { hasText: '8' }).waitFor()
     },
-  },
+  })),
   {
     name: 'tabbing into a month with neither the selected day nor today lands on its first day',
     async run({ open }) {

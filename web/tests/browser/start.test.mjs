@@ -2,8 +2,12 @@
 // the user does to the note meanwhile (a press or Tab into it, keys typed) reaches the note whole,
 // in order, and is saved. The module's file is held back by the test until it lets it go.
 import assert from 'node:assert/strict'
+import * as stored from './storedNotes.mjs'
 
 const TODAY = '2025-03-12'
+const storedNote = (page, date = TODAY) => stored.storedNote(page, date)
+const putStoredNote = (page, contentMd, date = TODAY) => stored.putStoredNote(page, contentMd, date)
+const waitStored = (page, check, timeout) => stored.waitStored(page, TODAY, check, timeout)
 const NOTE_CHUNK = /\/assets\/note-[^/]*\.js$/
 
 /** Holds back the note module's file until `release()`; every later request passes at once. */
@@ -17,29 +21,6 @@ async function holdNoteModule(context) {
     await route.continue()
   })
   return { release: () => release(), requested: () => requested }
-}
-
-const storedNote = (page) =>
-  page.evaluate((d) => JSON.parse(localStorage.getItem('quillary:mock:v1') ?? '{}').notes?.[d] ?? null, TODAY)
-
-const putStoredNote = (page, contentMd) =>
-  page.evaluate(
-    ([d, md]) => {
-      const state = JSON.parse(localStorage.getItem('quillary:mock:v1'))
-      state.notes[d] = { date: d, contentMd: md, rev: 1, updatedAt: `${d} 08:00:00`, updatedBy: 'user' }
-      localStorage.setItem('quillary:mock:v1', JSON.stringify(state))
-    },
-    [TODAY, contentMd],
-  )
-
-async function waitStored(page, check, timeout = 10_000) {
-  const until = Date.now() + timeout
-  for (;;) {
-    const note = await storedNote(page)
-    if (note && check(note)) return note
-    if (Date.now() > until) assert.fail(`the stored note never matched; it is ${JSON.stringify(note)}`)
-    await page.waitForTimeout(25)
-  }
 }
 
 /** Reaches the note's stand-in as the user would: a click on it, or Tab until it has the focus. */
