@@ -20,6 +20,7 @@ import { useKeySets } from './context'
 import { OwnRows, PlainRows } from './DayRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
+import { skipPageLayoutUpdate } from './pageLayout'
 import { NoteSlot } from '../note/NoteSlot'
 import { markFirstDraw } from '../boot/marks'
 import './day.css'
@@ -127,6 +128,13 @@ function DayGroups({ day, date, today }: GroupsProps) {
   const reorder = useCallback((id: string, step: -1 | 1) => reorderOwnPart(own.current, date, id, step, taskActions.reorderTasks), [date])
   useRowActions({ today, reorder })
   const onDragReorder = useCallback((ids: string[]) => void taskActions.reorderTasks(date, ids), [date])
+
+  // The page's rows arrive and leave together: nothing to measure for a layout animation then.
+  // (A cleanup of the page runs before its rows' own unmount.)
+  useLayoutEffect(() => {
+    skipPageLayoutUpdate()
+    return () => skipPageLayoutUpdate()
+  }, [])
 
   // Groups play their entrance with the page; a group that shows up later is simply there.
   const first = useRef(true)

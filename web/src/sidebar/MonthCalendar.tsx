@@ -14,6 +14,7 @@ import { useLocale, useT } from '../i18n'
 import { durations, easings, spring, useReducedMotion } from '../prefs/motion'
 import { navStore } from '../stores/nav'
 import { calendarMove, focusCandidate, markOf } from './calendarNav'
+import { useSelectionDiscSlide } from './selectionDisc'
 import '../pickers/pickers.css'
 import './sidebar.css'
 
@@ -74,7 +75,7 @@ export function MonthCalendar() {
         animate: { opacity: 1, filter: 'blur(0px)', transition: { duration: durations.base, ease: easings.out }, transitionEnd: { filter: 'none' } },
         exit: { opacity: 0, transition: { duration: durations.base, ease: easings.out } },
       }
-  const layoutTransition = reduced ? { duration: 0 } : spring
+  const disc = useSelectionDiscSlide({ grid: gridRef, selected, month, weekStart, monthKey, reduced, transition: spring })
 
   return (
     <section className="qy-sidecal" aria-label={t('cal.label')}>
@@ -126,15 +127,10 @@ export function MonthCalendar() {
                       >
                         <span className="qy-cal__disc">
                           {isSelected ? (
-                            <motion.span className="qy-cal__sel" layoutId={`qy-cal-sel-${monthKey}`} transition={layoutTransition} />
+                            <motion.span className="qy-cal__sel" style={disc} />
                           ) : null}
                           {isToday ? (
-                            <motion.span
-                              className="qy-cal__ring"
-                              data-around={isSelected ? '' : undefined}
-                              layout
-                              transition={layoutTransition}
-                            />
+                            <span className="qy-cal__ring" data-around={isSelected ? '' : undefined} />
                           ) : null}
                           <span className="qy-cal__num">{Number(date.slice(8))}</span>
                         </span>

@@ -4,6 +4,108 @@ import assert from 'node:assert/strict'
 const focusedName = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))
 const monthLabel = (page) => page.locator('#qy-cal-month').innerText()
 const cell = (page, name) => page.getByRole('gridcell', { name })
+const columnPitch = (page) =>
+  page.evaluate(() => {
+    const [a, b] = document.querySelectorAll('.qy-sidecal [role="rowgroup"] [role="row"]')[0].children
+    return b.getBoundingClientRect().left - a.getBoundingClientRect().left
+  })
+const discAtRest = (page) => page.waitForFunction(() => getComputedStyle(document.querySelector('.qy-cal__sel')).transform === 'none')
+const selectedDay = (page, day) => page.locator('.qy-cal__day[aria-selected="true"]', { hasText: new RegExp(`^${day}$`) }).waitFor()
+
+/**
+ * Installed before the page's scripts: animation frames and performance.now() that a test can hold,
+ * so that the disc's slide (driven by script, frame by frame) is read at known moments however slowly
+ * the machine runs. window.__frames.hold() stops the frames (their callbacks wait); step(ms) runs
+ * them as 16 ms frames of page time; release() lets frames run again, page time going on from there.
+ */
+const FRAME_CLOCK = () => {
+  const realFrame = window.requestAnimationFrame.bind(window)
+  const realCancel = window.cancelAnimationFrame.bind(window)
+  const realNow = performance.now.bind(performance)
+  let offset = 0
+  let heldAt = null
+  let waiting = new Map()
+  const running = new Map()
+  let nextId = 1
+  const now = () => heldAt ?? realNow() + offset
+  const schedule = (id, callback) => {
+    running.set(
+      id,
+      realFrame((t) => {
+        running.delete(id)
+        if (heldAt !== null) waiting.set(id, callback)
+        else callback(t + offset)
+      }),
+    )
+  }
+  Object.defineProperty(performance, 'now', { value: now, configurable: true })
+  window.requestAnimationFrame = (callback) => {
+    const id = nextId++
+    if (heldAt !== null) waiting.set(id, callback)
+    else schedule(id, callback)
+    return id
+  }
+  window.cancelAnimationFrame = (id) => {
+    waiting.delete(id)
+    if (running.has(id)) realCancel(running.get(id))
+    running.delete(id)
+  }
+  window.__frames = {
+    hold() {
+      heldAt = now()
+    },
+    // Each frame's work is followed by a task's end (the page's microtasks and tasks run between
+    // frames, as they do in a browser's own frames).
+    async step(ms) {
+      for (let t = 0; t < ms; t += 16) {
+        heldAt += 16
+        const due = waiting
+        waiting = new Map()
+        for (const callback of due.values()) callback(heldAt)
+        await new Promise((resolve) => setTimeout(resolve, 0))
+      }
+    },
+    release() {
+      offset = heldAt - realNow()
+      heldAt = null
+      const due = waiting
+      waiting = new Map()
+      for (const [id, callback] of due) schedule(id, callback)
+    },
+  }
+}
+
+/**
+ * With the page's frames held from before `act`, the selection disc's offset from its cell after
+ * each of `moments` (milliseconds of page time since the change). Every disc on the page counts
+ * (a month leaving keeps its own until it has faded): the largest offset of any.
+ */
+async function discPath(page, act, moments) {
+  await page.evaluate(() => window.__frames.hold())
+  try {
+    await act()
+    return await page.evaluate(async (moments) => {
+      let at = 0
+      const path = []
+      for (const moment of moments) {
+        await window.__frames.step(moment - at)
+        at = moment
+        let x = 0
+        let y = 0
+        for (const disc of document.querySelectorAll('.qy-cal__sel')) {
+          const m = new DOMMatrix(getComputedStyle(disc).transform)
+          if (Math.abs(m.m41) > Math.abs(x)) x = m.m41
+          if (Math.abs(m.m42) > Math.abs(y)) y = m.m42
+        }
+        path.push({ x: Math.round(x * 10) / 10, y: Math.round(y * 10) / 10 })
+      }
+      return path
+    }, moments)
+  } finally {
+    await page.evaluate(() => window.__frames.release())
+  }
+}
+const SLIDE_MOMENTS = [16, 150, 2000]
 
 export const tests = [
   {
@@ -35,28 +137,130 @@ export const tests = [
   },
   {
     name: 'calendar: the selection disc slides to the next day on a day switch by key',
-    async run({ open }) {
+    async run({ context, open }) {
+      await context.addInitScript(FRAME_CLOCK)
       const page = await open({ fixture: 'demo', motion: true })
       await page.locator('.qy-day__group--note').waitFor()
       await page.locator('.qy-cal__sel').waitFor()
-      // Over the next frames, how far the disc is drawn from its new cell (the slide from the old one).
-      const offset = page.evaluate(
-        () =>
-          new Promise((resolve) => {
-            let most = 0
-            const t0 = performance.now()
-            const look = () => {
-              const disc = document.querySelector('.qy-cal__sel')
-              if (disc) most = Math.max(most, Math.abs(new DOMMatrix(getComputedStyle(disc).transform).m41))
-              if (performance.now() - t0 < 400) requestAnimationFrame(look)
-              else resolve(most)
-            }
-            requestAnimationFrame(look)
-          }),
+      const pitch = await columnPitch(page)
+      const [start, middle, end] = await discPath(
+        page,
+        async () => {
+          await page.keyboard.press('ArrowRight')
+          await selectedDay(page, 13)
+        },
+        SLIDE_MOMENTS,
       )
+      // It starts on the day left, a column to the left, and comes to rest on the new day.
+      assert.ok(start.x < -0.8 * pitch && start.x >= -pitch - 1, `starts on the day left (${start.x} px, a column is ${pitch} px)`)
+      assert.ok(middle.x < -2 && middle.x > start.x, `on its way (${middle.x} px)`)
+      assert.deepEqual(end, { x: 0, y: 0 })
+      assert.ok(start.y === 0 && middle.y === 0, `along the row (${start.y}, ${middle.y} px)`)
+      await discAtRest(page)
+    },
+  },
+  {
+    name: 'calendar: the disc after a few day switches (screenshots, light and dark)',
+    async run({ open, shot }) {
+      for (const theme of ['light', 'dark']) {
+        const page = await open({ fixture: 'demo', motion: true, theme })
+        await page.locator('.qy-day__group--note').waitFor()
+        for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowLeft']) {
+          await page.keyboard.press(key)
+          await page.waitForTimeout(60)
+        }
+        await page.locator('.qy-cal__day[aria-selected="true"]', { hasText: /^14$/ }).waitFor()
+        await discAtRest(page)
+        assert.equal(await page.locator('.qy-cal__sel').count(), 1)
+        await shot(page, 'calendar-after-day-switches', { theme, lang: 'en' })
+      }
+    },
+  },
+  {
+    name: 'calendar: the disc goes down a row to the next week, and is at its cell at once on a new month or under reduced motion',
+    async run({ context, open }) {
+      await context.addInitScript(FRAME_CLOCK)
+      const page = await open({ fixture: 'demo', motion: true })
+      await page.locator('.qy-day__group--note').waitFor()
+      await page.locator('.qy-cal__sel').waitFor()
+      const down = await discPath(
+        page,
+        async () => {
+          await cell(page, 'Wednesday, March 19, 2025').click()
+          await selectedDay(page, 19)
+        },
+        SLIDE_MOMENTS,
+      )
+      assert.ok(down[0].y < -4 && down[0].x === 0, `from a row up, straight down (${JSON.stringify(down[0])})`)
+      assert.ok(down[1].y < 0 && down[1].y > down[0].y, `on its way (${JSON.stringify(down[1])})`)
+      assert.deepEqual(down[2], { x: 0, y: 0 })
+
+      // A day of the next month shown in this one's grid: the calendar turns to that month.
+      const turned = await discPath(
+        page,
+        async () => {
+          await page.locator('.qy-cal__day[data-date="2025-04-02"]').click()
+          await selectedDay(page, 2)
+        },
+        SLIDE_MOMENTS,
+      )
+      assert.equal(await monthLabel(page), 'Apr 2025')
+      assert.deepEqual(turned, SLIDE_MOMENTS.map(() => ({ x: 0, y: 0 })))
+
+      const still = await open({ fixture: 'demo' })
+      await still.locator('.qy-day__group--note').waitFor()
+      await still.locator('.qy-cal__sel').waitFor()
+      const reduced = await discPath(
+        still,
+        async () => {
+          await still.keyboard.press('ArrowRight')
+          await selectedDay(still, 13)
+        },
+        SLIDE_MOMENTS,
+      )
+      assert.deepEqual(reduced, SLIDE_MOMENTS.map(() => ({ x: 0, y: 0 })))
+    },
+  },
+  {
+    name: 'calendar: the today ring widens around the disc as the selection comes back to today',
+    async run({ context, open }) {
+      const page = await open({ fixture: 'demo', motion: true })
+      await page.locator('.qy-day__group--note').waitFor()
+      const ring = page.locator('.qy-cal__ring')
       await page.keyboard.press('ArrowRight')
-      assert.ok((await offset) > 4, `the disc slides from the day left (largest offset ${await offset} px)`)
-      await page.locator('.qy-cal__day[aria-selected="true"]', { hasText: /^13$/ }).waitFor()
+      await selectedDay(page, 13)
+      await page.waitForFunction(() => document.querySelector('.qy-cal__ring').getBoundingClientRect().width === 24)
+      // The page's animation clock stands still from before the key, so the ring's transition is
+      // read at its start, a fifth of the way and its end, however slowly frames come.
+      const cdp = await context.newCDPSession(page)
+      await cdp.send('Animation.enable')
+      await cdp.send('Animation.setPlaybackRate', { playbackRate: 0 })
+      try {
+        await page.keyboard.press('ArrowLeft')
+        await selectedDay(page, 12)
+        const widths = await ring.evaluate((el) => {
+          const running = el.getAnimations()
+          if (!running.length) return null
+          const width = () => Math.round(el.getBoundingClientRect().width * 10) / 10
+          const at = (fraction) => {
+            for (const a of running) {
+              a.pause()
+              a.currentTime = a.effect.getComputedTiming().endTime * fraction
+            }
+            return width()
+          }
+          const seen = [at(0), at(0.2)]
+          for (const a of running) a.finish()
+          return [...seen, width()]
+        })
+        assert.ok(widths, 'the ring widens by a transition')
+        const [start, between, end] = widths
+        assert.equal(start, 24)
+        assert.ok(between > 24 && between < 30, `widens over time (${widths})`)
+        assert.equal(end, 30)
+      } finally {
+        await cdp.send('Animation.setPlaybackRate', { playbackRate: 1 })
+      }
     },
   },
   {
