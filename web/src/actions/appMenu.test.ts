@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { fixedClock } from '../calendar/dates'
 import { createLocaleStore, translate } from '../i18n'
 import { createNavStore } from '../stores/nav'
-import { FOCUS_WATCH_MS, installAppMenu, MENU_REFRESH_MS, runEditCommand } from './appMenu'
+import { FOCUS_WATCH_MS, installAppMenu, MENU_REFRESH_MS } from './appMenu'
 import { createFakeShell } from './fakeShell'
 import { appMenuTemplate, isActionItem, isGuarded, isItemEnabled, isPredefinedItem, menuAccelerator, menuItemId, type ActionItem } from './menuTemplate'
 import { ACTION_NAMES, type ActionName } from './names'
@@ -312,41 +312,5 @@ describe('installAppMenu on a fake shell', () => {
     shell.activate('palette.toggle')
     expect(handlers.get('palette.toggle')).toHaveBeenCalledTimes(1)
     menu.dispose()
-  })
-})
-
-describe('undo and redo from the menu', () => {
-  /** The page's document with its browser editing command recorded (the test DOM has none). */
-  function withCommands() {
-    const commands: string[] = []
-    const doc = document as Document & { execCommand: (command: string) => boolean }
-    doc.execCommand = (command: string) => (commands.push(command), true)
-    return { doc, commands }
-  }
-
-  it('goes to an editor that keeps its own history, and to the browser otherwise', () => {
-    const { doc, commands } = withCommands()
-    // An editor with a history of its own takes the input event and cancels it.
-    const editor = Object.assign(document.createElement('div'), { contentEditable: 'true', tabIndex: 0 })
-    const asked: string[] = []
-    editor.addEventListener('beforeinput', (e) => {
-      asked.push((e as InputEvent).inputType)
-      e.preventDefault()
-    })
-    document.body.append(editor)
-    editor.focus()
-    runEditCommand(doc, 'undo')
-    runEditCommand(doc, 'redo')
-    expect(asked).toEqual(['historyUndo', 'historyRedo'])
-    expect(commands).toEqual([])
-    // A plain field lets the event pass: the browser's command runs.
-    focusField()
-    runEditCommand(doc, 'undo')
-    expect(commands).toEqual(['undo'])
-    // Nothing focused: the browser's command.
-    ;(document.activeElement as HTMLElement).blur()
-    runEditCommand(doc, 'redo')
-    expect(commands).toEqual(['undo', 'redo'])
-    delete (doc as Partial<typeof doc>).execCommand
   })
 })

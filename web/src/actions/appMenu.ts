@@ -75,7 +75,7 @@ export interface AppMenuDeps {
   registry?: ActionRegistry
   /** The document whose focus decides "typing" and whose focus changes request refreshes. */
   doc?: Document
-  /** Undoes or redoes in the focused field (`runEditCommand` by default). */
+  /** Runs the browser's editing command ("undo" or "redo") on the focused field. */
   editCommand?: (command: 'undo' | 'redo') => void
 }
 
@@ -91,25 +91,10 @@ interface KeptItem {
   guarded: boolean
 }
 
-/**
- * Undo or redo in the focused field. An editor with a history of its own (the note's) takes the
- * input event "historyUndo" or "historyRedo" as its own undo and cancels it: the browser's editing
- * command knows only what the browser itself inserted, and the note's editor inserts typed text
- * itself. Any other field gets the browser's command.
- */
-export function runEditCommand(doc: Document, command: 'undo' | 'redo'): void {
-  const field = doc.activeElement
-  if (field && field !== doc.body && typeof InputEvent === 'function') {
-    const inputType = command === 'undo' ? 'historyUndo' : 'historyRedo'
-    if (!field.dispatchEvent(new InputEvent('beforeinput', { inputType, bubbles: true, cancelable: true }))) return
-  }
-  doc.execCommand(command)
-}
-
 function defaultEditCommand(doc: Document) {
   return (command: 'undo' | 'redo') => {
     try {
-      runEditCommand(doc, command)
+      doc.execCommand(command)
     } catch (err) {
       console.warn('[menu] edit command failed', err)
     }

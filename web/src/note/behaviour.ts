@@ -1,6 +1,6 @@
 // The note editor's own behaviour: Escape leaves the note, links open only with the platform's
-// modifier (and only http, https and mailto), plain text that looks like Markdown is pasted as
-// what it says, and typed characters go into the document directly (./typing).
+// modifier (and only http, https and mailto), and plain text that looks like Markdown is pasted
+// as what it says.
 import { Extension } from '@tiptap/core'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
 import { Slice } from '@tiptap/pm/model'
@@ -8,7 +8,6 @@ import type { EditorView } from '@tiptap/pm/view'
 import { isMac } from '../backend/env'
 import { openNoteLink } from './links'
 import { readNoteIn } from './reader'
-import { typedTextPlugin } from './typing'
 
 export const NOTE_LINK_CLICK_KEY = new PluginKey('qy-note-link-click')
 
@@ -123,7 +122,6 @@ export const noteBehaviourExtension = Extension.create({
 
   addProseMirrorPlugins() {
     return [
-      typedTextPlugin(),
       new Plugin({
         key: NOTE_LINK_CLICK_KEY,
         props: {
