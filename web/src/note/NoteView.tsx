@@ -178,6 +178,9 @@ export function createNoteEditor(markdown: string, hooks: React.RefObject<Editor
       ed.setOptions({ content: readNoteIn(markdown, ed.schema) as unknown as Content })
     },
     injectCSS: false,
+    // Nothing here listens for deletions: without the extension that reports them, no keystroke
+    // queues a task that replays its change.
+    enableCoreExtensions: { delete: false },
     enableInputRules: true,
     enablePasteRules: true,
     editorProps: {

@@ -9,7 +9,7 @@ import {
   type SaveResult,
   type StoredNote,
 } from './autosave'
-import { DRAFT_PREFIX, listDraftKeys, readDraft } from './drafts'
+import { DRAFT_PREFIX, encodeDraft, listDraftKeys, readDraft, type Draft } from './drafts'
 import { mergeNoteText } from './merge'
 import { FullStorage, MemoryStorage } from './testStorage'
 import { mulberry32 } from '../lib/random'
@@ -338,6 +338,20 @@ describe('a view that hands its text over later', () => {
 })
 
 describe('drafts', () => {
+  it('are stored as the JSON of the draft, whatever the texts hold and as the base changes', () => {
+    const texts = ['', 'plain', 'quotes " and \\ backslash', 'lines\n\ttab\r\u0000\u001f', '记 and 😀', 'a lone \ud83d half', '\u2028\u2029']
+    const drafts: Draft[] = []
+    // Several drafts over one base, then over others and back again: each written as its own JSON.
+    for (const base of [texts[1], texts[1], texts[2], texts[1], ...texts]) {
+      for (const content of texts) drafts.push({ content, baseRev: drafts.length, base, at: 1_741_770_000_000 + drafts.length })
+    }
+    for (const draft of drafts) {
+      expect(encodeDraft(draft)).toBe(JSON.stringify(draft))
+      storage.setItem(`${DRAFT_PREFIX}d`, encodeDraft(draft))
+      expect(readDraft(storage, 'd')).toEqual(draft)
+    }
+  })
+
   it('keeps the unsaved text in local storage exactly while it is unsaved', async () => {
     const note = new FakeNote('base', 3)
     const c = controllerFor(note)

@@ -53,12 +53,31 @@ export function readDraft(storage: Storage | null, key: string): Draft | null {
   return { content: d.content, baseRev: d.baseRev, base: d.base, at: d.at }
 }
 
+/**
+ * The stored note a draft was typed over stays the same while the user types on, and the engine's
+ * JSON encoding of a long text takes milliseconds: the last one encoded is kept.
+ */
+let encodedBase: { text: string; json: string } | null = null
+
+function encodeBase(base: string): string {
+  if (encodedBase?.text !== base) encodedBase = { text: base, json: JSON.stringify(base) }
+  return encodedBase.json
+}
+
+/**
+ * A draft as the JSON text it is stored as: the same text as JSON.stringify of
+ * { content, baseRev, base, at }, the base's part encoded once for all drafts typed over it.
+ */
+export function encodeDraft(draft: Draft): string {
+  const content = JSON.stringify(draft.content)
+  return `{"content":${content},"baseRev":${JSON.stringify(draft.baseRev)},"base":${encodeBase(draft.base)},"at":${JSON.stringify(draft.at)}}`
+}
+
 /** Stores a draft; a full or unavailable storage is ignored. */
 export function writeDraft(storage: Storage | null, key: string, draft: Draft): void {
   if (!storage) return
   try {
-    const value: Draft = { content: draft.content, baseRev: draft.baseRev, base: draft.base, at: draft.at }
-    storage.setItem(DRAFT_PREFIX + key, JSON.stringify(value))
+    storage.setItem(DRAFT_PREFIX + key, encodeDraft(draft))
   } catch {
     // Autosave goes on without a draft.
   }
