@@ -198,8 +198,14 @@ export function createNoteEditor(markdown: string, hooks: React.RefObject<Editor
 
 /** The editors whose view has been made. */
 const withView = new WeakSet<Editor>()
+/** The editors handed to the page to be shown (each goes with the component that shows it). */
+const shownEditors = new WeakSet<Editor>()
 
-/** Makes the editor's view, once, in an element of its own (the content component moves it into the page). */
+/**
+ * Makes the editor's view, once, in an element of its own (the content component moves it into the
+ * page). A long note's view is thousands of elements: made ahead, out of the page, it leaves the
+ * press that shows it only to put it in place.
+ */
 function mountOnce(editor: Editor): Editor {
   if (!withView.has(editor)) {
     withView.add(editor)
@@ -210,7 +216,7 @@ function mountOnce(editor: Editor): Editor {
 
 interface NoteEditorProps {
   markdown: string
-  /** The editor for a note text (made ahead for that text, or made now), calling back through `hooks`. */
+  /** The editor for a note text with its view (made ahead for that text, or made now), calling back through `hooks`. */
   editorFor: (markdown: string) => Editor
   hooks: React.RefObject<EditorHooks>
   label: string
@@ -329,7 +335,7 @@ function NoteEditor({ markdown, editorFor, hooks, label, placeholder, pending, o
   hooks.current = { label, placeholder, onUpdate: changed, onBlur: () => latest.current.onBlur() }
   // The editor's view is made as the component first renders, so that the press that asked for
   // it finds it.
-  const [editor] = useState(() => mountOnce(editorFor(initialMarkdown)))
+  const [editor] = useState(() => editorFor(initialMarkdown))
   // Gone with the component, a moment later (strict mode mounts a component twice: the second
   // mount keeps the editor).
   const mounts = useRef(0)
@@ -442,16 +448,24 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     // (An editor without its view counts as destroyed: one made ahead is destroyed only here and
     // as the view goes.)
     if (made && made.text === text && (!withView.has(made.editor) || !made.editor.isDestroyed)) return made.editor
-    if (made && !withView.has(made.editor)) made.editor.destroy()
+    if (made && !shownEditors.has(made.editor)) made.editor.destroy()
     prepared.current = { text, editor: createNoteEditor(text, hooks) }
     return prepared.current.editor
   }, [])
+  const showEditor = useCallback(
+    (text: string): Editor => {
+      const editor = mountOnce(editorFor(text))
+      shownEditors.add(editor)
+      return editor
+    },
+    [editorFor],
+  )
   // One made ahead and never shown goes with the view (a shown one goes with its component).
   useEffect(
     () => () => {
       const made = prepared.current
       prepared.current = null
-      if (made && !withView.has(made.editor)) made.editor.destroy()
+      if (made && !shownEditors.has(made.editor)) made.editor.destroy()
     },
     [],
   )
@@ -482,8 +496,13 @@ function NoteViewBody({ date, note }: NoteViewProps) {
   useEffect(() => {
     if (mounted || !present) return
     let cancelIdle: (() => void) | null = null
+    let viewTimer: ReturnType<typeof setTimeout> | undefined
     const timer = setTimeout(() => {
-      editorFor(controller.local)
+      // The editor, then its view in a task of its own (each a long note's work).
+      const editor = editorFor(controller.local)
+      viewTimer = setTimeout(() => {
+        if (prepared.current?.editor === editor) mountOnce(editor)
+      }, 0)
       cancelIdle = whenIdle(() => {
         // In one step: no frame may show the page without the note.
         retireStatic(staticRef.current)
@@ -492,6 +511,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     }, SETTLE_MS)
     return () => {
       clearTimeout(timer)
+      clearTimeout(viewTimer)
       cancelIdle?.()
     }
   }, [mounted, present, editorFor, controller])
@@ -558,7 +578,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
         {mounted ? (
           <NoteEditor
             markdown={controller.local}
-            editorFor={editorFor}
+            editorFor={showEditor}
             hooks={hooks}
             label={label}
             placeholder={placeholder}
