@@ -1,7 +1,7 @@
 // The day's note: shown at once as a static rendering, turned into the editor once the page has
 // settled (or at once when the user presses or tabs into it), saved as the user types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
-import { Editor, EditorContent, type Content } from '@tiptap/react'
+import { Editor, type Content } from '@tiptap/core'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Selection } from '@tiptap/pm/state'
 import { Placeholder } from '@tiptap/extensions'
@@ -167,8 +167,6 @@ export function createNoteEditor(markdown: string, hooks: React.RefObject<Editor
     ],
     content: null,
     onBeforeCreate: ({ editor: ed }) => {
-      // The node views are made once: the content component hands them to the view again when
-      // it is mounted, and new functions there would make the view draw the whole note again.
       // Task items take their view directly (the framework's wrapper works out attributes that
       // view never reads, for each of a long note's items).
       const nodeViews = { ...ed.extensionManager.nodeViews, taskItem: taskItemNodeView }
@@ -202,8 +200,8 @@ const withView = new WeakSet<Editor>()
 const shownEditors = new WeakSet<Editor>()
 
 /**
- * Makes the editor's view, once, in an element of its own (the content component moves it into the
- * page). A long note's view is thousands of elements: made ahead, out of the page, it leaves the
+ * Makes the editor's view, once, in an element of its own (the note's editor component moves it
+ * into the page). A long note's view is thousands of elements: made ahead, out of the page, it leaves the
  * press that shows it only to put it in place.
  */
 function mountOnce(editor: Editor): Editor {
@@ -353,6 +351,16 @@ function NoteEditor({ markdown, editorFor, hooks, label, placeholder, pending, o
     return () => onEditor(null)
   }, [editor, onEditor])
 
+  // The view, made out of the page, goes into its place here, before the press that asked for it
+  // is applied. It leaves the page with this component, and goes with its editor.
+  const place = useRef<HTMLDivElement | null>(null)
+  useLayoutEffect(() => {
+    const host = place.current
+    if (!host || editor.isDestroyed || editor.view.dom.parentNode === host) return
+    host.append(editor.view.dom)
+    editor.view.updateRoot()
+  }, [editor])
+
   // The editor is in the page now: apply the press or focus that asked for it, once. A press whose
   // target the static note found is applied at once, so that keys typed right after it reach the
   // editor. Otherwise what lies under the press is known once the new editor has been drawn (the
@@ -405,7 +413,7 @@ function NoteEditor({ markdown, editorFor, hooks, label, placeholder, pending, o
     editor.view.dispatch(editor.state.tr.setMeta('addToHistory', false))
   }, [editor, label, placeholder])
 
-  return <EditorContent editor={editor} className="qy-note__editor" />
+  return <div ref={place} className="qy-note__editor" />
 }
 
 /**
