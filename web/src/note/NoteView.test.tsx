@@ -562,6 +562,35 @@ describe('the view\'s life', () => {
       expect(backend.note(DATE).contentMd).toBe('Rewritten by the assistant.!')
     })
 
+    it('makes the view ahead too: a press then only puts it in place, and the caret lands where pressed', async () => {
+      const text = `# Tasks\n\n${Array.from({ length: 30 }, (_, i) => `- [ ] task ${i}`).join('\n')}`
+      await show(backend.write(DATE, text))
+      await advance(SETTLE_MS + 10)
+      expect(editorDom()).toBeNull()
+      const made: string[] = []
+      const create = document.createElement.bind(document)
+      vi.spyOn(document, 'createElement').mockImplementation((tag: string, options?: ElementCreationOptions) => {
+        made.push(tag)
+        return create(tag, options)
+      })
+      const clone = vi.spyOn(Node.prototype, 'cloneNode')
+      const item = staticDoc()!.querySelectorAll('li')[12]
+      const text12 = item.querySelector('p')!.firstChild!
+      Object.defineProperty(document, 'caretPositionFromPoint', { value: () => ({ offsetNode: text12, offset: 3 }), configurable: true })
+      try {
+        await act(async () => void item.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0 })))
+      } finally {
+        delete (document as { caretPositionFromPoint?: unknown }).caretPositionFromPoint
+      }
+      expect(made.filter((tag) => tag === 'p' || tag === 'li')).toEqual([])
+      expect(clone).not.toHaveBeenCalled()
+      const editor = editorOf()
+      expect(editorDom()!.querySelectorAll('li')).toHaveLength(30)
+      expect(editor.state.selection.$from.parent.textContent).toBe('task 12')
+      expect(editor.state.selection.$from.parentOffset).toBe(3)
+      expect(editor.view.hasFocus()).toBe(true)
+    })
+
     it('lets the editor go with its day when it was never shown, and the shown one with its day too', async () => {
       const destroy = vi.spyOn(Editor.prototype, 'destroy')
       await show(backend.note(DATE))

@@ -1,7 +1,7 @@
 // The day's note: shown at once as a static rendering, turned into the editor once the page has
 // settled (or at once when the user presses or tabs into it), saved as the user types.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
-import { Editor, EditorContent, type Content } from '@tiptap/react'
+import { Editor, type Content } from '@tiptap/core'
 import type { Node as PMNode } from '@tiptap/pm/model'
 import { Selection } from '@tiptap/pm/state'
 import { Placeholder } from '@tiptap/extensions'
@@ -167,8 +167,6 @@ export function createNoteEditor(markdown: string, hooks: React.RefObject<Editor
     ],
     content: null,
     onBeforeCreate: ({ editor: ed }) => {
-      // The node views are made once: the content component hands them to the view again when
-      // it is mounted, and new functions there would make the view draw the whole note again.
       // Task items take their view directly (the framework's wrapper works out attributes that
       // view never reads, for each of a long note's items).
       const nodeViews = { ...ed.extensionManager.nodeViews, taskItem: taskItemNodeView }
@@ -201,8 +199,14 @@ export function createNoteEditor(markdown: string, hooks: React.RefObject<Editor
 
 /** The editors whose view has been made. */
 const withView = new WeakSet<Editor>()
+/** The editors handed to the page to be shown (each goes with the component that shows it). */
+const shownEditors = new WeakSet<Editor>()
 
-/** Makes the editor's view, once, in an element of its own (the content component moves it into the page). */
+/**
+ * Makes the editor's view, once, in an element of its own (the note's editor component moves it
+ * into the page). A long note's view is thousands of elements: made ahead, out of the page, it leaves the
+ * press that shows it only to put it in place.
+ */
 function mountOnce(editor: Editor): Editor {
   if (!withView.has(editor)) {
     withView.add(editor)
@@ -213,7 +217,7 @@ function mountOnce(editor: Editor): Editor {
 
 interface NoteEditorProps {
   markdown: string
-  /** The editor for a note text (made ahead for that text, or made now), calling back through `hooks`. */
+  /** The editor for a note text with its view (made ahead for that text, or made now), calling back through `hooks`. */
   editorFor: (markdown: string) => Editor
   hooks: React.RefObject<EditorHooks>
   label: string
@@ -332,7 +336,7 @@ function NoteEditor({ markdown, editorFor, hooks, label, placeholder, pending, o
   hooks.current = { label, placeholder, onUpdate: changed, onBlur: () => latest.current.onBlur() }
   // The editor's view is made as the component first renders, so that the press that asked for
   // it finds it.
-  const [editor] = useState(() => mountOnce(editorFor(initialMarkdown)))
+  const [editor] = useState(() => editorFor(initialMarkdown))
   // Gone with the component, a moment later (strict mode mounts a component twice: the second
   // mount keeps the editor).
   const mounts = useRef(0)
@@ -349,6 +353,16 @@ function NoteEditor({ markdown, editorFor, hooks, label, placeholder, pending, o
     onEditor(editor)
     return () => onEditor(null)
   }, [editor, onEditor])
+
+  // The view, made out of the page, goes into its place here, before the press that asked for it
+  // is applied. It leaves the page with this component, and goes with its editor.
+  const place = useRef<HTMLDivElement | null>(null)
+  useLayoutEffect(() => {
+    const host = place.current
+    if (!host || editor.isDestroyed || editor.view.dom.parentNode === host) return
+    host.append(editor.view.dom)
+    editor.view.updateRoot()
+  }, [editor])
 
   // The editor is in the page now: apply the press or focus that asked for it, once. A press whose
   // target the static note found is applied at once, so that keys typed right after it reach the
@@ -402,7 +416,7 @@ function NoteEditor({ markdown, editorFor, hooks, label, placeholder, pending, o
     editor.view.dispatch(editor.state.tr.setMeta('addToHistory', false))
   }, [editor, label, placeholder])
 
-  return <EditorContent editor={editor} className="qy-note__editor" />
+  return <div ref={place} className="qy-note__editor" />
 }
 
 /**
@@ -445,16 +459,24 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     // (An editor without its view counts as destroyed: one made ahead is destroyed only here and
     // as the view goes.)
     if (made && made.text === text && (!withView.has(made.editor) || !made.editor.isDestroyed)) return made.editor
-    if (made && !withView.has(made.editor)) made.editor.destroy()
+    if (made && !shownEditors.has(made.editor)) made.editor.destroy()
     prepared.current = { text, editor: createNoteEditor(text, hooks) }
     return prepared.current.editor
   }, [])
+  const showEditor = useCallback(
+    (text: string): Editor => {
+      const editor = mountOnce(editorFor(text))
+      shownEditors.add(editor)
+      return editor
+    },
+    [editorFor],
+  )
   // One made ahead and never shown goes with the view (a shown one goes with its component).
   useEffect(
     () => () => {
       const made = prepared.current
       prepared.current = null
-      if (made && !withView.has(made.editor)) made.editor.destroy()
+      if (made && !shownEditors.has(made.editor)) made.editor.destroy()
     },
     [],
   )
@@ -485,8 +507,13 @@ function NoteViewBody({ date, note }: NoteViewProps) {
   useEffect(() => {
     if (mounted || !present) return
     let cancelIdle: (() => void) | null = null
+    let viewTimer: ReturnType<typeof setTimeout> | undefined
     const timer = setTimeout(() => {
-      editorFor(controller.local)
+      // The editor, then its view in a task of its own (each a long note's work).
+      const editor = editorFor(controller.local)
+      viewTimer = setTimeout(() => {
+        if (prepared.current?.editor === editor) mountOnce(editor)
+      }, 0)
       cancelIdle = whenIdle(() => {
         // In one step: no frame may show the page without the note.
         retireStatic(staticRef.current)
@@ -495,6 +522,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
     }, SETTLE_MS)
     return () => {
       clearTimeout(timer)
+      clearTimeout(viewTimer)
       cancelIdle?.()
     }
   }, [mounted, present, editorFor, controller])
@@ -561,7 +589,7 @@ function NoteViewBody({ date, note }: NoteViewProps) {
         {mounted ? (
           <NoteEditor
             markdown={controller.local}
-            editorFor={editorFor}
+            editorFor={showEditor}
             hooks={hooks}
             label={label}
             placeholder={placeholder}

@@ -126,15 +126,6 @@ function taskItemToggle(editor: Editor): Plugin {
   })
 }
 
-/**
- * The task items' views as a plugin's own: the editor's content component clears the view's node
- * views when it unmounts, and a view whose node views change draws the whole note again (a long
- * note's markup built anew as its day is left). The views given here stay, so nothing is redrawn.
- */
-function taskItemViews(): Plugin {
-  return new Plugin({ key: new PluginKey('qy-task-item-views'), props: { nodeViews: { taskItem: taskItemNodeView } } })
-}
-
 /** Task items: nested lists allowed, the markup above in the editor. */
 export const NoteTaskItem = TaskItem.extend({
   renderHTML({ node, HTMLAttributes }) {
@@ -151,6 +142,6 @@ export const NoteTaskItem = TaskItem.extend({
   },
 
   addProseMirrorPlugins() {
-    return [taskItemToggle(this.editor), taskItemViews()]
+    return [taskItemToggle(this.editor)]
   },
 }).configure({ nested: true, a11y: { checkboxLabel } })
