@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -172,9 +173,10 @@ class MainWindow : public Window, public std::enable_shared_from_this<MainWindow
 
 class GtkShell : public AppHandle {
  public:
-  GtkShell(const ShellConfig& config, ShellHooks hooks)
+  GtkShell(const ShellConfig& config, ShellHooks hooks, DecodedFiles& files)
       : config_(config),
         hooks_(std::move(hooks)),
+        files_(files),
         tasks_(config.workers),
         opener_(main_),
         dialogs_(main_, [this]() -> GtkWindow* {
@@ -269,6 +271,7 @@ class GtkShell : public AppHandle {
 
   const ShellConfig& config_;
   ShellHooks hooks_;
+  DecodedFiles& files_;
   GtkMainThread main_;
   TaskRuntime tasks_;
   StateRegistry state_;
@@ -537,14 +540,16 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
       std::fclose(log);
     }
   }
-  auto served = serve_request(*self->config_.assets, path ? path : "/", self->config_.base_policy);
+  auto served = serve_request(self->files_, path ? path : "/", self->config_.base_policy);
   if (!served) {
     finish_error(served.error().message);
     return;
   }
-  auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  // The bytes stay with the kept file; the stream holds a reference to it while it is read.
+  auto* held = new std::shared_ptr<const std::string>(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(), [](gpointer p) {
+    delete static_cast<std::shared_ptr<const std::string>*>(p);
+  }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -804,7 +809,10 @@ void GtkShell::build_context() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The document-browser model keeps the web process's memory cache: with it off (the document
+  // viewer's model) every file the page preloads (its fonts, its entry's modules) is asked for a
+  // second time when used, and the entry's evaluation waits for those second answers.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   const std::string scheme(APP_SCHEME);
@@ -999,6 +1007,14 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
   for (const auto& [name, value] : painting_environment(config.painting)) ::setenv(name.c_str(), value.c_str(), 0);
   g_set_prgname(config.program_name.c_str());
   g_set_application_name(config.product_name.c_str());
+  // The files the web view asks for first are decompressed while the toolkit and the engine
+  // start (the thread is joined before the files go).
+  DecodedFiles files(*config.assets);
+  std::jthread prepare([&files] {
+    files.prepare_entry();
+    startup_mark("entry files decompressed");
+  });
+  startup_mark("toolkit init");
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(ShellFailure{ShellFailure::Kind::shell, display_problem()});
   }
@@ -1009,7 +1025,7 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
     // overlays without animating them. A page setting that asks for motion still gets it.
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   }
-  GtkShell shell(config, std::move(hooks));
+  GtkShell shell(config, std::move(hooks), files);
   return shell.run();
 }
 
