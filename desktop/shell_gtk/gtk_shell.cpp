@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -287,6 +289,14 @@ class GtkShell : public AppHandle {
   std::filesystem::path state_file_;
   std::optional<std::string> setup_error_;
   bool setup_done_ = false;
+  std::thread prepare_thread_;
+  // The page's commands that came before setup had finished, in order.
+  struct WaitingCommand {
+    nlohmann::json message;
+    Caller caller;
+    std::shared_ptr<Responder> responder;
+  };
+  std::vector<WaitingCommand> waiting_;
   bool first_message_seen_ = false;
   bool torn_down_ = false;
   int exit_status_ = 0;
@@ -611,6 +621,10 @@ void GtkShell::receive_message(JSCValue* value, WebKitScriptMessageReply* reply)
     const char* uri = webkit_web_view_get_uri(main_window_->view);
     caller.page_uri = uri ? uri : "";
   }
+  if (!setup_done_) {
+    waiting_.push_back({std::move(message), std::move(caller), std::move(responder)});
+    return;
+  }
   bridge_.receive(message, caller, std::move(responder));
 }
 
@@ -926,10 +940,9 @@ void GtkShell::build_window() {
   w.alive = true;
   w.snapshot.set_exists(true);
   restore_window_state();
-  // The page is asked for before the window is shown and before the setup step opens the
-  // planner: the web process starts, and the page loads, while the rest of start-up runs. No page
-  // command can be taken before setup has finished: setup runs first on the main loop, which
-  // delivers the page's requests and messages (see run()).
+  // The page is asked for before the window is shown, while the planner is being opened apart:
+  // the web process starts, and the page loads, while the rest of start-up runs. No page command
+  // is taken before setup has finished: the ones that come earlier wait for it (see run()).
   startup_mark("page requested");
   webkit_web_view_load_uri(w.view, config_.start_url.c_str());
   gtk_widget_show_all(w.window);
@@ -943,6 +956,7 @@ gboolean GtkShell::run_setup(gpointer self_ptr) {
   if (!done) {
     self->setup_error_ = done.error();
     self->exit_status_ = 1;
+    self->waiting_.clear();
     // The page was requested before setup: its process is ended here, so that nothing of it
     // outlives a start that failed (nor writes to the terminal after the program's last line).
     if (self->main_window_ && self->main_window_->alive) {
@@ -955,18 +969,35 @@ gboolean GtkShell::run_setup(gpointer self_ptr) {
   }
   self->setup_done_ = true;
   startup_mark("setup done");
+  for (auto& w : std::exchange(self->waiting_, {})) self->bridge_.receive(w.message, w.caller, std::move(w.responder));
   return G_SOURCE_REMOVE;
 }
 
 std::expected<int, ShellFailure> GtkShell::run() {
+  // The planner's file is opened (and backed up) beside the web view's start rather than before
+  // it or in the middle of it: the main loop stays free for the engine's own start-up messages.
+  // Taken over before anything of start-up shows outside (the preparing thread's log lines): a
+  // termination is the window's own close from then on, whenever the loop gets to it.
+  signal_sources_[0] = g_unix_signal_add(SIGTERM, &GtkShell::on_terminate, this);
+  signal_sources_[1] = g_unix_signal_add(SIGINT, &GtkShell::on_terminate, this);
+  bool prepared_apart = false;
+  if (hooks_.prepare) {
+    try {
+      prepare_thread_ = std::thread([this] {
+        hooks_.prepare();
+        main_.post([this] { run_setup(this); });
+      });
+      prepared_apart = true;
+    } catch (const std::system_error&) {
+      // No thread: setup prepares on the main loop below.
+    }
+  }
   build_context();
   startup_mark("web context built");
   build_window();
   startup_mark("window shown");
-  signal_sources_[0] = g_unix_signal_add(SIGTERM, &GtkShell::on_terminate, this);
-  signal_sources_[1] = g_unix_signal_add(SIGINT, &GtkShell::on_terminate, this);
-  // Before anything else the loop dispatches: the page's first request and message wait for it.
-  g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::run_setup, this, nullptr);
+  // Before anything else the loop dispatches, when nothing was prepared apart.
+  if (!prepared_apart) g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::run_setup, this, nullptr);
   gtk_main();
   teardown();
   if (setup_error_) return std::unexpected(ShellFailure{ShellFailure::Kind::setup, *setup_error_});
@@ -981,6 +1012,9 @@ void GtkShell::teardown() {
     id = 0;
   }
   main_.close();
+  // A preparation still under way finishes its work on the file (its setup is no longer posted).
+  if (prepare_thread_.joinable()) prepare_thread_.join();
+  waiting_.clear();
   dialogs_.close_all();  // no worker may wait for a dialog while the runtime drains
   tasks_.shutdown();
   if (hooks_.on_shutdown) hooks_.on_shutdown(*this);
