@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "commands.hpp"
 #include "config.hpp"
@@ -149,10 +150,22 @@ int run_app(int argc, char** argv) {
 
   WatcherThread watcher;
   std::optional<CommandRouter> router;
+  const SetupDeps deps = default_setup_deps(https);
+  // The planner's file, opened, kept and backed up on the shell's preparing thread.
+  std::optional<std::expected<PreparedStore, std::string>> prepared;
   ShellHooks hooks;
+  hooks.prepare = [&] {
+#ifdef QUILLARY_TEST_BUILD
+    // Window tests hold the preparation back, so that the page asks before the planner is open.
+    if (test_build->prepare_delay.count() > 0) std::this_thread::sleep_for(test_build->prepare_delay);
+#endif
+    prepared = prepare_store(deps);
+  };
   hooks.setup = [&](AppHandle& app) -> std::expected<void, std::string> {
     env.link_opener = [&app](const std::string& link) { return open_external_link(link, app.opener()); };
-    auto done = app_setup(app, std::move(env), default_setup_deps(https), watcher);
+    if (!prepared) prepared = prepare_store(deps);  // nothing was prepared apart
+    if (!*prepared) return std::unexpected(prepared->error());
+    auto done = app_setup(app, std::move(**prepared), std::move(env), deps, watcher);
     if (!done) return done;
     router.emplace(command_table(app), app.tasks());
 #ifdef QUILLARY_TEST_BUILD

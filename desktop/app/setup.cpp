@@ -41,8 +41,7 @@ void WatcherThread::stop(AppHandle& app) {
   if (thread.joinable()) thread.join();
 }
 
-std::expected<void, std::string> app_setup(AppHandle& app, SetupEnv env, const SetupDeps& deps,
-                                           WatcherThread& watcher) {
+std::expected<PreparedStore, std::string> prepare_store(const SetupDeps& deps) {
   std::ostream& log = *deps.log;
   const std::filesystem::path path = deps.db_path();
   log << "[quillary] database: " << path.native() << '\n' << std::flush;
@@ -56,9 +55,22 @@ std::expected<void, std::string> app_setup(AppHandle& app, SetupEnv env, const S
   daily_backup(*store, log);
   log << std::flush;
   startup_mark("housekeeping and backup done");
+  return PreparedStore{path, std::make_shared<Store>(std::move(*store))};
+}
 
+std::expected<void, std::string> app_setup(AppHandle& app, SetupEnv env, const SetupDeps& deps,
+                                           WatcherThread& watcher) {
+  auto prepared = prepare_store(deps);
+  if (!prepared) return std::unexpected(prepared.error());
+  return app_setup(app, std::move(*prepared), std::move(env), deps, watcher);
+}
+
+std::expected<void, std::string> app_setup(AppHandle& app, PreparedStore prepared, SetupEnv env,
+                                           const SetupDeps& deps, WatcherThread& watcher) {
+  std::ostream& log = *deps.log;
+  const std::filesystem::path path = prepared.path;
   auto& state = app.state();
-  state.put(std::make_shared<Db>(std::move(*store)));
+  state.put(std::make_shared<Db>(std::move(*prepared.store)));
   state.put(std::make_shared<RevealState>(path));
   state.put(std::make_shared<DbPath>(path));
 

@@ -24,6 +24,10 @@
 #include "features/updater.hpp"
 #include "shell/app_handle.hpp"
 
+namespace quillary {
+class Store;
+}
+
 namespace quillary::desktop {
 
 // What start-up decided before the loop ran. The support prompt's lock lives in SupportState.
@@ -55,8 +59,20 @@ struct WatcherThread {
   void stop(AppHandle& app);
 };
 
+// The planner's file opened, migrated, kept (housekeeping) and backed up: the part of setup that
+// touches only the file and the log, so it may run on a thread of its own while the window and
+// the page start. Logs the database line first, as setup does.
+struct PreparedStore {
+  std::filesystem::path path;
+  std::shared_ptr<Store> store;
+};
 // Failure: the text that ends start-up.
+std::expected<PreparedStore, std::string> prepare_store(const SetupDeps& deps);
+
+// Failure: the text that ends start-up. The first form prepares the store itself.
 std::expected<void, std::string> app_setup(AppHandle& app, SetupEnv env, const SetupDeps& deps,
                                            WatcherThread& watcher);
+std::expected<void, std::string> app_setup(AppHandle& app, PreparedStore prepared, SetupEnv env,
+                                           const SetupDeps& deps, WatcherThread& watcher);
 
 }  // namespace quillary::desktop

@@ -21,7 +21,7 @@ import {
 } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { createInterface } from 'node:readline'
-import { TESTDATA, invoke, sleep, waitFor, writeFile } from './harness.mjs'
+import { TESTDATA, invoke, sleep, waitFor, waitForPage, writeFile } from './harness.mjs'
 
 const PYTHON = '/usr/bin/python3' // Debian's, which has python3-dbus and python3-gi
 const UPDATE_HOST = 'updates.quillary.test'
@@ -144,6 +144,42 @@ function startHttpsServer(desktop, tls, root) {
 }
 
 export const featureTests = [
+  {
+    // The planner's file is opened apart while the page loads; a command the page sends before it
+    // is open waits and is answered from it, and no command reaches the program's commands first.
+    name: 'commands-before-the-planner-is-open',
+    testBuild: true,
+    prepare({ desktop }) {
+      desktop.extraEnv.QUILLARY_TEST_PID_FILE = join(desktop.dirs.home, 'pids')
+      // Long enough for the page to load first even on a busy machine.
+      desktop.extraEnv.QUILLARY_TEST_PREPARE_DELAY_MS = '8000'
+    },
+    async run({ desktop }) {
+      const pids = join(desktop.dirs.home, 'pids')
+      const s = await desktop.open({ ready: false })
+      await waitFor(() => s.execute(() => document.readyState !== 'loading' && !!window.__QY_IPC__), {
+        timeout: 20_000,
+        what: 'the page and its bridge',
+      })
+      assert.deepEqual(pidEvents(pids).map((e) => e.event), [], 'the planner is not open yet')
+      const today = localToday()
+      const early = await Promise.all([
+        invoke(s, 'day_get', { args: { date: today } }),
+        invoke(s, 'settings_get'),
+      ])
+      for (const r of early) assert.equal(r.ok, true, JSON.stringify(r))
+      assert.equal(early[0].value.date, today)
+      assert.deepEqual(pidEvents(pids).map((e) => e.event).slice(0, 2), ['start', 'page'], linesOf(pids).join(' | '))
+      // The page's own first commands waited the same way: it boots as usual.
+      await waitForPage(s)
+      const added = await invoke(s, 'apply', {
+        args: { ops: [{ type: 'task.add', task: { title: 'After a slow open', scheduledDate: today } }], actor: 'user', label: 'Added 1 task' },
+      })
+      assert.equal(added.ok, true, JSON.stringify(added))
+      const probe = await s.execute(() => window.__qyProbe)
+      assert.deepEqual(probe.errors ?? [], [], 'no error in the page')
+    },
+  },
   {
     // The system's own dialogs (GTK's chooser under Xvfb), driven with the keyboard.
     name: 'system-dialogs',

@@ -80,6 +80,9 @@ export const tests = [
       const requests = readFileSync(desktop.dirs.requestLog, 'utf8').trim().split('\n')
       assert.ok(requests.some((p) => /^\/assets\/index-.*\.js$/.test(p)), requests.join(' '))
       assert.deepEqual(requests.filter((p) => /mock/.test(p)), [])
+      // Each file once: what the page preloads (its fonts, its entry's modules) is taken from the
+      // engine's memory cache when used, not asked for again.
+      assert.deepEqual(requests.filter((p, i) => requests.indexOf(p) !== i), [], requests.join(' '))
       await shot(s, 'page')
     },
   },

@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+
 namespace quillary::desktop {
 
 const AssetEntry* find_asset(const AssetTable& table, std::string_view path) {
@@ -94,11 +96,50 @@ std::string policy_with_script_hashes(std::string_view base, std::span<const std
   return out;
 }
 
-Result<ServedAsset> serve_request(const AssetTable& table, std::string_view request_path,
+DecodedFiles::DecodedFiles(const AssetTable& table)
+    : table_(table), slots_(std::make_unique<Slot[]>(table.entries.size())) {}
+
+Result<std::shared_ptr<const std::string>> DecodedFiles::content(const AssetEntry& entry) {
+  const auto index = static_cast<std::size_t>(&entry - table_.entries.data());
+  if (&entry < table_.entries.data() || index >= table_.entries.size()) {
+    return fail(codes::internal, "the file " + std::string(entry.path) + " is not in this table");
+  }
+  Slot& slot = slots_[index];
+  std::call_once(slot.once, [&] {
+    if (auto body = decompress(entry)) slot.body = std::make_shared<const std::string>(std::move(*body));
+    else slot.error = body.error();
+  });
+  if (slot.error) return std::unexpected(*slot.error);
+  return slot.body;
+}
+
+std::vector<std::string_view> files_named_in(const AssetTable& table, std::string_view html) {
+  std::vector<std::string_view> named;
+  for (std::size_t at = html.find("=\"/"); at != std::string_view::npos; at = html.find("=\"/", at + 2)) {
+    const std::size_t start = at + 2;
+    const std::size_t end = html.find('"', start);
+    if (end == std::string_view::npos) break;
+    const AssetEntry* entry = find_asset(table, html.substr(start, end - start));
+    if (!entry) continue;
+    if (std::find(named.begin(), named.end(), entry->path) == named.end()) named.push_back(entry->path);
+  }
+  return named;
+}
+
+void DecodedFiles::prepare_entry() {
+  const AssetEntry* index = find_asset(table_, "/index.html");
+  if (!index) return;
+  auto html = content(*index);
+  if (!html) return;  // answered with the same failure when the web view asks
+  for (std::string_view path : files_named_in(table_, **html)) (void)content(*find_asset(table_, path));
+}
+
+Result<ServedAsset> serve_request(DecodedFiles& files, std::string_view request_path,
                                   std::string_view base_policy) {
+  const AssetTable& table = files.table();
   const AssetEntry* entry = resolve_request(table, request_path);
   if (!entry) return fail(codes::not_found, "the page is not built into this program");
-  auto body = decompress(*entry);
+  auto body = files.content(*entry);
   if (!body) return std::unexpected(body.error());
   ServedAsset served{std::string(entry->path), std::string(media_type(entry->path)), std::move(*body), {}};
   if (served.media_type == "text/html") {

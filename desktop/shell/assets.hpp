@@ -6,6 +6,9 @@
 // module (sorted), `page_script_hashes` the hashes of inline scripts per HTML page. The table is
 // generated from the page's build output (tools/embed_assets) and never changes at run time.
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,16 +61,49 @@ std::string_view media_type(std::string_view path);
 // "script-src" directive.
 std::string policy_with_script_hashes(std::string_view base, std::span<const std::string_view> hashes);
 
+// The table's files, each decompressed once and then kept: the web view may ask for a file more
+// than once, and the files the entry document names can be decompressed on another thread while
+// the program starts, before the web view asks for them. Any thread may use it.
+class DecodedFiles {
+ public:
+  explicit DecodedFiles(const AssetTable& table);
+  DecodedFiles(const DecodedFiles&) = delete;
+  DecodedFiles& operator=(const DecodedFiles&) = delete;
+
+  const AssetTable& table() const { return table_; }
+
+  // The content of `entry`, an entry of the table; a caller that comes while another thread
+  // decompresses it waits for that one. Fails as decompress() does (and again at every call).
+  Result<std::shared_ptr<const std::string>> content(const AssetEntry& entry);
+
+  // Decompresses "/index.html" and every file of the table it names in an attribute
+  // (src="/assets/..." and the like): what the web view asks for first.
+  void prepare_entry();
+
+ private:
+  struct Slot {
+    std::once_flag once;
+    std::shared_ptr<const std::string> body;
+    std::optional<Error> error;
+  };
+  const AssetTable& table_;
+  std::unique_ptr<Slot[]> slots_;
+};
+
+// The paths of the table's files that `html` names in an attribute value ("/assets/x.js" in
+// src="/assets/x.js"), in order of first mention, each once.
+std::vector<std::string_view> files_named_in(const AssetTable& table, std::string_view html);
+
 struct ServedAsset {
   std::string path;        // the entry that answered
   std::string media_type;
-  std::string body;
+  std::shared_ptr<const std::string> body;
   std::vector<std::pair<std::string, std::string>> headers;  // Content-Security-Policy for HTML
 };
 
-// Answers one request of the web view. HTML pages carry the policy `base_policy` extended by the
-// page's inline-script hashes and every script hash of the table.
-Result<ServedAsset> serve_request(const AssetTable& table, std::string_view request_path,
+// Answers one request of the web view from `files`. HTML pages carry the policy `base_policy`
+// extended by the page's inline-script hashes and every script hash of the table.
+Result<ServedAsset> serve_request(DecodedFiles& files, std::string_view request_path,
                                   std::string_view base_policy);
 
 }  // namespace quillary::desktop

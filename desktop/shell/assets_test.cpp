@@ -5,7 +5,9 @@
 #include <brotli/encode.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <set>
+#include <thread>
 
 #include "shell/assets.hpp"
 
@@ -84,6 +86,7 @@ TEST(Assets, PercentDecoding) {
 
 TEST(Assets, ServedFilesAreDecompressedAndTyped) {
   Table t;
+  DecodedFiles files(t.table);
   struct Case {
     std::string request, type, body;
   };
@@ -93,10 +96,10 @@ TEST(Assets, ServedFilesAreDecompressedAndTyped) {
            {"/assets/inter-latin-wght-normal-00000000.woff2", "font/woff2", std::string("wOF2\0\1", 6)},
            {"/day/x", "text/html", "<!doctype html><title>Q</title>"},
        }) {
-    auto served = serve_request(t.table, c.request, kBase);
+    auto served = serve_request(files, c.request, kBase);
     ASSERT_TRUE(served) << c.request;
     EXPECT_EQ(served->media_type, c.type);
-    EXPECT_EQ(served->body, c.body);
+    EXPECT_EQ(*served->body, c.body);
     EXPECT_EQ(served->headers.empty(), c.type != "text/html") << "only pages carry the policy";
   }
   EXPECT_EQ(media_type("/a/b.json"), "application/json");
@@ -105,7 +108,8 @@ TEST(Assets, ServedFilesAreDecompressedAndTyped) {
 
 TEST(Assets, PagesCarryThePolicyWithInlineAndModuleHashesInScriptSrc) {
   Table t;
-  auto served = serve_request(t.table, "/", kBase);
+  DecodedFiles files(t.table);
+  auto served = serve_request(files, "/", kBase);
   ASSERT_TRUE(served);
   ASSERT_EQ(served->headers.size(), 1u);
   EXPECT_EQ(served->headers[0].first, "Content-Security-Policy");
@@ -113,7 +117,7 @@ TEST(Assets, PagesCarryThePolicyWithInlineAndModuleHashesInScriptSrc) {
             "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; font-src 'self' "
             "data:; script-src 'self' 'sha256-INLINE=' 'sha256-AAA=' 'sha256-BBB='; connect-src 'self'");
   // Another page has no inline scripts of its own.
-  auto about = serve_request(t.table, "/about", kBase);
+  auto about = serve_request(files, "/about", kBase);
   EXPECT_NE(about->headers[0].second.find("script-src 'self' 'sha256-AAA=' 'sha256-BBB=';"), std::string::npos);
 }
 
@@ -121,9 +125,70 @@ TEST(Assets, ACorruptEntryFailsInsteadOfServingGarbage) {
   Table t;
   t.packed[1].resize(t.packed[1].size() / 2);
   t.entries[1].brotli = t.packed[1];
-  auto served = serve_request(t.table, "/assets/index-1a2b3c4d.js", kBase);
-  ASSERT_FALSE(served);
-  EXPECT_EQ(served.error().code, "internal");
+  DecodedFiles files(t.table);
+  for (int i = 0; i < 2; ++i) {  // a second request fails the same way: nothing half-decoded is kept
+    auto served = serve_request(files, "/assets/index-1a2b3c4d.js", kBase);
+    ASSERT_FALSE(served);
+    EXPECT_EQ(served.error().code, "internal");
+  }
+}
+
+TEST(DecodedFiles, EachFileIsDecompressedOnceAndSharedByEveryRequest) {
+  Table t;
+  DecodedFiles files(t.table);
+  const AssetEntry& script = t.entries[1];
+  // Threads asking at once all get the one decompressed copy.
+  std::vector<std::shared_ptr<const std::string>> seen(8);
+  {
+    std::vector<std::jthread> askers;
+    for (auto& out : seen) askers.emplace_back([&files, &script, &out] { out = *files.content(script); });
+  }
+  for (const auto& body : seen) {
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body.get(), seen[0].get());
+  }
+  EXPECT_EQ(*seen[0], "console.log(1)");
+  auto a = serve_request(files, "/assets/index-1a2b3c4d.js", kBase);
+  auto b = serve_request(files, "/assets/index-1a2b3c4d.js", kBase);
+  EXPECT_EQ(a->body.get(), seen[0].get());
+  EXPECT_EQ(b->body.get(), seen[0].get());
+  // An entry of another table is refused, not read out of bounds.
+  Table other;
+  EXPECT_FALSE(files.content(other.entries[0]));
+}
+
+TEST(DecodedFiles, TheEntryDocumentNamesTheFilesPreparedAhead) {
+  Table t;
+  const std::string html =
+      "<link rel=\"preload\" as=\"font\" crossorigin href=\"/assets/inter-latin-wght-normal-00000000.woff2\" />"
+      "<script type=\"module\" src=\"/assets/index-1a2b3c4d.js\"></script>"
+      "<link rel=\"modulepreload\" href=\"/assets/missing-00000000.js\">"  // not in the table
+      "<link rel=\"stylesheet\" href=\"/assets/index-5e6f7a8b.css\">"
+      "<link rel=\"modulepreload\" href=\"/assets/index-1a2b3c4d.js\">"  // named twice
+      "<a href=\"https://example.com/about.html\">x</a><p>href=\"/about.html</p>";  // unclosed at the end
+  EXPECT_EQ(files_named_in(t.table, html),
+            (std::vector<std::string_view>{"/assets/inter-latin-wght-normal-00000000.woff2",
+                                           "/assets/index-1a2b3c4d.js", "/assets/index-5e6f7a8b.css"}));
+  EXPECT_TRUE(files_named_in(t.table, "").empty());
+
+  // Prepared: the entry document and what it names are decoded; a file it does not name is not.
+  t.files[0].second = html;
+  t.packed[0] = compress(html);
+  t.entries[0] = {t.files[0].first, t.packed[0], html.size()};
+  DecodedFiles files(t.table);
+  files.prepare_entry();
+  std::vector<std::string_view> expected_decoded{"/index.html", "/assets/index-1a2b3c4d.js",
+                                                 "/assets/index-5e6f7a8b.css",
+                                                 "/assets/inter-latin-wght-normal-00000000.woff2"};
+  // A prepared file is answered with the copy made ahead: corrupting the table's stream of one
+  // afterwards does not reach the answer, while an unprepared one still decodes from the table.
+  for (auto& packed : t.packed) packed.assign(packed.size(), 0);
+  for (std::size_t i = 0; i < t.entries.size(); ++i) {
+    const bool prepared = std::ranges::count(expected_decoded, t.entries[i].path) == 1;
+    auto body = files.content(t.entries[i]);
+    EXPECT_EQ(static_cast<bool>(body), prepared) << t.entries[i].path;
+    if (body) EXPECT_EQ(**body, t.files[i].second);
+  }
 }
 
 std::string sha256_source(std::string_view data) {
@@ -149,8 +214,9 @@ TEST(BuiltInAssets, ThePolicyNamesExactlyTheHashesOfTheDecodedScripts) {
     }
   }
   EXPECT_EQ(expected.empty(), !QUILLARY_PAGE_BUILT) << "the page's build has script modules";
+  DecodedFiles files(table);
   for (const char* request : {"/", "/day/x"}) {
-    auto served = serve_request(table, request, kBase);
+    auto served = serve_request(files, request, kBase);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->path, "/index.html");
     const std::string& policy = served->headers.at(0).second;

@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -172,9 +175,10 @@ class MainWindow : public Window, public std::enable_shared_from_this<MainWindow
 
 class GtkShell : public AppHandle {
  public:
-  GtkShell(const ShellConfig& config, ShellHooks hooks)
+  GtkShell(const ShellConfig& config, ShellHooks hooks, DecodedFiles& files)
       : config_(config),
         hooks_(std::move(hooks)),
+        files_(files),
         tasks_(config.workers),
         opener_(main_),
         dialogs_(main_, [this]() -> GtkWindow* {
@@ -269,6 +273,7 @@ class GtkShell : public AppHandle {
 
   const ShellConfig& config_;
   ShellHooks hooks_;
+  DecodedFiles& files_;
   GtkMainThread main_;
   TaskRuntime tasks_;
   StateRegistry state_;
@@ -284,6 +289,14 @@ class GtkShell : public AppHandle {
   std::filesystem::path state_file_;
   std::optional<std::string> setup_error_;
   bool setup_done_ = false;
+  std::thread prepare_thread_;
+  // The page's commands that came before setup had finished, in order.
+  struct WaitingCommand {
+    nlohmann::json message;
+    Caller caller;
+    std::shared_ptr<Responder> responder;
+  };
+  std::vector<WaitingCommand> waiting_;
   bool first_message_seen_ = false;
   bool torn_down_ = false;
   int exit_status_ = 0;
@@ -537,14 +550,16 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
       std::fclose(log);
     }
   }
-  auto served = serve_request(*self->config_.assets, path ? path : "/", self->config_.base_policy);
+  auto served = serve_request(self->files_, path ? path : "/", self->config_.base_policy);
   if (!served) {
     finish_error(served.error().message);
     return;
   }
-  auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  // The bytes stay with the kept file; the stream holds a reference to it while it is read.
+  auto* held = new std::shared_ptr<const std::string>(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func((*held)->data(), (*held)->size(), [](gpointer p) {
+    delete static_cast<std::shared_ptr<const std::string>*>(p);
+  }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -605,6 +620,10 @@ void GtkShell::receive_message(JSCValue* value, WebKitScriptMessageReply* reply)
   if (main_window_ && main_window_->alive) {
     const char* uri = webkit_web_view_get_uri(main_window_->view);
     caller.page_uri = uri ? uri : "";
+  }
+  if (!setup_done_) {
+    waiting_.push_back({std::move(message), std::move(caller), std::move(responder)});
+    return;
   }
   bridge_.receive(message, caller, std::move(responder));
 }
@@ -804,7 +823,10 @@ void GtkShell::build_context() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The document-browser model keeps the web process's memory cache: with it off (the document
+  // viewer's model) every file the page preloads (its fonts, its entry's modules) is asked for a
+  // second time when used, and the entry's evaluation waits for those second answers.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   const std::string scheme(APP_SCHEME);
@@ -918,10 +940,9 @@ void GtkShell::build_window() {
   w.alive = true;
   w.snapshot.set_exists(true);
   restore_window_state();
-  // The page is asked for before the window is shown and before the setup step opens the
-  // planner: the web process starts, and the page loads, while the rest of start-up runs. No page
-  // command can be taken before setup has finished: setup runs first on the main loop, which
-  // delivers the page's requests and messages (see run()).
+  // The page is asked for before the window is shown, while the planner is being opened apart:
+  // the web process starts, and the page loads, while the rest of start-up runs. No page command
+  // is taken before setup has finished: the ones that come earlier wait for it (see run()).
   startup_mark("page requested");
   webkit_web_view_load_uri(w.view, config_.start_url.c_str());
   gtk_widget_show_all(w.window);
@@ -935,6 +956,7 @@ gboolean GtkShell::run_setup(gpointer self_ptr) {
   if (!done) {
     self->setup_error_ = done.error();
     self->exit_status_ = 1;
+    self->waiting_.clear();
     // The page was requested before setup: its process is ended here, so that nothing of it
     // outlives a start that failed (nor writes to the terminal after the program's last line).
     if (self->main_window_ && self->main_window_->alive) {
@@ -947,18 +969,35 @@ gboolean GtkShell::run_setup(gpointer self_ptr) {
   }
   self->setup_done_ = true;
   startup_mark("setup done");
+  for (auto& w : std::exchange(self->waiting_, {})) self->bridge_.receive(w.message, w.caller, std::move(w.responder));
   return G_SOURCE_REMOVE;
 }
 
 std::expected<int, ShellFailure> GtkShell::run() {
+  // The planner's file is opened (and backed up) beside the web view's start rather than before
+  // it or in the middle of it: the main loop stays free for the engine's own start-up messages.
+  // Taken over before anything of start-up shows outside (the preparing thread's log lines): a
+  // termination is the window's own close from then on, whenever the loop gets to it.
+  signal_sources_[0] = g_unix_signal_add(SIGTERM, &GtkShell::on_terminate, this);
+  signal_sources_[1] = g_unix_signal_add(SIGINT, &GtkShell::on_terminate, this);
+  bool prepared_apart = false;
+  if (hooks_.prepare) {
+    try {
+      prepare_thread_ = std::thread([this] {
+        hooks_.prepare();
+        main_.post([this] { run_setup(this); });
+      });
+      prepared_apart = true;
+    } catch (const std::system_error&) {
+      // No thread: setup prepares on the main loop below.
+    }
+  }
   build_context();
   startup_mark("web context built");
   build_window();
   startup_mark("window shown");
-  signal_sources_[0] = g_unix_signal_add(SIGTERM, &GtkShell::on_terminate, this);
-  signal_sources_[1] = g_unix_signal_add(SIGINT, &GtkShell::on_terminate, this);
-  // Before anything else the loop dispatches: the page's first request and message wait for it.
-  g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::run_setup, this, nullptr);
+  // Before anything else the loop dispatches, when nothing was prepared apart.
+  if (!prepared_apart) g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::run_setup, this, nullptr);
   gtk_main();
   teardown();
   if (setup_error_) return std::unexpected(ShellFailure{ShellFailure::Kind::setup, *setup_error_});
@@ -973,6 +1012,9 @@ void GtkShell::teardown() {
     id = 0;
   }
   main_.close();
+  // A preparation still under way finishes its work on the file (its setup is no longer posted).
+  if (prepare_thread_.joinable()) prepare_thread_.join();
+  waiting_.clear();
   dialogs_.close_all();  // no worker may wait for a dialog while the runtime drains
   tasks_.shutdown();
   if (hooks_.on_shutdown) hooks_.on_shutdown(*this);
@@ -999,6 +1041,14 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
   for (const auto& [name, value] : painting_environment(config.painting)) ::setenv(name.c_str(), value.c_str(), 0);
   g_set_prgname(config.program_name.c_str());
   g_set_application_name(config.product_name.c_str());
+  // The files the web view asks for first are decompressed while the toolkit and the engine
+  // start (the thread is joined before the files go).
+  DecodedFiles files(*config.assets);
+  std::jthread prepare([&files] {
+    files.prepare_entry();
+    startup_mark("entry files decompressed");
+  });
+  startup_mark("toolkit init");
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(ShellFailure{ShellFailure::Kind::shell, display_problem()});
   }
@@ -1009,7 +1059,7 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
     // overlays without animating them. A page setting that asks for motion still gets it.
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   }
-  GtkShell shell(config, std::move(hooks));
+  GtkShell shell(config, std::move(hooks), files);
   return shell.run();
 }
 

@@ -50,6 +50,12 @@ struct ShellConfig {
 };
 
 struct ShellHooks {
+  // Runs on a thread of its own from the start of the run, while the web view is made and the
+  // page loads (the planner's file is opened there); setup runs on the main thread once it has
+  // returned. Without it, setup runs first on the main loop.
+  std::function<void()> prepare;
+  // Until setup has finished, the page's commands wait, in the order they came, and are then
+  // taken in that order; a failed setup drops them with the window.
   std::function<std::expected<void, std::string>(AppHandle&)> setup;
   std::function<void(AppHandle&, const WindowEvent&)> on_window_event;
   std::function<bool(AppHandle&, CommandCall&&)> on_command;

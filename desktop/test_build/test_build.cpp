@@ -70,6 +70,15 @@ Result<TestBuild> test_build_from_env() {
   }
   t.https = https_options_from_test_env();
   if (const char* file = std::getenv("QUILLARY_TEST_PID_FILE"); file && *file) t.pid_file = file;
+  if (const char* ms = std::getenv("QUILLARY_TEST_PREPARE_DELAY_MS"); ms && *ms) {
+    char* end = nullptr;
+    const long value = std::strtol(ms, &end, 10);
+    if (*end != '\0' || value < 0 || value > 60'000) {
+      return fail(codes::invalid_config, "QUILLARY_TEST_PREPARE_DELAY_MS is not a number of ms up to 60000: " +
+                                            std::string(ms));
+    }
+    t.prepare_delay = std::chrono::milliseconds(value);
+  }
   return t;
 }
 

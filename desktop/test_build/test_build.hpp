@@ -12,6 +12,9 @@
 //   QUILLARY_TEST_PID_FILE    a file that receives one line per event of this process:
 //                             "{pid} start" after the setup step, "{pid} page" at the page's first
 //                             command, "{pid} exit {status}" when the program ends
+//   QUILLARY_TEST_PREPARE_DELAY_MS  ms the opening of the planner's file waits before it starts
+//                             (0-60000), so that a test sees the page ask before the planner is open
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,6 +46,7 @@ struct TestBuild {
   std::shared_ptr<Dialogs> dialogs;
   HttpsOptions https;
   std::filesystem::path pid_file;
+  std::chrono::milliseconds prepare_delay{0};
 
   // Appends "{pid} {event}" to the pid file, when there is one.
   void note(std::string_view event) const;
