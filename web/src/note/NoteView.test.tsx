@@ -253,6 +253,21 @@ describe('the editor', () => {
     expect(editorOf().state.doc.child(1).child(0).attrs.checked).toBe(true)
   })
 
+  it('lets a later press\'s click on a box through when the mounting press\'s own click never came', async () => {
+    await show(backend.note(DATE))
+    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorDom()!.querySelectorAll('input[type="checkbox"]')[0])
+    const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[0]
+    await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 40 })))
+    await advance(120)
+    const editorBox = () => editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement
+    expect(editorBox().checked).toBe(true)
+    // A new press and its click on the same box, well within the second.
+    await act(async () => void editorBox().dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0 })))
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true })
+    await act(async () => void editorBox().dispatchEvent(click))
+    expect(click.defaultPrevented).toBe(false)
+  })
+
   describe('where the static note tells what lies under a press', () => {
     /** The browser's caret under a point: `offset` into the static note's text node `text`. */
     function caretIn(text: string, offset: number) {

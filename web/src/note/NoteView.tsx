@@ -114,8 +114,9 @@ function applyPressTarget(editor: Editor, at: PressTarget): boolean {
 
 /**
  * The press that mounted the editor ends in a click, and that click may land on the box the press
- * toggles (before or after it is toggled): it must not toggle it again. Answers how to let the
- * toggling click itself through.
+ * toggles (before or after it is toggled): it must not toggle it again. Only that press's click is
+ * held back: a click that has not come within a second, or by the next press, never will. Answers
+ * how to let the toggling click itself through.
  */
 function swallowNextBoxClick(root: HTMLElement): (click: () => void) => void {
   let passing = false
@@ -132,8 +133,11 @@ function swallowNextBoxClick(root: HTMLElement): (click: () => void) => void {
   const stop = () => {
     clearTimeout(timer)
     root.removeEventListener('click', onClick, true)
+    window.removeEventListener('pointerdown', stop, true)
   }
   root.addEventListener('click', onClick, true)
+  // Added while the mounting press may still be on its way: the window's capture phase is behind it.
+  window.addEventListener('pointerdown', stop, true)
   return (click) => {
     passing = true
     try {
