@@ -235,6 +235,9 @@ TEST(StartUp, ACleanSecondStartOnTheSameDayWritesOneLine) {
     first.terminate();
     EXPECT_EQ(first.wait(), 0);
   }
+  // The file is opened and backed up beside the window's start: a close that comes before the rest
+  // of setup has run still keeps where the window was.
+  EXPECT_TRUE(std::filesystem::exists(dir / "home" / ".config" / "com.vorn.quillary" / ".window-state.json"));
   Program second(dir, {}, true);
   ASSERT_TRUE(second.wait_for(db_line, 20s)) << second.err();
   std::this_thread::sleep_for(1500ms);  // the page loads; nothing more may be written

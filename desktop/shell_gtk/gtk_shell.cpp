@@ -805,7 +805,9 @@ void GtkShell::restore_window_state() {
 }
 
 void GtkShell::save_window_state() {
-  if (!setup_done_ || !main_window_ || !main_window_->alive) return;
+  // A start that failed keeps nothing; a window closed while the planner is still being opened is
+  // kept like any other.
+  if (setup_error_ || !main_window_ || !main_window_->alive) return;
   if (auto r = quillary::desktop::save_window_state(state_file_, main_window_->label(), main_window_->current_state());
       !r) {
     std::fprintf(stderr, "[quillary] cannot save the window state: %s\n", r.error().message.c_str());
