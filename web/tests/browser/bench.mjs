@@ -22,7 +22,8 @@
 //                  shown: from the day's data being there (the key, or the backend's answer when
 //                  the day had to be read) to its static note committed and laid out, the page
 //                  switch included; "cached": the day shown again, its rendering cloned
-//   note editor    a press on that static note → the editor mounted, laid out, caret placed
+//   note editor    a press on that static note, once the page has settled (its animations done) →
+//                  the editor mounted, laid out, caret placed
 //   note keystroke one character typed into the 100 KB note's editor → the transaction applied,
 //                  the page's reaction committed and laid out
 // Each interaction is timed inside the page (script, React commit, style and layout), repeated,
@@ -554,6 +555,14 @@ try {
   /** A press on the static note's tenth item → the editor; then RUNS typed characters. */
   const editAndType = async (date) => {
     await notePage.evaluate((sel) => document.querySelectorAll(`${sel} li`)[10].scrollIntoView({ block: 'center' }), staticDoc(date))
+    // The press comes once the page has settled, as a reader's would: the day's entrance has
+    // finished animating and the scroll has been drawn. Otherwise the end of that animation and the
+    // scroll's repaint of the whole page fall into the frame after the mount, now and then.
+    await notePage.evaluate(async () => {
+      const ending = document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity)
+      await Promise.race([Promise.all(ending.map((a) => a.finished.catch(() => {}))), new Promise((r) => setTimeout(r, 2000))])
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))
+    })
     if (TRACE) await notePage.evaluate(() => performance.mark('note:mount'))
     mount.push(
       await notePage.evaluate(UNTIL, [
