@@ -379,7 +379,10 @@ async function timeKeys(desktop, s, key, count, pause = 60) {
   for (let i = 0; i < count; i++) {
     const before = await s.execute(() => window.__keyTimes.length)
     xkey(desktop, typeof key === 'function' ? key(i) : key)
-    await waitFor(() => s.execute((n) => window.__keyTimes.length > n, before), { interval: 5, what: 'the painted frame' })
+    // Asking the page is script in its process: asking while the key is being handled would slow
+    // what is measured. The first question comes after most keys are done, the next ones seldom.
+    await sleep(50)
+    await waitFor(() => s.execute((n) => window.__keyTimes.length > n, before), { interval: 25, what: 'the painted frame' })
     await sleep(pause)
   }
   times.push(...(await s.execute(() => window.__keyTimes)))
