@@ -72,15 +72,25 @@ export function useSelectionDiscSlide({ grid, selected, month, weekStart, monthK
   const pitch = useRef<CellPitch | null>(null)
   const shown = useRef<{ date: string; key: string } | null>(null)
 
-  // The observer's callback runs after the grid has been laid out: reading cells there costs nothing.
+  // The cells are read in the frame after the grid's size changed, when it is laid out anyway. Not
+  // in the observer's callback itself: a read there that finds the layout changed again (a font
+  // arriving, say) leaves notifications undelivered, which the browser reports as a page error.
   useEffect(() => {
     const el = grid.current
     if (!el || typeof ResizeObserver === 'undefined') return
+    let frame = 0
     const observer = new ResizeObserver(() => {
-      pitch.current = readCellPitch(el) ?? pitch.current
+      if (frame) return
+      frame = requestAnimationFrame(() => {
+        frame = 0
+        pitch.current = readCellPitch(el) ?? pitch.current
+      })
     })
     observer.observe(el)
-    return () => observer.disconnect()
+    return () => {
+      cancelAnimationFrame(frame)
+      observer.disconnect()
+    }
   }, [grid])
 
   useLayoutEffect(() => {
