@@ -226,25 +226,28 @@ describe('the editor', () => {
     expect(editorOf().state.selection.empty).toBe(true)
   })
 
-  it('toggles the task whose box was pressed in the static view, and saves it', async () => {
+  /** The note's first box once the editor is drawn. */
+  const editorBox = () => editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement
+
+  /** Shows the stored note and presses its first box in the static view (the box under the pointer once the editor is there). */
+  async function pressStaticBox() {
     await show(backend.note(DATE))
-    // The box under the pointer once the editor is there.
-    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorDom()!.querySelectorAll('input[type="checkbox"]')[0])
+    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorBox())
     const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[0]
     await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 40 })))
+  }
+
+  it('toggles the task whose box was pressed in the static view, and saves it', async () => {
+    await pressStaticBox()
     await advance(120)
-    expect((editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement).checked).toBe(true)
+    expect(editorBox().checked).toBe(true)
     await advance(600)
     expect(backend.noteSave).toHaveBeenCalledTimes(1)
     expect(backend.noteSave.mock.calls[0][1]).toContain('- [x] Ask Sam')
   })
 
   it('toggles a pressed box once when the press\'s own click lands on it before the editor is drawn', async () => {
-    await show(backend.note(DATE))
-    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorDom()!.querySelectorAll('input[type="checkbox"]')[0])
-    const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[0]
-    await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 40 })))
-    const editorBox = () => editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement
+    await pressStaticBox()
     const click = new MouseEvent('click', { bubbles: true, cancelable: true })
     await act(async () => void editorBox().dispatchEvent(click))
     expect(click.defaultPrevented).toBe(true)
@@ -254,12 +257,8 @@ describe('the editor', () => {
   })
 
   it('lets a later press\'s click on a box through when the mounting press\'s own click never came', async () => {
-    await show(backend.note(DATE))
-    vi.spyOn(document, 'elementFromPoint').mockImplementation(() => editorDom()!.querySelectorAll('input[type="checkbox"]')[0])
-    const box = staticDoc()!.querySelectorAll('input[type="checkbox"]')[0]
-    await act(async () => void box.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, clientX: 5, clientY: 40 })))
+    await pressStaticBox()
     await advance(120)
-    const editorBox = () => editorDom()!.querySelectorAll('input[type="checkbox"]')[0] as HTMLInputElement
     expect(editorBox().checked).toBe(true)
     // A new press and its click on the same box, well within the second.
     await act(async () => void editorBox().dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0 })))

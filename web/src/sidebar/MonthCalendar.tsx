@@ -75,7 +75,7 @@ export function MonthCalendar() {
         animate: { opacity: 1, filter: 'blur(0px)', transition: { duration: durations.base, ease: easings.out }, transitionEnd: { filter: 'none' } },
         exit: { opacity: 0, transition: { duration: durations.base, ease: easings.out } },
       }
-  const disc = useSelectionDiscSlide({ grid: gridRef, selected, month, weekStart, monthKey, reduced, transition: spring })
+  const disc = useSelectionDiscSlide({ grid: gridRef, selected, month, weekStart, reduced, transition: spring })
 
   return (
     <section className="qy-sidecal" aria-label={t('cal.label')}>

@@ -50,9 +50,8 @@ export interface DiscSlideOptions {
   grid: RefObject<HTMLElement | null>
   selected: string
   month: string
+  /** With `month`, the grid shown: when either changes, the disc does not slide. */
   weekStart: WeekStart
-  /** The month shown and the week's first day: when either changes, the disc does not slide. */
-  monthKey: string
   reduced: boolean
   transition: Transition
 }
@@ -63,7 +62,7 @@ export interface DiscSlideOptions {
  * any slide still under way) and goes back to zero with the transition. Under reduced motion, or
  * when the month shown changes, the disc is simply at its cell.
  */
-export function useSelectionDiscSlide({ grid, selected, month, weekStart, monthKey, reduced, transition }: DiscSlideOptions): {
+export function useSelectionDiscSlide({ grid, selected, month, weekStart, reduced, transition }: DiscSlideOptions): {
   x: MotionValue<number>
   y: MotionValue<number>
 } {
@@ -95,9 +94,10 @@ export function useSelectionDiscSlide({ grid, selected, month, weekStart, monthK
 
   useLayoutEffect(() => {
     const was = shown.current
-    shown.current = { date: selected, key: monthKey }
+    const gridKey = `${month}:${weekStart}`
+    shown.current = { date: selected, key: gridKey }
     if (!was || was.date === selected) return
-    const cells = was.key === monthKey && !reduced ? cellsBetween(was.date, selected, month, weekStart) : null
+    const cells = was.key === gridKey && !reduced ? cellsBetween(was.date, selected, month, weekStart) : null
     const p = pitch.current
     if (!cells || !p) {
       x.jump(0)
@@ -108,7 +108,7 @@ export function useSelectionDiscSlide({ grid, selected, month, weekStart, monthK
     y.jump(y.get() + cells.rows * p.row)
     animate(x, 0, transition)
     animate(y, 0, transition)
-  }, [selected, monthKey, reduced, month, weekStart, transition, x, y])
+  }, [selected, reduced, month, weekStart, transition, x, y])
 
   return { x, y }
 }

@@ -107,6 +107,15 @@ async function discPath(page, act, moments) {
 }
 const SLIDE_MOMENTS = [16, 150, 2000]
 
+/** The demo with full motion, its frames held by the test (FRAME_CLOCK), once the day and the disc are drawn. */
+async function openWithHeldFrames(context, open) {
+  await context.addInitScript(FRAME_CLOCK)
+  const page = await open({ fixture: 'demo', motion: true })
+  await page.locator('.qy-day__group--note').waitFor()
+  await page.locator('.qy-cal__sel').waitFor()
+  return page
+}
+
 export const tests = [
   {
     name: 'the view items: counts with descriptions, and Today current only on today',
@@ -138,10 +147,7 @@ export const tests = [
   {
     name: 'calendar: the selection disc slides to the next day on a day switch by key',
     async run({ context, open }) {
-      await context.addInitScript(FRAME_CLOCK)
-      const page = await open({ fixture: 'demo', motion: true })
-      await page.locator('.qy-day__group--note').waitFor()
-      await page.locator('.qy-cal__sel').waitFor()
+      const page = await openWithHeldFrames(context, open)
       const pitch = await columnPitch(page)
       const [start, middle, end] = await discPath(
         page,
@@ -179,10 +185,7 @@ export const tests = [
   {
     name: 'calendar: the disc goes down a row to the next week, and is at its cell at once on a new month or under reduced motion',
     async run({ context, open }) {
-      await context.addInitScript(FRAME_CLOCK)
-      const page = await open({ fixture: 'demo', motion: true })
-      await page.locator('.qy-day__group--note').waitFor()
-      await page.locator('.qy-cal__sel').waitFor()
+      const page = await openWithHeldFrames(context, open)
       const down = await discPath(
         page,
         async () => {
