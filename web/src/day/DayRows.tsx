@@ -1,6 +1,7 @@
 // The day page's lists of rows: plain lists (rows enter, leave and move with the row motions) and
-// the reorderable list of the day's own tasks, whose rows can be dragged up and down.
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
+// the reorderable list of the day's own tasks, whose rows can be dragged up and down. Until the
+// page's rows are live (see liveRows) both draw their rows as plain list items.
+import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
 import { AnimatePresence, motion, Reorder, useDragControls, useIsPresent } from 'motion/react'
 import { taskActions } from '../data'
 import { useT } from '../i18n'
@@ -10,6 +11,7 @@ import { TaskRow } from '../rows/TaskRow'
 import { TaskRowItem, type RowActions } from '../rows/TaskRowItem'
 import { selectionStore, type SelectionStore } from '../stores/selection'
 import type { PageContext, RowItem, TaskItem } from './group'
+import { useRowsLive } from './liveRows'
 
 function RowSlot({ item, lifted, actions }: { item: RowItem; lifted?: boolean; actions: RowActions }) {
   const present = useIsPresent()
@@ -28,17 +30,33 @@ export interface PlainRowsProps {
   actions?: RowActions
 }
 
+/** The rows as plain list items, with nothing that animates or drags. */
+function StillItems({ items, actions, draggable }: { items: readonly RowItem[]; actions: RowActions; draggable?: boolean }) {
+  const t = useT()
+  return items.map((item) => (
+    <li key={item.key} className="qy-day__item" aria-label={rowSummary(item, t)} data-draggable={draggable ? '' : undefined}>
+      <RowSlot item={item} actions={actions} />
+    </li>
+  ))
+}
+
 export function PlainRows({ items, page, tail, actions = taskActions }: PlainRowsProps) {
   const t = useT()
+  const live = useRowsLive()
+  // The add row keeps its place (and its editor) when the rows go live.
   return (
     <ul className="qy-day__list">
-      <AnimatePresence custom={page.pageIds} initial={false}>
-        {items.map((item) => (
-          <motion.li key={item.key} className="qy-day__item" aria-label={rowSummary(item, t)} {...rowMotion(item, page)}>
-            <RowSlot item={item} actions={actions} />
-          </motion.li>
-        ))}
-      </AnimatePresence>
+      {live ? (
+        <AnimatePresence custom={page.pageIds} initial={false}>
+          {items.map((item) => (
+            <motion.li key={item.key} className="qy-day__item" aria-label={rowSummary(item, t)} {...rowMotion(item, page)}>
+              <RowSlot item={item} actions={actions} />
+            </motion.li>
+          ))}
+        </AnimatePresence>
+      ) : (
+        <StillItems items={items} actions={actions} />
+      )}
       {tail ? <li className="qy-day__item">{tail}</li> : null}
     </ul>
   )
@@ -96,34 +114,10 @@ export function pressStartsDrag(press: ItemPress, key: string, selection: Select
   return !TEXT_INPUT_TAGS.has(target.tagName) && (target as HTMLElement).isContentEditable !== true
 }
 
-/**
- * Whether the list's items carry their drag handling yet, and the call that gives it to them now.
- * Setting that handling up measures each item's layout, which makes the engine lay out a page that
- * has just been built before its first frame (once per item). So the items get it after the frame
- * that first shows them, or at once when an item is pressed before that.
- */
-function useDragArmed(): [boolean, () => void] {
-  const [armed, setArmed] = useState(false)
-  useEffect(() => {
-    if (armed) return
-    let timer: ReturnType<typeof setTimeout> | undefined
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setArmed(true), 0)
-    })
-    return () => {
-      cancelAnimationFrame(frame)
-      clearTimeout(timer)
-    }
-  }, [armed])
-  return [armed, () => setArmed(true)]
-}
-
 function OwnItem({
   item,
   page,
   lifted,
-  armed,
-  arm,
   onDragStart,
   onDragEnd,
   label,
@@ -132,8 +126,6 @@ function OwnItem({
   item: TaskItem
   page: PageContext
   lifted: boolean
-  armed: boolean
-  arm(): void
   onDragStart(key: string): void
   onDragEnd(): void
   label: string
@@ -141,13 +133,6 @@ function OwnItem({
 }) {
   const present = useIsPresent()
   const controls = useDragControls()
-  // A press that came before the item could be dragged starts its drag once it can.
-  const pendingPress = useRef<PointerEvent | null>(null)
-  useLayoutEffect(() => {
-    const press = pendingPress.current
-    pendingPress.current = null
-    if (armed && press) controls.start(press)
-  }, [armed, controls])
   return (
     <Reorder.Item
       as="li"
@@ -156,17 +141,11 @@ function OwnItem({
       aria-label={label}
       // The rows are reached by the page's keys, not by tabbing through the list.
       tabIndex={undefined}
-      drag={armed && present ? 'y' : false}
+      drag={present ? 'y' : false}
       dragListener={false}
-      dragControls={armed ? controls : undefined}
+      dragControls={controls}
       onPointerDown={(e: ReactPointerEvent<HTMLLIElement>) => {
-        if (!pressStartsDrag(e, item.key)) return
-        if (armed) {
-          controls.start(e)
-        } else {
-          pendingPress.current = e.nativeEvent
-          arm()
-        }
+        if (pressStartsDrag(e, item.key)) controls.start(e)
       }}
       data-draggable={present ? '' : undefined}
       data-lifted={lifted ? '' : undefined}
@@ -191,7 +170,7 @@ export interface OwnRowsProps {
 export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRowsProps) {
   const t = useT()
   const [drag, setDrag] = useState<Drag | null>(null)
-  const [armed, arm] = useDragArmed()
+  const live = useRowsLive()
   const dragRef = useRef<Drag | null>(null)
   dragRef.current = drag
   const keys = items.map((i) => i.key)
@@ -220,6 +199,13 @@ export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRo
     setDrag(updated)
   }
 
+  if (!live) {
+    return (
+      <ul className="qy-day__list qy-day__list--own">
+        <StillItems items={items} actions={actions} draggable />
+      </ul>
+    )
+  }
   return (
     <Reorder.Group as="ul" axis="y" values={order as string[]} onReorder={move} className="qy-day__list qy-day__list--own">
       <AnimatePresence custom={page.pageIds} initial={false}>
@@ -229,8 +215,6 @@ export function OwnRows({ items, page, onReorder, actions = taskActions }: OwnRo
             item={item}
             page={page}
             lifted={drag?.key === item.key}
-            armed={armed}
-            arm={arm}
             onDragStart={start}
             onDragEnd={end}
             label={rowSummary(item, t)}

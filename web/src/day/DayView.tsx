@@ -18,6 +18,7 @@ import { selectionStore } from '../stores/selection'
 import { useIsPresent } from 'motion/react'
 import { useKeySets } from './context'
 import { OwnRows, PlainRows } from './DayRows'
+import { LiveRowsScope } from './liveRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { skipPageLayoutUpdate } from './pageLayout'
@@ -155,26 +156,28 @@ function DayGroups({ day, date, today }: GroupsProps) {
 
   return (
     <LayoutGroup id={`qy-day-${date}`}>
-      <div ref={column} className="qy-day__groups">
-        <FoldingGroup show={hasSchedule} column={column}>
-          <DayGroup name="schedule" heading={t('group.schedule')} headingId={`qy-schedule-${date}`} index={scheduleIndex} entering={entering}>
-            <PlainRows items={groups.schedule} page={page} />
+      <LiveRowsScope>
+        <div ref={column} className="qy-day__groups">
+          <FoldingGroup show={hasSchedule} column={column}>
+            <DayGroup name="schedule" heading={t('group.schedule')} headingId={`qy-schedule-${date}`} index={scheduleIndex} entering={entering}>
+              <PlainRows items={groups.schedule} page={page} />
+            </DayGroup>
+          </FoldingGroup>
+          <DayGroup name="tasks" heading={t('group.tasks')} headingId={`qy-tasks-${date}`} index={tasksIndex} entering={entering}>
+            <PlainRows items={groups.taskParts.overdue} page={page} />
+            <OwnRows items={groups.taskParts.own} page={page} onReorder={onDragReorder} />
+            <PlainRows items={groups.taskParts.virtual} page={page} tail={<AddTaskRow date={date} today={today} actions={addTargets} />} />
           </DayGroup>
-        </FoldingGroup>
-        <DayGroup name="tasks" heading={t('group.tasks')} headingId={`qy-tasks-${date}`} index={tasksIndex} entering={entering}>
-          <PlainRows items={groups.taskParts.overdue} page={page} />
-          <OwnRows items={groups.taskParts.own} page={page} onReorder={onDragReorder} />
-          <PlainRows items={groups.taskParts.virtual} page={page} tail={<AddTaskRow date={date} today={today} actions={addTargets} />} />
-        </DayGroup>
-        <FoldingGroup show={hasDone} column={column}>
-          <DayGroup name="done" heading={t('group.done')} headingId={`qy-done-${date}`} index={doneIndex} entering={entering}>
-            <PlainRows items={groups.done} page={page} />
+          <FoldingGroup show={hasDone} column={column}>
+            <DayGroup name="done" heading={t('group.done')} headingId={`qy-done-${date}`} index={doneIndex} entering={entering}>
+              <PlainRows items={groups.done} page={page} />
+            </DayGroup>
+          </FoldingGroup>
+          <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
+            <NoteSlot date={date} note={day.note} />
           </DayGroup>
-        </FoldingGroup>
-        <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
-          <NoteSlot date={date} note={day.note} />
-        </DayGroup>
-      </div>
+        </div>
+      </LiveRowsScope>
     </LayoutGroup>
   )
 }

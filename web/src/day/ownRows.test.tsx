@@ -5,7 +5,8 @@ import { act, render } from '../components/testRender'
 import { makeTask } from '../data/testkit'
 import { navStore } from '../stores/nav'
 import { createSelectionStore, selectionStore } from '../stores/selection'
-import { OwnRows, pressStartsDrag, type ItemPress } from './DayRows'
+import { OwnRows, PlainRows, pressStartsDrag, type ItemPress } from './DayRows'
+import { LiveRowsScope } from './liveRows'
 import type { PageContext, TaskItem } from './group'
 
 /** Keys of the reorderable list items as they render. */
@@ -75,15 +76,18 @@ describe('a press that starts a drag of a list item', () => {
   })
 })
 
-describe('dragging an item of a page just shown', () => {
-  // The items get their drag handling after the page's first frame (setting it up measures each
-  // item); a press before that must still start the drag, once the item can be dragged.
+describe('a page whose rows go live after its first frame', () => {
+  // The rows are first drawn as plain list items; after the frame that shows them they become the
+  // reorderable list's items, which a press drags.
   afterEach(() => vi.restoreAllMocks())
 
-  /** Renders four items; answers the starts seen (the press, and how many items the controls reached). */
+  const frameDrawn = () => act(() => new Promise((r) => setTimeout(r, 100)))
+
+  /** Four own rows and a plain list with a field in its tail, in a scope; answers the drag starts seen. */
   function setup() {
     navStore.setState({ today: TODAY, date: TODAY })
     selectionStore.setState({ selected: null, editing: null, commitEdit: null })
+    itemRenders.length = 0
     const starts: { event: unknown; reached: number }[] = []
     vi.spyOn(DragControls.prototype, 'start').mockImplementation(function (this: DragControls, event) {
       // As the controls pass it on: a React event's own browser event.
@@ -93,23 +97,55 @@ describe('dragging an item of a page just shown', () => {
     const items = Array.from({ length: 4 }, (_, i) => item(i))
     const ids = new Set(items.map((i) => i.key))
     const page: PageContext = { date: TODAY, today: TODAY, pageIds: ids, seen: ids, reduced: true }
-    const view = render(<OwnRows items={items} page={page} onReorder={() => {}} />)
+    const view = render(
+      <LiveRowsScope>
+        <OwnRows items={items} page={page} onReorder={() => {}} />
+        <PlainRows items={[]} page={page} tail={<input aria-label="tail" />} />
+      </LiveRowsScope>,
+    )
+    const row = (key: string) => view.container.querySelector<HTMLElement>(`[data-task-id="${key}"] .qy-row__body`)!
     const press = (key: string) => {
-      const event = new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, isPrimary: true, pointerType: 'mouse' })
-      act(() => void view.container.querySelector(`[data-task-id="${key}"] .qy-row__body`)!.dispatchEvent(event))
+      const event = new PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0, isPrimary: true, pointerType: 'mouse', buttons: 1 })
+      act(() => void row(key).dispatchEvent(event))
       return event
     }
-    return { view, starts, press }
+    const release = () => act(() => void window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true })))
+    return { view, starts, press, release, row }
   }
 
-  it.each([
-    ['pressed before the first frame', false],
-    ['pressed after it', true],
-  ])('%s: the press starts a drag of that item', async (_, afterFrame) => {
-    const { view, starts, press } = setup()
-    if (afterFrame) await act(() => new Promise((r) => setTimeout(r, 100)))
+  it('draws plain rows first, then the reorderable items, which a press drags; the tail is kept', async () => {
+    const { view, starts, press, release } = setup()
+    expect(view.container.querySelectorAll('[data-task-id]')).toHaveLength(4)
+    expect(itemRenders).toEqual([])
+    const tail = view.container.querySelector('input')!
+    tail.focus()
+
+    await frameDrawn()
+    expect(itemRenders).toHaveLength(4)
+    expect(view.container.querySelector('input')).toBe(tail)
+    expect(document.activeElement).toBe(tail)
     const event = press('t2')
     expect(starts).toEqual([{ event, reached: 1 }])
+    release()
+    view.unmount()
+  })
+
+  it('a row opened while its rows are still plain keeps its editor; they go live once it closes', async () => {
+    const { view, press, release, row } = setup()
+    press('t1')
+    release()
+    act(() => row('t1').click())
+    expect(selectionStore.getState().editing).toBe('t1')
+    const editor = view.container.querySelector('[data-task-id="t1"][data-editing]')
+    expect(editor).not.toBeNull()
+
+    await frameDrawn()
+    expect(itemRenders).toEqual([])
+    expect(view.container.querySelector('[data-task-id="t1"][data-editing]')).toBe(editor)
+
+    act(() => selectionStore.getState().edit(null))
+    await frameDrawn()
+    expect(itemRenders).toHaveLength(4)
     view.unmount()
   })
 })

@@ -13,6 +13,7 @@ import { navStore } from '../stores/nav'
 import { groupUnscheduled } from './group'
 import { ListGroup, ListView } from './ListView'
 import { OwnRows, PlainRows } from '../day/DayRows'
+import { LiveRowsScope } from '../day/liveRows'
 import '../day/day.css'
 
 const UNSCHEDULED = { kind: 'unscheduled' } as const
@@ -42,15 +43,17 @@ export function UnscheduledView() {
   return (
     <ListView title={t('nav.unscheduled')} className="qy-unscheduled">
       <LayoutGroup id="qy-unscheduled">
-        <ListGroup index={1}>
-          <OwnRows items={model.open} page={page} onReorder={dragReorder} />
-          <PlainRows items={[]} page={page} tail={<AddTaskRow date={null} today={today} actions={addTargets} />} />
-        </ListGroup>
-        {model.done.length > 0 ? (
-          <ListGroup index={2} heading={t('group.done')}>
-            <PlainRows items={model.done} page={page} />
+        <LiveRowsScope ready={list !== undefined}>
+          <ListGroup index={1}>
+            <OwnRows items={model.open} page={page} onReorder={dragReorder} />
+            <PlainRows items={[]} page={page} tail={<AddTaskRow date={null} today={today} actions={addTargets} />} />
           </ListGroup>
-        ) : null}
+          {model.done.length > 0 ? (
+            <ListGroup index={2} heading={t('group.done')}>
+              <PlainRows items={model.done} page={page} />
+            </ListGroup>
+          ) : null}
+        </LiveRowsScope>
       </LayoutGroup>
     </ListView>
   )

@@ -179,6 +179,8 @@ export const tests = [
       await stepDays(page, -1)
       await onePage()
       await row(page, 'Lunch with Sam').waitFor()
+      // A page's rows take part in layout animations from the frame after the one that shows them.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))))
       await page.keyboard.press('ArrowDown')
       assert.equal(await selectedTitle(page), 'Standup')
       // Over the next frames, the largest vertical offset the rows still in the schedule are drawn at.
