@@ -6,18 +6,8 @@ import { whenRowsCanGoLive, type LiveRowsEnv } from './liveRows'
 function setup() {
   const events = new EventTarget()
   const selection = createSelectionStore()
-  let drawFrame: (() => void) | null = null
-  const env: LiveRowsEnv = {
-    events,
-    selection,
-    frame: (fn) => {
-      drawFrame = fn
-      return 1
-    },
-    cancelFrame: () => {
-      drawFrame = null
-    },
-  }
+  let drawn: (() => void) | null = null
+  const env: LiveRowsEnv = { events, selection, painted: () => new Promise<void>((r) => (drawn = r)) }
   const go = vi.fn()
   const cancel = whenRowsCanGoLive(go, env)
   const pointer = (type: string, buttons = 0) => {
@@ -25,10 +15,10 @@ function setup() {
     e.buttons = buttons
     events.dispatchEvent(e)
   }
-  // The frame that shows the rows has been drawn once the next frame's callback runs.
-  const frame = () => {
-    drawFrame?.()
-    drawFrame?.()
+  /** The frame that shows the rows is drawn (and what waited for it has run). */
+  const frame = async () => {
+    drawn?.()
+    await Promise.resolve()
   }
   return { go, cancel, pointer, frame, selection }
 }
@@ -37,18 +27,18 @@ describe('rows going live', () => {
   beforeEach(() => vi.useFakeTimers())
   afterEach(() => vi.useRealTimers())
 
-  it('waits for the frame that shows them, then goes live once, in a task of its own', () => {
+  it('waits for the frame that shows them, then goes live once, in a task of its own', async () => {
     const { go, frame, pointer } = setup()
     vi.runAllTimers()
     expect(go).not.toHaveBeenCalled()
-    frame()
+    await frame()
     expect(go).not.toHaveBeenCalled()
     vi.runAllTimers()
     expect(go).toHaveBeenCalledTimes(1)
     // Done: later presses and frames start nothing.
     pointer('pointerdown', 1)
     pointer('pointerup')
-    frame()
+    await frame()
     vi.runAllTimers()
     expect(go).toHaveBeenCalledTimes(1)
   })
@@ -58,10 +48,10 @@ describe('rows going live', () => {
     ['a press the engine cancels, until then', (s) => s.pointer('pointerdown', 1), (s) => s.pointer('pointercancel')],
     ['a press released outside the window, until the pointer comes back with no button down', (s) => s.pointer('pointerdown', 1), (s) => s.pointer('pointermove', 0)],
     ['a row being edited, until its editor closes', (s) => s.selection.getState().edit('t1'), (s) => s.selection.getState().edit(null)],
-  ])('holds back for %s', (_, hold, free) => {
+  ])('holds back for %s', async (_, hold, free) => {
     const s = setup()
     hold(s)
-    s.frame()
+    await s.frame()
     vi.runAllTimers()
     // A pointer moved with its button still down is still a press.
     s.pointer('pointermove', 1)
@@ -73,9 +63,9 @@ describe('rows going live', () => {
     expect(s.go).toHaveBeenCalledTimes(1)
   })
 
-  it('a press that starts after the frame but before the live task holds it back too', () => {
+  it('a press that starts after the frame but before the live task holds it back too', async () => {
     const { go, frame, pointer } = setup()
-    frame()
+    await frame()
     pointer('pointerdown', 1)
     vi.runAllTimers()
     expect(go).not.toHaveBeenCalled()
@@ -84,19 +74,19 @@ describe('rows going live', () => {
     expect(go).toHaveBeenCalledTimes(1)
   })
 
-  it("the add row's editor does not hold it back (the add row is not rebuilt)", () => {
+  it("the add row's editor does not hold it back (the add row is not rebuilt)", async () => {
     const { go, frame, selection } = setup()
     selection.getState().edit(ADD_ROW_ID)
-    frame()
+    await frame()
     vi.runAllTimers()
     expect(go).toHaveBeenCalledTimes(1)
   })
 
-  it('cancelled, it never goes live', () => {
+  it('cancelled, it never goes live', async () => {
     const { go, frame, cancel, pointer } = setup()
-    pointer('pointerdown', 1)
-    frame()
     cancel()
+    await frame()
+    pointer('pointerdown', 1)
     pointer('pointerup')
     vi.runAllTimers()
     expect(go).not.toHaveBeenCalled()

@@ -8,6 +8,7 @@
 // land on a row that is gone) and while a row's editor is open (the editor would lose its focus and
 // what was typed into it); the add row is not rebuilt, so its editor does not hold it back.
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react'
+import { afterPaint } from '../data/rowPulse'
 import { ADD_ROW_ID, selectionStore, type SelectionStore } from '../stores/selection'
 
 const LiveRowsContext = createContext(true)
@@ -21,24 +22,20 @@ export function useRowsLive(): boolean {
 export interface LiveRowsEnv {
   events: Pick<EventTarget, 'addEventListener' | 'removeEventListener'>
   selection: Pick<SelectionStore, 'getState' | 'subscribe'>
-  frame(fn: () => void): number
-  cancelFrame(id: number): void
+  /** Resolves once the frame that shows the rows has been drawn. */
+  painted(): Promise<void>
 }
 
-const pageEnv = (): LiveRowsEnv => ({
-  events: window,
-  selection: selectionStore,
-  frame: (fn) => requestAnimationFrame(fn),
-  cancelFrame: (id) => cancelAnimationFrame(id),
-})
+const pageEnv = (): LiveRowsEnv => ({ events: window, selection: selectionStore, painted: afterPaint })
 
 /**
- * Calls `go` once the next frame has been drawn, as soon as no pointer is pressed and no row's editor is
- * open, in a task of its own (so that a released press's click has been handled first). Answers a
- * function that cancels it.
+ * Calls `go` once the next frame has been drawn, as soon as no pointer is pressed and no row's
+ * editor is open, in a task of its own (so that a released press's click has been handled first).
+ * Answers a function that cancels it.
  */
 export function whenRowsCanGoLive(go: () => void, env: LiveRowsEnv = pageEnv()): () => void {
   const { events, selection } = env
+  let stopped = false
   let framed = false
   let held = false
   let timer: ReturnType<typeof setTimeout> | undefined
@@ -69,12 +66,10 @@ export function whenRowsCanGoLive(go: () => void, env: LiveRowsEnv = pageEnv()):
   const move = (e: Event) => {
     if (held && (e as PointerEvent).buttons === 0) release()
   }
-  // The frame's callback comes before the engine has drawn it; the next one's, after.
-  let frame = env.frame(() => {
-    frame = env.frame(() => {
-      framed = true
-      later()
-    })
+  void env.painted().then(() => {
+    if (stopped) return
+    framed = true
+    later()
   })
   const unsubscribe = selection.subscribe((s, prev) => {
     if (s.editing !== prev.editing) later()
@@ -84,7 +79,7 @@ export function whenRowsCanGoLive(go: () => void, env: LiveRowsEnv = pageEnv()):
   events.addEventListener('pointercancel', release, true)
   events.addEventListener('pointermove', move, true)
   function stop() {
-    env.cancelFrame(frame)
+    stopped = true
     clearTimeout(timer)
     unsubscribe()
     events.removeEventListener('pointerdown', press, true)
