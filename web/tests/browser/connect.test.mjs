@@ -88,6 +88,8 @@ export const tests = [
       const copy = dialog.locator('[data-box="code"] button')
       await copy.click()
       const copiedAt = Date.now()
+      // The label changes once the clipboard has taken the text (an asynchronous write).
+      await page.waitForFunction(() => document.querySelector('[data-box="code"] button')?.textContent !== 'Copy', null, { timeout: 1000 })
       assert.equal(await copy.innerText(), 'Copied')
       assert.equal(await dialog.locator('[data-box="json"] button').innerText(), 'Copy')
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), COMMAND)
