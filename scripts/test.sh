@@ -23,13 +23,21 @@
 # JUnit file and writes the same lines for it.
 #
 # QUILLARY_BUILD_DIR chooses the build folder (default build/), QUILLARY_JOBS the parallel jobs
-# (default: the number of processors).
+# (default: the number of processors this run may use). CTest runs QUILLARY_JOBS tests at once,
+# counting a window test as two; the browser tests run QUILLARY_BROWSER_JOBS at once (default: one
+# for every two jobs, at most four).
+#
+# Slow machines. Every time limit of the browser and window tests is multiplied by
+# QUILLARY_TEST_SLOWNESS, which this script sets before the tests from the cores and the load
+# (scripts/slowness.sh) unless it is set already. scripts/load.sh runs this script as a busy
+# two-core machine. The closing lines give each suite's count and wall time.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 BUILD="${QUILLARY_BUILD_DIR:-$ROOT/build}"
 JOBS="${QUILLARY_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 MACHINE_REASON="not on this machine:"
+STARTED=$SECONDS
 
 "$ROOT/scripts/deps.sh" || exit 1
 
@@ -39,19 +47,27 @@ failed=0
 skipped_here=0
 skipped_bad=0
 skip_lines=()
+summary=()
 
 step() { echo; echo "==== $*"; }
 
+# "12 min 5 s" for 725 seconds.
+duration() { if [ "$1" -ge 60 ]; then echo "$(($1 / 60)) min $(($1 % 60)) s"; else echo "$1 s"; fi; }
+
 # Adds one suite's counts from its log: the closing line "<suite>: P passed, F failed[, S
 # skipped]" and the "skipped (<suite>): <test> -- <reason>" lines. A suite that reports no
-# count, or a count of none, fails the run; so does every skip without a machine reason.
+# count, or a count of none, fails the run; so does every skip without a machine reason. The
+# suite's count and wall time (from `since`, a $SECONDS value) go into the closing summary.
 tally() {
-  local suite="$1" log="$2" line p f s excused
+  local suite="$1" log="$2" since="$3" line p f s excused took
+  took="$(duration $((SECONDS - since)))"
   line="$(grep -E "^$suite: [0-9]+ passed, [0-9]+ failed" "$log" | tail -1)"
   if [ -z "$line" ]; then
     echo "$suite: reported no count of its tests; counted as one failure"
+    summary+=("$suite: no count, in $took")
     status=1; failed=$((failed + 1)); return
   fi
+  summary+=("$(sed -E 's/^([^:]+: [0-9]+ passed, [0-9]+ failed(, [0-9]+ skipped)?).*/\1/' <<<"$line"), in $took")
   p="$(sed -E 's/^[^:]+: ([0-9]+) passed.*/\1/' <<<"$line")"
   f="$(sed -E 's/^[^:]+: [0-9]+ passed, ([0-9]+) failed.*/\1/' <<<"$line")"
   s=0
@@ -109,16 +125,34 @@ if [ -f "$ROOT/web/package.json" ]; then
 fi
 
 step "C++ build"
+since=$SECONDS
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLARY_BUILD_TESTS=ON -DQUILLARY_BUILD_BENCH=ON >/dev/null || exit 1
 cmake --build "$BUILD" -j "$JOBS" || exit 1
+summary+=("C++ build: in $(duration $((SECONDS - since)))")
 
 if [ -f "$ROOT/mcp/e2e/package-lock.json" ]; then
   step "mcp/e2e: npm ci"
   (cd "$ROOT/mcp/e2e" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
 fi
 
+# One slowness factor for every suite, worked out once the build has finished.
+if [ -z "${QUILLARY_TEST_SLOWNESS:-}" ]; then
+  QUILLARY_TEST_SLOWNESS="$("$ROOT/scripts/slowness.sh" 2>/dev/null || echo 1)"
+fi
+export QUILLARY_TEST_SLOWNESS
+if [ -z "${QUILLARY_BROWSER_JOBS:-}" ]; then
+  QUILLARY_BROWSER_JOBS=$((JOBS / 2))
+  [ "$QUILLARY_BROWSER_JOBS" -ge 1 ] || QUILLARY_BROWSER_JOBS=1
+  [ "$QUILLARY_BROWSER_JOBS" -le 4 ] || QUILLARY_BROWSER_JOBS=4
+fi
+export QUILLARY_BROWSER_JOBS
+echo
+echo "time limits x$QUILLARY_TEST_SLOWNESS (QUILLARY_TEST_SLOWNESS; $(nproc 2>/dev/null) cores," \
+  "load $(cut -d' ' -f1 /proc/loadavg 2>/dev/null)); ctest -j $JOBS, browser tests $QUILLARY_BROWSER_JOBS at once"
+
 step "C++ tests (ctest)"
+since=$SECONDS
 ctest_log="$(mktemp)"
 junit="$(mktemp --suffix=.xml)"
 ctest_args=(--test-dir "$BUILD" --output-on-failure -j "$JOBS" --no-tests=error
@@ -131,29 +165,33 @@ else
 fi
 [ "$?" = 0 ] || status=1
 ctest_lines "$junit" | tee "$ctest_log"
-tally ctest "$ctest_log"
+tally ctest "$ctest_log" "$since"
 rm -f "$ctest_log" "$junit"
 
 if [ -f "$ROOT/web/package.json" ]; then
   step "web: npm ci"
   (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
   step "web: unit tests"
+  since=$SECONDS
   web_log="$(mktemp)"
   (cd "$ROOT/web" && npm test 2>&1) | tee "$web_log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
-  tally web "$web_log"
+  tally web "$web_log" "$since"
   rm -f "$web_log"
   step "web: production build"
   (cd "$ROOT/web" && npm run build) || status=1
   step "web: browser tests"
+  since=$SECONDS
   br_log="$(mktemp)"
   (cd "$ROOT/web" && npm run test:browser 2>&1) | tee "$br_log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
-  tally browser "$br_log"
+  tally browser "$br_log" "$since"
   rm -f "$br_log"
 fi
 
 echo
+echo "suites (count, wall time):"
+printf '  %s\n' "${summary[@]}" "whole run: in $(duration $((SECONDS - STARTED)))"
 if [ $((skipped_here + skipped_bad)) != 0 ]; then
   echo "skipped: $skipped_here not on this machine, $skipped_bad without a reason"
   printf '  %s\n' "${skip_lines[@]}"

@@ -3,6 +3,9 @@
 // Every desktop gets a fresh HOME, XDG folders and QUILLARY_DB, and its own D-Bus session, X
 // server (xvfb-run -a), window manager (openbox) and driver on a free port, all in one process
 // group that stop() ends. Nothing of the calling environment's display or bus is passed on.
+//
+// Every time limit is stretched by SLOWNESS: waitFor's and settleOn's limits by themselves, any
+// other limit a test sets through slow(ms).
 import { spawn, execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync, chmodSync } from 'node:fs'
 import { createServer } from 'node:net'
@@ -10,6 +13,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { createInterface } from 'node:readline'
+import { slow } from '../../scripts/slowness.mjs'
 import { driverReady, newSession } from './webdriver.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -17,6 +21,8 @@ export const PROBE_SCRIPT = join(here, 'probe.js')
 /** Stand-ins shared with the features' own tests (the file manager, the HTTPS server). */
 export const TESTDATA = join(here, '..', 'features', 'testdata')
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+export { SLOWNESS, slow } from '../../scripts/slowness.mjs'
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -30,8 +36,12 @@ export function freePort() {
   })
 }
 
+/**
+ * Polls `check` until it answers something truthy (answered); a check that throws counts as not
+ * yet. Gives up after `timeout` ms as on a quiet machine, stretched by SLOWNESS.
+ */
 export async function waitFor(check, { timeout = 10_000, interval = 50, what = 'condition' } = {}) {
-  const end = Date.now() + timeout
+  const end = Date.now() + slow(timeout)
   let last
   for (;;) {
     try {
@@ -40,7 +50,7 @@ export async function waitFor(check, { timeout = 10_000, interval = 50, what = '
     } catch (err) {
       last = err
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`)
+    if (Date.now() > end) throw new Error(`timed out after ${slow(timeout)} ms waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`)
     await sleep(interval)
   }
 }
@@ -151,7 +161,7 @@ export class Desktop {
       'webkitgtk:browserOptions': { binary: this.binary, args },
     })
     this.sessions.push(session)
-    await session.setTimeouts({ script: 30_000 })
+    await session.setTimeouts({ script: slow(30_000) })
     if (ready) await waitForPage(session)
     return session
   }
@@ -195,8 +205,8 @@ export class Desktop {
     if (readyLine !== undefined) {
       await Promise.race([
         ready,
-        sleep(timeout).then(() => {
-          throw new Error(`${command} was not ready after ${timeout} ms (${firstLines.join(' | ')})`)
+        sleep(slow(timeout)).then(() => {
+          throw new Error(`${command} was not ready after ${slow(timeout)} ms (${firstLines.join(' | ')})`)
         }),
       ])
     }
@@ -290,7 +300,7 @@ export class Desktop {
       } catch {
         // already gone
       }
-      const done = await Promise.race([this.exited.then(() => true), sleep(5000).then(() => false)])
+      const done = await Promise.race([this.exited.then(() => true), sleep(slow(5000)).then(() => false)])
       if (!done) {
         try {
           process.kill(-this.proc.pid, 'SIGKILL')

@@ -1,7 +1,7 @@
 // Keys through the display server (xdotool), checked against what the page shows. Under a heavy
 // load the X server can drop a key from a fast burst, so the helpers that send many keys look at the
 // page afterwards and send again what it did not see.
-import { sleep, waitFor } from './harness.mjs'
+import { sleep, slow, waitFor } from './harness.mjs'
 
 /** Today's date plus `offsetDays` in the local time zone, as YYYY-MM-DD. */
 export const localDate = (offsetDays = 0) => {
@@ -26,10 +26,13 @@ export const shownDay = (s) =>
 /**
  * Waits until `read()` gives `want`, or until its answer has not changed for `restMs`, or
  * `timeout`; answers the last value read. A read that fails (the driver can fail a script while
- * the page is busy) counts as no answer; when none succeeds, the last failure is thrown.
+ * the page is busy) counts as no answer; when none succeeds, the last failure is thrown. Both
+ * times are as on a quiet machine, stretched by the slowness factor (a slow page rests longer
+ * between steps).
  */
 export async function settleOn(read, want, { restMs = 3000, timeout = 30_000, interval = 50 } = {}) {
-  const end = Date.now() + timeout
+  const end = Date.now() + slow(timeout)
+  restMs = slow(restMs)
   const NONE = Symbol('none')
   let last = NONE
   let failure

@@ -1,4 +1,6 @@
 // A small W3C WebDriver client on Node's fetch, enough for the window tests.
+import { slow } from '../../scripts/slowness.mjs'
+
 export class WebDriverError extends Error {
   constructor(status, value) {
     super(`${value?.error ?? status}: ${value?.message ?? JSON.stringify(value)}`)
@@ -76,7 +78,7 @@ export class Session {
   async delete() {
     try {
       // Bounded: a program that no longer answers must not hold the test up.
-      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE', signal: AbortSignal.timeout(10_000) })
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE', signal: AbortSignal.timeout(slow(10_000)) })
     } catch {
       // The driver is gone already, or does not answer.
     }

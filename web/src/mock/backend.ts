@@ -35,8 +35,8 @@ export interface MockOptions {
 export interface MockBackend extends Backend {
   readonly core: MockCore
   readonly family: { firstSeen: number | null; dismissed: boolean; opened: number }
-  /** Delays and failures for tests; they apply to every method but the event subscriptions. */
-  readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'count' | 'calls' | 'answeredAt' | 'clear'>
+  /** Delays, holds and failures for tests; they apply to every method but the event subscriptions. */
+  readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'count' | 'calls' | 'answeredAt' | 'pending' | 'hold' | 'release' | 'clear'>
   simulateAgent(kind: AgentKind): Promise<string[]>
 }
 

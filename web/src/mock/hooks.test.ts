@@ -30,6 +30,36 @@ describe('mock test hooks', () => {
     expect(backend.hooks.count('activityList')).toBe(0)
   })
 
+  it('holds the next calls of a method until released, and counts the calls still waiting', async () => {
+    const backend = createMockBackend({ params: new URLSearchParams('fixture=empty') })
+    const answered: string[] = []
+    backend.hooks.hold('search', 1)
+    const held = backend.search('held').then(() => answered.push('held'))
+    const passed = backend.search('passed').then(() => answered.push('passed'))
+    const other = backend.dayGet('2025-03-12').then(() => answered.push('other'))
+    await Promise.all([passed, other])
+    expect(answered).toEqual(['passed', 'other'])
+    expect(backend.hooks.pending('search')).toBe(1)
+    expect(backend.hooks.pending()).toBe(1)
+    backend.hooks.release('search')
+    await held
+    expect(answered).toEqual(['passed', 'other', 'held'])
+    expect(backend.hooks.pending()).toBe(0)
+
+    // Without a count every later call waits; a failing call is held too, then fails.
+    backend.hooks.hold('dayGet')
+    backend.hooks.fail('dayGet', 'db')
+    const first = backend.dayGet('2025-03-12')
+    const second = backend.dayGet('2025-03-13')
+    await Promise.resolve()
+    expect(backend.hooks.pending('dayGet')).toBe(2)
+    backend.hooks.release('dayGet')
+    await expect(first).rejects.toMatchObject({ code: 'db' })
+    await expect(second).resolves.toMatchObject({ date: '2025-03-13' })
+    expect(backend.hooks.pending('dayGet')).toBe(0)
+    await expect(backend.dayGet('2025-03-14')).resolves.toMatchObject({ date: '2025-03-14' })
+  })
+
   it('records the arguments of every call, failed ones too, as they were at the call', async () => {
     const backend = createMockBackend({ params: new URLSearchParams('fixture=empty') })
     const patch = { theme: 'dark' as const }

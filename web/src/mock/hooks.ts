@@ -13,7 +13,16 @@ export interface CallHooks {
   calls(method: string): unknown[][]
   /** When `method` last answered (a `performance.now()` time), or null before its first answer. */
   answeredAt(method: string): number | null
-  /** Removes every delay and pending failure. */
+  /** How many calls of `method` (of every method without one) are still waiting for their answer. */
+  pending(method?: string): number
+  /**
+   * The next `times` calls of `method` (every later one without it) wait until `release(method)`:
+   * the page shows what it shows while the answer is out, for as long as the test needs.
+   */
+  hold(method: string, times?: number): void
+  /** Lets the held calls of `method` go on, and ends the hold. */
+  release(method: string): void
+  /** Removes every delay, hold and pending failure (held calls go on). */
   clear(): void
   /** Wraps one method so that the hooks apply to it. */
   wrap<F extends (...args: never[]) => Promise<unknown>>(method: string, fn: F): F
@@ -29,6 +38,20 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
   const made = new Map<string, unknown[][]>()
   const answered = new Map<string, number>()
   const noteAnswer = (method: string) => answered.set(method, performance.now())
+  const waiting = new Map<string, number>()
+  const holds = new Map<string, { left: number; held: (() => void)[] }>()
+  const release = (method: string) => {
+    const hold = holds.get(method)
+    holds.delete(method)
+    for (const go of hold?.held ?? []) go()
+  }
+  /** Resolves when the hold on `method` (if any) lets this call go. */
+  const passHold = (method: string): Promise<void> | null => {
+    const hold = holds.get(method)
+    if (!hold || hold.left <= 0) return null
+    hold.left--
+    return new Promise((go) => hold.held.push(go))
+  }
   return {
     delay(method, ms) {
       if (!(ms > 0)) delays.delete(method)
@@ -41,9 +64,22 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
     count: (method) => counts.get(method) ?? 0,
     calls: (method) => [...(made.get(method) ?? [])],
     answeredAt: (method) => answered.get(method) ?? null,
+    pending(method) {
+      if (method !== undefined) return waiting.get(method) ?? 0
+      let all = 0
+      for (const n of waiting.values()) all += n
+      return all
+    },
+    hold(method, times = Infinity) {
+      const hold = holds.get(method)
+      if (hold) hold.left = times
+      else holds.set(method, { left: times, held: [] })
+    },
+    release,
     clear() {
       delays.clear()
       failures.clear()
+      for (const method of [...holds.keys()]) release(method)
     },
     wrap(method, fn) {
       return (async (...args: never[]) => {
@@ -58,17 +94,19 @@ export function createCallHooks(sleep: (ms: number) => Promise<void>): CallHooks
         }
         list.push(copy)
         if (list.length > KEPT_CALLS) list.splice(0, list.length - KEPT_CALLS)
-        const ms = delays.get(method)
-        if (ms !== undefined) await sleep(ms)
-        const failure = failures.get(method)
-        if (failure) {
-          if (--failure.left <= 0) failures.delete(method)
-          noteAnswer(method)
-          throw new BackendError(failure.code, `simulated failure of ${method}`)
-        }
+        waiting.set(method, (waiting.get(method) ?? 0) + 1)
         try {
+          await passHold(method)
+          const ms = delays.get(method)
+          if (ms !== undefined) await sleep(ms)
+          const failure = failures.get(method)
+          if (failure) {
+            if (--failure.left <= 0) failures.delete(method)
+            throw new BackendError(failure.code, `simulated failure of ${method}`)
+          }
           return await fn(...args)
         } finally {
+          waiting.set(method, (waiting.get(method) ?? 1) - 1)
           noteAnswer(method)
         }
       }) as unknown as typeof fn

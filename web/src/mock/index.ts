@@ -27,6 +27,9 @@ if (typeof window !== 'undefined') {
     calls: (method: string) => mockBackend.hooks.calls(method),
     count: (method: string) => mockBackend.hooks.count(method),
     answeredAt: (method: string) => mockBackend.hooks.answeredAt(method),
+    pending: (method?: string) => mockBackend.hooks.pending(method),
+    hold: (method: string, times?: number) => mockBackend.hooks.hold(method, times),
+    release: (method: string) => mockBackend.hooks.release(method),
   }
 }
 

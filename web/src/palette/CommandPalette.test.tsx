@@ -34,11 +34,15 @@ describe('CommandPalette', () => {
     expect(document.activeElement).toBe(field)
     type(field, 'milk')
     expect(field.value).toBe('milk')
+    // The list names the query whose answer it shows (tests wait on it): none before the answer.
+    const list = document.getElementById('qy-pal-list')!
+    expect(list.dataset.answer).toBeUndefined()
     await act(async () => {
       await vi.advanceTimersByTimeAsync(120)
     })
     expect(search).toHaveBeenCalledExactlyOnceWith('milk', 30)
     expect(document.querySelector('.qy-pal__empty')?.textContent).toBe('No matches')
+    expect(list.dataset.answer).toBe('milk')
     view.unmount()
   })
 

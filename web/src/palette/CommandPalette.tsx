@@ -230,7 +230,8 @@ function PaletteLayer({ layerRef }: { layerRef: RefObject<HTMLDivElement | null>
             }}
           />
         </div>
-        <div id={LIST_ID} className="qy-pal__list" role="listbox" aria-label={t('palette.label')}>
+        {/* data-answer: the query whose hits are shown (an earlier one's stay until the current answer comes). */}
+        <div id={LIST_ID} className="qy-pal__list" role="listbox" aria-label={t('palette.label')} data-answer={result?.query}>
           {groups.map((group) => (
             <div key={group.name} className="qy-pal__group" role="group" aria-labelledby={group.heading ? `qy-pal-h-${group.name}` : undefined}>
               {group.heading ? (

@@ -1,11 +1,25 @@
 // What every browser test of the page uses: open() loads the built page with the clock pinned, a
 // fixture, language, theme and width; every page error, console error and content-security-policy
-// violation is collected and fails the test; shot() saves a screenshot for review.
+// violation is collected and fails the test; shot() saves a screenshot for review. Every time
+// limit of a test is multiplied by SLOWNESS (slow()); waits for a state (settled, afterPaint) take
+// the place of fixed pauses.
 import { mkdirSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { SLOWNESS, slow } from '../../../scripts/slowness.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
+
+/**
+ * SLOWNESS: how much slower than a quiet machine this one runs now. slow(ms): a time limit of `ms`
+ * on a quiet machine, stretched for this one. Every explicit limit of a test (`{ timeout:
+ * slow(5000) }`, a deadline of its own) goes through it; Playwright's default limits are stretched
+ * already. Never for a time the page itself keeps (a toast's 5 s, a save's delay).
+ */
+export { SLOWNESS, slow }
+
+/** Playwright's default limit for every wait and action, stretched. */
+export const DEFAULT_TIMEOUT = slow(30_000)
 /** Screenshots go to the repository root's build folder (not committed). */
 export const SCREENSHOTS = join(here, '..', '..', '..', 'build', 'screenshots')
 
@@ -51,6 +65,32 @@ const PIN_CLOCK = (pinned) => {
   window.__setNow = (ms) => {
     offset = ms - RealDate.now()
   }
+}
+
+/** Resolves once the page has painted the next frame and run what was queued after it. */
+export function afterPaint(page) {
+  return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))))
+}
+
+/**
+ * Resolves once a timer of `ms` set in the page now has fired. The page runs its timers in the
+ * order they are due, so every timer it set before this one with a shorter delay (a debounce, a
+ * toast's countdown) has run by then, however late a busy machine runs them: the way to let a
+ * page's timer have its chance before asserting that it did nothing.
+ */
+export function pageTimer(page, ms) {
+  return page.evaluate((ms) => new Promise((r) => setTimeout(r, ms)), ms)
+}
+
+/**
+ * Waits until no call of the in-browser backend (of `method`, or of any) is waiting for its answer,
+ * then for the frame that shows what the answers changed. Use it before asserting that something
+ * did not happen: what a key or a click would have started has then had its chance to show,
+ * however slow the machine.
+ */
+export async function settled(page, method) {
+  await page.waitForFunction((m) => window.__quillary.pending(m ?? undefined) === 0, method ?? null)
+  await afterPaint(page)
 }
 
 /** Moves the page's clock to a local time ("2025-03-12T10:00:00") and lets the page catch up. */

@@ -1,13 +1,25 @@
 // The command palette by keys: opening and closing with the focus returned, arrows, Enter, search
 // with late answers, input-method composition, and where chosen hits lead.
 import assert from 'node:assert/strict'
-import { shot } from './harness.mjs'
+import { afterPaint, pageTimer, settled, shot } from './harness.mjs'
 
 const input = (page) => page.locator('.qy-pal__input')
 const options = (page) => page.locator('#qy-pal-list [role="option"]')
 const activeId = (page) => input(page).getAttribute('aria-activedescendant')
 const searches = (page) => page.evaluate(() => window.__quillary.count('search'))
 const optionTexts = (page) => options(page).allInnerTexts()
+
+/**
+ * Waits until the list shows the answer for `query`: until then it may still show an earlier
+ * query's hits (typing starts a search at every pause of 120 ms, and a busy machine pauses).
+ */
+const answerShown = (page, query) => page.locator(`#qy-pal-list[data-answer="${query}"]`).waitFor()
+
+/** Types `text` into the palette as keys, and waits for its answer. */
+async function search(page, text) {
+  await page.keyboard.type(text)
+  await answerShown(page, text)
+}
 
 async function openPalette(page) {
   await page.keyboard.press('Control+k')
@@ -33,23 +45,33 @@ const WATCH = () => {
 /**
  * Types `text` into the palette's input from inside the page, one character every `gap` ms (the
  * test's own round trips would space the keys unevenly on a busy machine); `replace` starts from
- * an empty field.
+ * an empty field. Answers the longest time between two keys as they went out: under 120 ms, they
+ * are one burst that starts one search, however late the page's timers ran.
  */
-const typeInPage = (page, text, { gap = 20, replace = false } = {}) =>
-  page.evaluate(
+async function typeInPage(page, text, { gap = 20, replace = false } = {}) {
+  const longest = await page.evaluate(
     async ([text, gap, replace]) => {
       const field = document.querySelector('.qy-pal__input')
       const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
       let value = replace ? '' : field.value
+      let last = null
+      let longest = 0
       for (const ch of text) {
         value += ch
         set.call(field, value)
         field.dispatchEvent(new InputEvent('input', { bubbles: true, data: ch, inputType: 'insertText' }))
+        const now = performance.now()
+        if (last !== null) longest = Math.max(longest, now - last)
+        last = now
         await new Promise((r) => setTimeout(r, gap))
       }
+      return longest
     },
     [text, gap, replace],
   )
+  assert.ok(longest < 120, `the keys of "${text}" went out ${Math.round(longest)} ms apart at most, as one burst`)
+  return longest
+}
 
 export const tests = [
   {
@@ -74,7 +96,7 @@ export const tests = [
       await page.keyboard.press('ArrowDown')
       assert.equal(await page.locator('#qy-pal-cmd-new').getAttribute('aria-selected'), 'true')
 
-      await page.keyboard.type('theme')
+      await search(page, 'theme')
       assert.deepEqual(await optionTexts(page), ['Theme: Auto\nCURRENT', 'Theme: Light', 'Theme: Dark'])
       assert.equal(await activeId(page), 'qy-pal-cmd-theme-system', 'a new query starts at the first entry')
       // Tab keeps the focus in the input; page shortcuts do not run.
@@ -110,7 +132,7 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
       await openPalette(page)
-      await page.keyboard.type('tomorrow')
+      await search(page, 'tomorrow')
       const first = options(page).first()
       assert.equal(await first.innerText(), 'Go to Thu, Mar 13')
       assert.equal(await options(page).nth(1).innerText(), 'Go to tomorrow')
@@ -124,7 +146,7 @@ export const tests = [
 
       const zh = await open({ fixture: 'demo', lang: 'zh-Hans' })
       await openPalette(zh)
-      await zh.keyboard.type('明天')
+      await search(zh, '明天')
       assert.equal(await options(zh).first().innerText(), '前往 3月13日 周四')
     },
   },
@@ -139,14 +161,15 @@ export const tests = [
       await page.locator('.qy-pal__entry[data-kind="task"]', { hasText: 'Haircut' }).waitFor()
       assert.equal(await searches(page), 1, 'keystrokes under 120 ms apart start one search')
 
-      // The answer for "gym" is slow, the one for "car" quick: "gym" arrives last and is dropped.
-      await page.evaluate(() => window.__quillary.delay('search', 700))
+      // The answer for "gym" is held back, the one for "car" quick: "gym" arrives last and is dropped.
+      await page.evaluate(() => window.__quillary.hold('search', 1))
       await typeInPage(page, 'gym', { replace: true })
-      await page.waitForTimeout(250)
+      await page.waitForFunction(() => window.__quillary.pending('search') === 1)
       await page.evaluate(() => window.__quillary.delay('search', 50))
       await typeInPage(page, 'car', { replace: true })
       await page.locator('.qy-pal__entry[data-kind="task"]', { hasText: 'Car service' }).waitFor()
-      await page.waitForTimeout(900)
+      await page.evaluate(() => window.__quillary.release('search'))
+      await settled(page, 'search')
       assert.equal(await searches(page), 3)
       const log = await page.evaluate(() => window.__palLog)
       const carShown = log.findIndex((s) => s.tasks.some((t) => t.includes('Car service')))
@@ -158,10 +181,12 @@ export const tests = [
       )
       assert.ok(!log.some((s) => s.noMatches), 'no "No matches" while an answer is pending')
 
-      // "No matches" belongs to the answer for "zzz"; one more letter hides it until its own answer.
+      // "No matches" belongs to the answer for "zzz"; one more letter hides it until its own answer
+      // (held back until the page has been looked at).
       await page.evaluate(() => window.__quillary.delay('search', 300))
       await typeInPage(page, 'zzz', { replace: true })
       await page.getByText('No matches').waitFor()
+      await page.evaluate(() => window.__quillary.hold('search'))
       const shownAfterKey = await page.evaluate(async () => {
         const field = document.querySelector('.qy-pal__input')
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'zzzq')
@@ -170,6 +195,8 @@ export const tests = [
         return !!document.querySelector('.qy-pal__empty')
       })
       assert.equal(shownAfterKey, false, 'no "No matches" for "zzzq" before its answer')
+      await page.evaluate(() => window.__quillary.release('search'))
+      await answerShown(page, 'zzzq')
       await page.getByText('No matches').waitFor()
       assert.equal(await options(page).count(), 0)
       assert.equal(await input(page).getAttribute('aria-expanded'), 'false')
@@ -183,14 +210,16 @@ export const tests = [
       await openPalette(page)
       const cdp = await page.context().newCDPSession(page)
       await cdp.send('Input.imeSetComposition', { text: 'mai', selectionStart: 3, selectionEnd: 3 })
-      await page.waitForTimeout(300)
+      // Past the 120 ms after which a change of the query starts its search.
+      await pageTimer(page, 300)
       assert.equal(await input(page).inputValue(), 'mai')
       assert.equal(await searches(page), 0, 'nothing is searched while composing')
       assert.equal(await options(page).count(), 14, 'the query stays empty during the composition')
       await page.keyboard.press('Escape')
-      await page.waitForTimeout(100)
-      assert.equal(await page.locator('.qy-pal-layer').count(), 1, 'Escape during the composition keeps the palette')
+      await afterPaint(page)
+      assert.equal(await page.locator('.qy-pal-layer:not([data-leaving])').count(), 1, 'Escape during the composition keeps the palette')
       await cdp.send('Input.insertText', { text: '买菜' })
+      await answerShown(page, '买菜')
       await page.locator('.qy-pal__entry[data-kind="task"]', { hasText: '买菜' }).waitFor()
       assert.equal(await input(page).inputValue(), '买菜')
       assert.equal(await searches(page), 1)
@@ -203,7 +232,7 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
       await openPalette(page)
-      await page.keyboard.type('release')
+      await search(page, 'release')
       const note = page.locator('.qy-pal__entry[data-kind="note"]')
       await note.waitFor()
       assert.equal(await page.locator('#qy-pal-list .qy-pal__heading').allInnerTexts().then((h) => h.join(',')), 'TASKS,NOTES')
@@ -222,7 +251,7 @@ export const tests = [
       await page.keyboard.press('Enter')
       await page.keyboard.press('Escape')
       await openPalette(page)
-      await page.keyboard.type('bold')
+      await search(page, 'bold')
       const markup = page.locator('.qy-pal__entry[data-kind="task"]', { hasText: '<b>bold</b>' })
       await markup.waitFor()
       assert.equal(await markup.locator('b, img').count(), 0)
@@ -235,7 +264,7 @@ export const tests = [
       const page = await open({ fixture: 'demo' })
       await page.evaluate(() => window.__quillary.delay('tasksList', 400))
       await openPalette(page)
-      await page.keyboard.type('garden')
+      await search(page, 'garden')
       const hit = page.locator('.qy-pal__entry[data-kind="task"]', { hasText: 'Plan the garden' })
       await hit.waitFor()
       assert.equal(await hit.locator('.qy-pal__date').innerText(), 'No date')
@@ -251,7 +280,7 @@ export const tests = [
       const page = await open({ fixture: 'busy', height: 480 })
       await page.evaluate(() => window.__quillary.delay('dayGet', 400))
       await openPalette(page)
-      await page.keyboard.type('笔记')
+      await search(page, '笔记')
       const note = page.locator('.qy-pal__entry[data-kind="note"]').first()
       await note.waitFor()
       const id = (await note.getAttribute('id')).replace('qy-pal-note-', '')
@@ -274,7 +303,7 @@ export const tests = [
         for (const theme of ['light', 'dark']) {
           const page = await open({ fixture: 'demo', lang, theme })
           await openPalette(page)
-          await page.keyboard.type(lang === 'en' ? 'the' : '的')
+          await search(page, lang === 'en' ? 'the' : '的')
           await page.locator('.qy-pal__entry[data-kind="note"], .qy-pal__entry[data-kind="task"]').first().waitFor()
           await page.keyboard.press('ArrowDown')
           await shot(page, 'palette', { theme, lang })

@@ -4,13 +4,17 @@
 // on any of its pages fails it. A test that cannot run on this machine calls
 // skip('not on this machine: <why>') from its argument. Prints "skipped (browser): <test> --
 // <reason>" per skipped test, then ends with the line "browser: N passed, N failed, N skipped".
-//   node tests/browser/run.mjs [name filter] [--jobs N]
+//   node tests/browser/run.mjs [name filter] [--jobs N] [--repeat N]
+// Tests run in parallel, one for every two cores (at most four) unless --jobs or
+// QUILLARY_BROWSER_JOBS says otherwise; every time limit is stretched by QUILLARY_TEST_SLOWNESS
+// (harness.mjs). --repeat runs each chosen test N times (with --jobs 1, one after the other), to
+// try a test that depends on timing under load (scripts/load.sh).
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { availableParallelism, tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { chromium } from 'playwright-core'
-import { createHarness, shot } from './harness.mjs'
+import { createHarness, DEFAULT_TIMEOUT, SLOWNESS, shot } from './harness.mjs'
 import { startServer } from './server.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -19,9 +23,16 @@ const CHROMIUM = process.env.QUILLARY_CHROMIUM ?? '/usr/bin/chromium'
 const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run']
 
 const argv = process.argv.slice(2)
-const jobsAt = argv.indexOf('--jobs')
-const jobs = Math.max(1, Number(jobsAt >= 0 ? argv[jobsAt + 1] : process.env.QUILLARY_BROWSER_JOBS ?? 2) || 1)
-const only = argv.filter((a, i) => !a.startsWith('--') && (jobsAt < 0 || i !== jobsAt + 1))[0]
+const valueOf = (option) => {
+  const at = argv.indexOf(option)
+  return at >= 0 ? argv[at + 1] : undefined
+}
+const optionValues = new Set(['--jobs', '--repeat'].map((o) => argv.indexOf(o) + 1).filter((i) => i > 0))
+/** One browser (with its renderer and the test's node side) for every two cores. */
+const defaultJobs = Math.min(4, Math.max(1, Math.floor(availableParallelism() / 2)))
+const jobs = Math.max(1, Number(valueOf('--jobs') ?? process.env.QUILLARY_BROWSER_JOBS ?? defaultJobs) || 1)
+const repeat = Math.max(1, Number(valueOf('--repeat') ?? 1) || 1)
+const only = argv.filter((a, i) => !a.startsWith('--') && !optionValues.has(i))[0]
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.error('browser: the page is not built; run `npm run build` first')
@@ -63,11 +74,13 @@ async function withBrowser(options, body) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
+    timeout: DEFAULT_TIMEOUT,
     args: ARGS,
     viewport: { width: 1120, height: 720 },
     acceptDownloads: true,
     ...options,
   })
+  context.setDefaultTimeout(DEFAULT_TIMEOUT)
   try {
     return await body(context)
   } finally {
@@ -97,7 +110,9 @@ async function runOne(test) {
   }
 }
 
-const queue = tests.filter((t) => !only || t.name.includes(only))
+const chosen = tests.filter((t) => !only || t.name.includes(only))
+const queue = chosen.flatMap((t) => Array.from({ length: repeat }, (_, i) => (repeat > 1 ? { ...t, name: `${t.name} [run ${i + 1}]` } : t)))
+console.log(`browser: ${queue.length} runs, ${Math.min(jobs, queue.length)} at a time, time limits x${SLOWNESS}`)
 await Promise.all(
   Array.from({ length: Math.min(jobs, queue.length) }, async () => {
     while (queue.length) await runOne(queue.shift())
