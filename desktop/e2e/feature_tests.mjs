@@ -21,7 +21,7 @@ import {
 } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { createInterface } from 'node:readline'
-import { TESTDATA, invoke, sleep, waitFor, waitForPage, writeFile } from './harness.mjs'
+import { TESTDATA, invoke, sleep, slow, waitFor, waitForPage, writeFile } from './harness.mjs'
 
 const PYTHON = '/usr/bin/python3' // Debian's, which has python3-dbus and python3-gi
 const UPDATE_HOST = 'updates.quillary.test'
@@ -97,7 +97,7 @@ function initializeServer(command, args, env) {
     const timer = setTimeout(() => {
       child.kill('SIGKILL')
       reject(new Error('the server did not answer initialize'))
-    }, 15_000)
+    }, slow(15_000))
     createInterface({ input: child.stdout }).on('line', (line) => {
       const message = JSON.parse(line)
       if (message.id !== 1) return
@@ -152,7 +152,7 @@ export const featureTests = [
     prepare({ desktop }) {
       desktop.extraEnv.QUILLARY_TEST_PID_FILE = join(desktop.dirs.home, 'pids')
       // Long enough for the page to load first even on a busy machine.
-      desktop.extraEnv.QUILLARY_TEST_PREPARE_DELAY_MS = '8000'
+      desktop.extraEnv.QUILLARY_TEST_PREPARE_DELAY_MS = String(slow(8000))
     },
     async run({ desktop }) {
       const pids = join(desktop.dirs.home, 'pids')
@@ -200,7 +200,8 @@ export const featureTests = [
       let key = await begin(s, 'export_json_to_file')
       await dialogShown()
       if (process.env.QUILLARY_SHOTS_DIR) {
-        await sleep(300)
+        // The dialog's first frame (a window of another toolkit process: nothing to ask).
+        await sleep(slow(300))
         desktop.screenshotDisplay(join(process.env.QUILLARY_SHOTS_DIR, 'system-save-dialog.png'))
       }
       // The window keeps serving the page while the dialog waits for the user.
@@ -223,12 +224,13 @@ export const featureTests = [
       // The folder dialog: go home, type the folder, open it, choose it.
       key = await begin(s, 'export_markdown_to_folder')
       await dialogShown()
+      // The chooser tells nothing of its state: each step gets its time, longer on a slow machine.
       xkey(desktop, 'alt+Home')
-      await sleep(300)
+      await sleep(slow(300))
       xkey(desktop, 'ctrl+l')
-      await sleep(300)
+      await sleep(slow(300))
       xtype(desktop, `${exports}/`)
-      await sleep(300)
+      await sleep(slow(300))
       xkey(desktop, 'End')
       xkey(desktop, 'Return')
       assert.deepEqual(await answerOf(s, key), { ok: true, value: join(exports, 'Quillary Export') })
@@ -325,7 +327,7 @@ export const featureTests = [
           error: { code: 'not_allowed', message: `${path} is not a Quillary file` },
         })
       }
-      await sleep(300)
+      await sleep(slow(300))
       assert.equal(linesOf(fmLog).length, 2, 'the file manager was asked nothing more')
       assert.equal(existsSync(desktop.dirs.openedFolders), false)
     },

@@ -324,10 +324,73 @@ export function waitForPage(session, timeout = 20_000) {
   return waitFor(
     () =>
       session.execute(
-        () => document.readyState === 'complete' && !!window.__QY_IPC__ && (document.getElementById('root')?.childElementCount ?? 0) > 0,
+        () =>
+          !window.__qyLeaving &&
+          document.readyState === 'complete' &&
+          !!window.__QY_IPC__ &&
+          (document.getElementById('root')?.childElementCount ?? 0) > 0,
       ),
     { timeout, what: 'the page to boot' },
   )
+}
+
+/**
+ * Reloads the page and waits until the new one has booted. The old page is marked first: until
+ * the reload has replaced it, it would answer every check for a booted page.
+ */
+export async function reloadPage(session) {
+  await session.execute(() => {
+    window.__qyLeaving = true
+    location.reload()
+  })
+  await waitForPage(session)
+}
+
+/**
+ * Waits until the elements of `css` stay where they are and as they are (box and opacity) from
+ * one painted frame to the next: a view, panel or dialog that came with motion has arrived. For
+ * screenshots, in place of a pause as long as the motion on a quiet machine.
+ */
+export function atRest(session, css) {
+  return waitFor(
+    async () => {
+      const r = await session.executeAsync(
+        (css) =>
+          new Promise((resolve) => {
+            const look = () =>
+              [...document.querySelectorAll(css)].map((e) => `${JSON.stringify(e.getBoundingClientRect())} ${getComputedStyle(e).opacity}`).join('|')
+            const before = look()
+            requestAnimationFrame(() => requestAnimationFrame(() => resolve(before !== '' && look() === before)))
+          }),
+        css,
+      )
+      return r.ok && r.value
+    },
+    { what: `${css} at rest` },
+  )
+}
+
+/**
+ * Waits until the program's database watcher has taken its first reading of the planner file:
+ * writes from outside (a row of meta) until one arrives in the page as a db-changed event. Later
+ * writes from outside are then seen. The events of these writes are seen by the page's listeners
+ * too; a test that counts events starts counting after this.
+ */
+export async function watcherReady(desktop, session) {
+  await session.executeAsync(async () => {
+    window.__qyWatcherSeen = 0
+    await window.__QY_IPC__.listen('db-changed', () => window.__qyWatcherSeen++)
+  })
+  for (let attempt = 1; ; attempt++) {
+    sqlite(desktop.dirs.db, `INSERT OR REPLACE INTO meta(key, value) VALUES ('window-test-probe', '${attempt}')`)
+    try {
+      // The watcher reads the file once a second; a write it has no reading before goes unseen.
+      await waitFor(() => session.execute(() => window.__qyWatcherSeen > 0), { timeout: 3000, what: 'a db-changed event for a write from outside' })
+      return
+    } catch (err) {
+      if (attempt === 5) throw err
+    }
+  }
 }
 
 /** Calls a command through the page's bridge; answers {ok, value} or {ok: false, error} with the raw rejection. */

@@ -8,7 +8,7 @@ import { execFile, execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
 import { dirname, join, relative } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
-import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
+import { atRest, invoke, reloadPage, sleep, slow, sqlite, waitFor, watcherReady } from './harness.mjs'
 import { chooseItem } from './journeys_menu.mjs'
 import { keyUntil, localDate, shownDay, stepDaysByKeys, typeOver, xkey, xtype } from './keys.mjs'
 
@@ -37,8 +37,7 @@ export async function openPlanner(desktop, settings = {}) {
   let s = await desktop.open()
   const stored = await invoke(s, 'settings_set', { args: { onboarded: true, ...settings } })
   assert.equal(stored.ok, true, JSON.stringify(stored))
-  await s.execute(() => location.reload())
-  await waitForPage(s)
+  await reloadPage(s)
   await waitFor(() => s.execute(() => !!document.querySelector('article.qy-day[data-date] .qy-page__numeral')), { what: "today's page" })
   desktop.x('xdotool', ['windowactivate', '--sync', mainWindow(desktop)])
   // The page may still swap its first render for the loaded day: click once that has settled.
@@ -53,7 +52,7 @@ export async function openPlanner(desktop, settings = {}) {
 export async function appendTodayNote(s, markdown) {
   const written = await invoke(s, 'apply', { args: { ops: [{ type: 'note.write', date: localDate(0), mode: 'append', markdown }] } })
   assert.equal(written.ok, true, JSON.stringify(written))
-  await s.execute(() => location.reload())
+  await reloadPage(s)
   await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view')), { what: 'the note' })
 }
 
@@ -227,13 +226,17 @@ export const journeys = [
       const s = await openPlanner(desktop)
       const client = await assistant(mcp, db, home)
       try {
+        await watcherReady(desktop, s)
         await recordToasts(s)
-        await sleep(1200) // the file watcher's baseline is in place
         await s.click(`article.qy-day[data-date="${today}"] .qy-note-view`)
         await waitFor(() => s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), { what: 'the note editor' })
         const typed = 'Typed by me while the assistant works'
         const typing = xtypeLater(desktop, typed, 40)
-        await sleep(400)
+        // The assistant works while the user is typing.
+        await waitFor(() => s.execute(() => document.querySelector('.qy-note-view .ProseMirror')?.textContent.includes('Typed')), {
+          interval: 10,
+          what: 'the first words typed',
+        })
         const titles = ['Call the plumber', 'Order printer ink', 'Reply to Jonas']
         await client.call('add_tasks', { tasks: titles.map((title) => ({ title, date: today })) })
         const addedAt = Date.now()
@@ -249,7 +252,7 @@ export const journeys = [
           )
         await waitFor(shown, { timeout: 5000, what: "the assistant's tasks on today's page" })
         const rowsAfter = Date.now() - addedAt
-        assert.ok(rowsAfter <= 1500, `the assistant's tasks appeared after ${rowsAfter} ms`)
+        assert.ok(rowsAfter <= slow(1500), `the assistant's tasks appeared after ${rowsAfter} ms`)
         await typing
 
         // The editor and the file hold both texts; the user's words are whole.
@@ -276,7 +279,7 @@ export const journeys = [
         xkey(desktop, 'ctrl+shift+a')
         const entry = `.qy-batch[data-batch-id="${batch}"]`
         await waitFor(() => s.execute((css) => document.querySelectorAll(css).length === 1, entry), { what: 'the batch in the activity panel' })
-        await sleep(500) // the panel has slid in
+        await atRest(s, '.qy-activity')
         await shot(s, 'journey-assistant-activity')
         await s.click(`${entry} .qy-batch__undo`)
         await waitFor(() => s.execute((css) => !!document.querySelector(`${css}[data-undone]`), entry), { what: 'the batch marked undone' })
@@ -502,27 +505,26 @@ export const journeys = [
       await seedDemo(s)
       for (const theme of ['light', 'dark']) {
         assert.equal((await invoke(s, 'settings_set', { args: { theme } })).ok, true)
-        await s.execute(() => location.reload())
-        await waitForPage(s)
+        await reloadPage(s)
         await waitFor(() => s.execute((t) => document.documentElement.getAttribute('data-theme') === t, theme), { what: `the ${theme} theme` })
         await waitFor(() => s.execute(() => !!document.querySelector('.qy-note-view') && document.querySelectorAll('.qy-row[data-task-id]').length > 0), {
           what: "today's rows and note",
         })
         await s.click('.qy-page__numeral')
         await s.execute(() => document.fonts.ready)
-        await sleep(400)
+        await atRest(s, '.qy-viewarea__page')
         await shot(s, `view-day-${theme}`)
         // The whole window as the user sees it: title bar, menu bar and page.
         if (process.env.QUILLARY_SHOTS_DIR) desktop.screenshotDisplay(join(process.env.QUILLARY_SHOTS_DIR, `window-day-${theme}.png`))
         for (const [key, view] of [['ctrl+2', 'upcoming'], ['ctrl+3', 'unscheduled'], ['ctrl+4', 'routines']]) {
           xkey(desktop, key)
           await waitFor(() => s.execute((v) => document.querySelector('.qy-viewarea')?.getAttribute('data-view') === v, view), { what: view })
-          await sleep(500)
+          await atRest(s, '.qy-viewarea__page')
           await shot(s, `view-${view}-${theme}`)
         }
         xkey(desktop, 'ctrl+comma')
         await waitFor(() => s.execute(() => !!document.querySelector('.qy-settings')), { what: 'the settings' })
-        await sleep(500)
+        await atRest(s, '.qy-viewarea__page')
         await shot(s, `view-settings-${theme}`)
         xkey(desktop, 'Escape')
         xkey(desktop, 'ctrl+1')
@@ -530,13 +532,14 @@ export const journeys = [
         xkey(desktop, 'ctrl+k')
         await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
         xtype(desktop, 're')
-        await sleep(600)
+        await waitFor(() => s.execute(() => !!document.querySelector('#qy-pal-list[data-answer="re"]')), { what: 'the palette\'s answer for "re"' })
+        await atRest(s, '.qy-pal')
         await shot(s, `view-palette-${theme}`)
         xkey(desktop, 'Escape')
         await waitFor(() => s.execute(() => !document.querySelector('.qy-pal-layer')), { what: 'the palette to close' })
         xkey(desktop, 'ctrl+shift+a')
         await waitFor(() => s.execute(() => document.querySelectorAll('.qy-batch').length > 0), { what: 'the activity panel' })
-        await sleep(500)
+        await atRest(s, '.qy-activity')
         await shot(s, `view-activity-${theme}`)
         xkey(desktop, 'ctrl+shift+a')
       }

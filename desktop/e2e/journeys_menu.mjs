@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
+import { invoke, reloadPage, sleep, slow, sqlite, waitFor } from './harness.mjs'
 
 const ENGLISH = ['About Quillary', 'File', 'Edit', 'View', 'Task', 'Window', 'Help']
 const CHINESE = ['关于 Quillary', '文件', '编辑', '显示', '任务', '窗口', '帮助']
@@ -105,8 +105,7 @@ async function openPlanner(desktop) {
   const s = await desktop.open()
   const set = await invoke(s, 'settings_set', { args: { onboarded: true } })
   assert.equal(set.ok, true, JSON.stringify(set))
-  await s.execute(() => location.reload())
-  await waitForPage(s)
+  await reloadPage(s)
   await barShows(s, ENGLISH, 'the English menu bar')
   return s
 }
@@ -243,8 +242,8 @@ export const menuJourneys = [
       const { off, on } = timing.value
       // The page refreshes 60 ms after a focus change; the bound leaves room for a busy machine (the
       // figure is printed).
-      assert.ok(off.ms < 1000, `disabled ${off.ms} ms after the focus`)
-      assert.ok(on.ms < 1000, `enabled again ${on.ms} ms after the blur`)
+      assert.ok(off.ms < slow(1000), `disabled ${off.ms} ms after the focus`)
+      assert.ok(on.ms < slow(1000), `enabled again ${on.ms} ms after the blur`)
       assert.equal(off.today, true, 'Today stays enabled while typing')
       assert.equal(off.undo, true, 'Undo stays enabled while typing')
       console.log(`    menu refresh after a focus change: ${off.ms.toFixed(0)} ms (off), ${on.ms.toFixed(0)} ms (on)`)
@@ -255,9 +254,10 @@ export const menuJourneys = [
       st = await openSubmenu(desktop, s, 3)
       assert.equal(itemOf(st, 'nav.prevDay').sensitive, false)
       clickAt(desktop, center(itemOf(st, 'nav.prevDay').rect))
-      await sleep(400)
+      // Time for a menu event to reach the page, had the item fired (longer on a slow machine).
+      await sleep(slow(400))
       xkey(desktop, 'Escape')
-      await sleep(200)
+      await sleep(slow(200))
       assert.deepEqual(await s.execute(() => window.__menuEvents), ['view.upcoming', 'view.day'])
       assert.equal(await shownDate(s), today)
 
@@ -276,7 +276,7 @@ export const menuJourneys = [
       await clickElement(desktop, s, '.qy-timefield')
       await waitFor(() => s.execute(() => !!document.querySelector('[role="dialog"][aria-label="Time"]')), { what: 'the time picker' })
       xkey(desktop, 'ctrl+bracketleft')
-      await sleep(400)
+      await sleep(slow(400))
       assert.equal(await shownDate(s), today, 'Ctrl+[ in the time picker changed the day')
       assert.equal(await s.execute(() => !!document.querySelector('[role="dialog"][aria-label="Time"]')), true)
       xkey(desktop, 'Escape')
@@ -339,7 +339,8 @@ export const menuJourneys = [
         await sleep(15)
       }
       await barShows(s, CHINESE, 'one Chinese bar after ten flips')
-      await sleep(500)
+      // No late rebuild adds a bar.
+      await sleep(slow(500))
       st = await menuState(s)
       assert.equal(st.bars, 1)
       assert.deepEqual(titlesOf(st), CHINESE)
@@ -428,7 +429,7 @@ export const menuJourneys = [
       })
       const shots = process.env.QUILLARY_SHOTS_DIR
       if (shots) {
-        await sleep(4000) // the first paint after the page's first call, on a busy machine
+        await sleep(slow(4000)) // the first paint after the page's first call (nothing to ask: no session)
         desktop.screenshotDisplay(join(shots, 'relaunched.png'))
       }
       process.kill(fresh, 'SIGTERM')
@@ -447,7 +448,8 @@ export const menuJourneys = [
       const before = windowPosition(desktop)
       let [x, y] = await screenPoint(s, strip)
       desktop.x('xdotool', ['mousemove', '--sync', String(x), String(y), 'mousedown', '1'])
-      await sleep(200)
+      // The press reaches the program, which hands the drag to the window manager.
+      await sleep(slow(200))
       for (let step = 1; step <= 6; step++) {
         desktop.x('xdotool', ['mousemove', '--sync', String(x + step * 20), String(y + step * 10)])
         await sleep(40)
@@ -462,9 +464,9 @@ export const menuJourneys = [
       // A click there leaves the window where it is, even when the pointer moves on afterwards.
       ;[x, y] = await screenPoint(s, strip)
       clickAt(desktop, [x, y])
-      await sleep(200)
+      await sleep(slow(200))
       desktop.x('xdotool', ['mousemove', '--sync', String(x + 150), String(y + 150)])
-      await sleep(300)
+      await sleep(slow(300))
       assert.deepEqual(windowPosition(desktop), after)
 
       // A double click runs the title bar's double-click action (here: maximize).
@@ -478,7 +480,7 @@ export const menuJourneys = [
         const maximized = await width()
         const [bx, by] = await screenPoint(s, '.qy-corner button')
         desktop.x('xdotool', ['mousemove', '--sync', String(bx), String(by), 'click', '--repeat', '2', '--delay', '80', '1'])
-        await sleep(500)
+        await sleep(slow(500))
         assert.equal(await width(), maximized)
       }
     },

@@ -10,7 +10,7 @@ import { menuJourneys } from './journeys_menu.mjs'
 import { appendTodayNote, journeys, openPlanner } from './journeys.mjs'
 import { drawsSince, repaintedPixels } from './repaints.mjs'
 import { xkey } from './keys.mjs'
-import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
+import { invoke, reloadPage, sleep, slow, sqlite, waitFor, waitForPage, watcherReady } from './harness.mjs'
 
 const DARK_CANVAS = 'rgb(22, 22, 22)'
 
@@ -105,8 +105,8 @@ export const tests = [
     name: 'external-changes',
     async run({ desktop, mcp, shot }) {
       const s = await desktop.open()
+      await watcherReady(desktop, s)
       await recordDbChanges(s)
-      await sleep(1200) // the watcher's baseline is in place
       // Another process: quillary-mcp.
       // Timed from quillary-mcp's answer, sent once the write is in the file: the start of its
       // process is not the watcher's time.
@@ -115,7 +115,7 @@ export const tests = [
       assert.equal(answer.result?.isError ?? false, false, JSON.stringify(answer))
       const [v1, t1] = await nextDbChange(s, 0, start)
       assert.equal(typeof v1, 'number')
-      assert.ok(t1 <= 1500, `the assistant's write arrived after ${t1} ms`)
+      assert.ok(t1 <= slow(1500), `the assistant's write arrived after ${t1} ms`)
       // The page reloads what it shows.
       await waitFor(() => s.execute(() => document.body.innerText.includes('From the assistant')), {
         what: "the assistant's task on today's page",
@@ -127,12 +127,13 @@ export const tests = [
       const [v2, t2] = await nextDbChange(s, 1, start)
       assert.equal(typeof v2, 'number')
       assert.notEqual(v2, v1)
-      assert.ok(t2 <= 1500, `sqlite3's write arrived after ${t2} ms`)
-      // The program's own writes: no event for 3 seconds.
+      assert.ok(t2 <= slow(1500), `sqlite3's write arrived after ${t2} ms`)
+      // The program's own writes: no event for 3 seconds (the watcher reads the file once a second;
+      // longer on a slow machine, where it may read later).
       const r = await invoke(s, 'apply', { args: { ops: [{ type: 'task.add', task: { title: 'Mine' } }] } })
       assert.equal(r.ok, true)
       await invoke(s, 'settings_set', { args: { weekStart: 7 } })
-      await sleep(3000)
+      await sleep(slow(3000))
       assert.equal((await dbChanges(s)).length, 2, JSON.stringify(await dbChanges(s)))
     },
   },
@@ -140,19 +141,21 @@ export const tests = [
     name: 'minimized',
     async run({ desktop }) {
       const s = await desktop.open()
+      await watcherReady(desktop, s)
       await recordDbChanges(s)
-      await sleep(1200)
       const win = mainWindowId(desktop)
       desktop.x('xdotool', ['windowminimize', '--sync', win])
-      await sleep(300)
+      // The program has taken the minimize in: its web view is hidden.
+      await waitFor(() => s.execute(() => document.visibilityState === 'hidden'), { what: 'the page hidden' })
       sqlite(desktop.dirs.db, "INSERT INTO meta(key, value) VALUES ('window-test', 'while minimized')")
-      await sleep(2500)
+      // Two of the watcher's readings at least (once a second; later on a slow machine).
+      await sleep(slow(2500))
       assert.deepEqual(await dbChanges(s), [], 'no event while minimized')
       const restored = Date.now()
       desktop.x('xdotool', ['windowactivate', '--sync', win])
       const [v, t] = await nextDbChange(s, 0, restored)
       assert.equal(typeof v, 'number')
-      assert.ok(t <= 1500, `the change arrived ${t} ms after restoring`)
+      assert.ok(t <= slow(1500), `the change arrived ${t} ms after restoring`)
     },
   },
   {
@@ -162,7 +165,7 @@ export const tests = [
       const set = await invoke(s, 'settings_set', { args: { theme: 'dark', locale: 'zh-Hans' } })
       assert.equal(set.ok, true)
       // The page mirrors the settings it loads; a reload lets it load the new ones.
-      await s.execute(() => location.reload())
+      await reloadPage(s)
       await waitFor(async () => {
         const mirror = await s.execute(() => localStorage.getItem('quillary:settings'))
         return mirror && JSON.parse(mirror).theme === 'dark' && JSON.parse(mirror).locale === 'zh-Hans'
@@ -211,7 +214,8 @@ export const tests = [
           g.src = u + '/framed-src'
           document.body.appendChild(g)
         }, outside)
-        await sleep(1500)
+        // Time for any of them to go somewhere (longer on a slow machine).
+        await sleep(slow(1500))
         assert.equal(await s.url(), 'quillary://localhost/')
         assert.equal(await s.execute(() => window.__marker), 'still here')
         assert.equal((await s.windowHandles()).length, 1)
@@ -235,9 +239,10 @@ export const tests = [
         return [Number(w), Number(h)]
       }
       let s = await desktop.open()
-      // The window never becomes smaller than 760 x 520.
+      // The window never becomes smaller than 760 x 520: asked for less, it takes the least it can.
+      const opened = (await inner(s)).join('x')
       desktop.x('xdotool', ['windowsize', mainWindowId(desktop), '300', '200'])
-      await sleep(500)
+      await waitFor(async () => (await inner(s)).join('x') !== opened, { what: 'the resize to take effect' })
       const [w, h] = await inner(s)
       assert.ok(w >= 760 && h >= 520, `shrunk to ${w} x ${h}`)
       desktop.x('xdotool', ['windowsize', '--sync', mainWindowId(desktop), '900', '600'])
@@ -299,17 +304,41 @@ export const tests = [
       let md = ''
       for (let i = 0; md.length < 30_000; i++) md += `## Entry ${i}\n\nA paragraph about the day, number ${i}.\n\n- first point ${i}\n- second point\n\n`
       await appendTodayNote(s, md)
-      await s.click('.qy-note-view')
-      await waitFor(() => s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), { what: 'the note editor' })
-      xkey(desktop, 'ctrl+End')
-      await sleep(1000)
+      // A press on the note mounts its editor, which takes the focus (pressed again until then: the
+      // note may still be swapped for its editor when the first press comes).
+      await waitFor(async () => {
+        await s.click('.qy-note-view')
+        return s.execute(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror'))
+      }, { what: 'the note editor' })
       const view = await s.execute(() => [window.innerWidth, window.innerHeight])
+      const large = (draw) => repaintedPixels(draw) >= 0.25 * view[0] * view[1]
+      const traceSize = () => statSync(trace).size
+      // To the end of the note: the caret in its last block, the scroll there drawn (a draw of most
+      // of the window), and then the page back to small draws (the caret, the scroll bar).
+      const beforeEnd = traceSize()
+      xkey(desktop, 'ctrl+End')
+      await waitFor(
+        () =>
+          s.execute(() => {
+            const last = document.querySelector('.qy-note-view .ProseMirror')?.lastElementChild
+            const caret = getSelection()
+            return !!last && caret.rangeCount > 0 && last.contains(caret.focusNode)
+          }),
+        { what: 'the caret at the end of the note' },
+      )
+      await waitFor(() => {
+        const draws = drawsSince(trace, beforeEnd)
+        const scroll = draws.findIndex(large)
+        return scroll >= 0 && draws.slice(scroll + 1).some((d) => !large(d))
+      }, { what: 'the scroll to the end of the note drawn' })
       const lastBlock = () => s.execute(() => document.querySelector('.qy-note-view .ProseMirror').lastElementChild.textContent)
-      const from = statSync(trace).size
+      const from = traceSize()
       for (let i = 1; i <= 4; i++) {
+        const before = traceSize()
         xkey(desktop, 'x')
         await waitFor(async () => (await lastBlock()).endsWith('x'.repeat(i)), { what: `key ${i} in the note` })
-        await sleep(300)
+        // The window has drawn since the key.
+        await waitFor(() => traceSize() > before, { what: `a draw after key ${i}` })
       }
       const draws = drawsSince(trace, from)
       assert.ok(draws.length > 0, 'the keys were painted')

@@ -2,7 +2,7 @@
 // filter, long batches and paging, where a change row leads, the overlay below 900 px, and the
 // reviewed screenshots.
 import assert from 'node:assert/strict'
-import { setNow, shot } from './harness.mjs'
+import { setNow, shot, slow } from './harness.mjs'
 
 const panel = (page) => page.getByRole('complementary', { name: 'Activity' })
 const batches = (page) => page.locator('.qy-batch')
@@ -197,7 +197,7 @@ export const tests = [
           await page.locator('.qy-batch').nth(2).waitFor()
           await page.locator('.qy-batch__undo').first().click()
           await page.locator('.qy-batch__undone').waitFor()
-          await page.locator('.qy-toast').waitFor({ state: 'detached', timeout: 8000 })
+          await page.locator('.qy-toast').waitFor({ state: 'detached', timeout: slow(8000) })
           await shot(page, 'activity', { theme, lang })
           await page.close()
         }

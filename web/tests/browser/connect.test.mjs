@@ -1,6 +1,7 @@
 // The connection dialog: access level, Claude Desktop's add and remove with their failures, the
 // copy buttons with and without the clipboard interface, keyboard rules, and the screenshots.
 import assert from 'node:assert/strict'
+import { slow } from './harness.mjs'
 
 const COMMAND = `claude mcp add --scope user quillary -- '/Applications/Quillary.app/Contents/MacOS/quillary-mcp'`
 const CLIPBOARD = { permissions: ['clipboard-read', 'clipboard-write'] }
@@ -86,16 +87,25 @@ export const tests = [
       const page = await open({ fixture: 'empty' })
       const dialog = await openDialog(page)
       const copy = dialog.locator('[data-box="code"] button')
+      // Timed in the page: when the label said "Copied" and when it went back.
+      await page.evaluate(() => {
+        const button = document.querySelector('[data-box="code"] button')
+        const seen = (window.__copied = {})
+        new MutationObserver(() => {
+          if (button.textContent === 'Copied') seen.from ??= performance.now()
+          else if (seen.from !== undefined) seen.to ??= performance.now()
+        }).observe(button, { subtree: true, childList: true, characterData: true })
+      })
       await copy.click()
-      const copiedAt = Date.now()
       // The label changes once the clipboard has taken the text (an asynchronous write).
-      await page.waitForFunction(() => document.querySelector('[data-box="code"] button')?.textContent !== 'Copy', null, { timeout: 1000 })
+      await page.waitForFunction(() => document.querySelector('[data-box="code"] button')?.textContent !== 'Copy', null, { timeout: slow(1000) })
       assert.equal(await copy.innerText(), 'Copied')
       assert.equal(await dialog.locator('[data-box="json"] button').innerText(), 'Copy')
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), COMMAND)
-      await page.waitForFunction(() => document.querySelector('[data-box="code"] button')?.textContent === 'Copy')
-      const shown = Date.now() - copiedAt
-      assert.ok(shown >= 1300 && shown < 2500, `"Copied" showed for ${shown} ms`)
+      await page.waitForFunction(() => window.__copied.to !== undefined)
+      const { from, to } = await page.evaluate(() => window.__copied)
+      const shown = Math.round(to - from)
+      assert.ok(shown >= 1400 && shown < 1500 + slow(1000), `"Copied" showed for ${shown} ms`)
       // The snippet for other clients is the JSON configuration.
       await dialog.locator('[data-box="json"] button').click()
       assert.deepEqual(JSON.parse(await page.evaluate(() => navigator.clipboard.readText())), {

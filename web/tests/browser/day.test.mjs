@@ -1,6 +1,7 @@
 // The day page with the keyboard and the mouse: groups, selection, toggling, reordering, date
 // moves, editing across dates, holding the arrow key, and the way into and out of the note.
 import assert from 'node:assert/strict'
+import { settled } from './harness.mjs'
 
 /** A task row that is not being edited. */
 const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
@@ -63,7 +64,7 @@ export const tests = [
       await page.keyboard.press('Alt+ArrowDown')
       await selectByKeys(page, 'Lunch with Sam', 'ArrowUp')
       await page.keyboard.press('Alt+ArrowUp')
-      await page.waitForTimeout(400)
+      await settled(page)
       assert.deepEqual(await own(), ['买菜：牛奶、鸡蛋、面包', 'Write release notes', 'Inbox zero 清空收件箱'])
       assert.deepEqual(await groupTitles(page, 'schedule'), ['Design review 设计评审', 'Lunch with Sam'])
       const overdue = await groupTitles(page, 'tasks')
@@ -146,7 +147,7 @@ export const tests = [
       const ids = () => page.locator('.qy-day__list--own .qy-row[data-task-id]').evaluateAll((rows) => rows.map((r) => r.dataset.taskId))
       const before = await ids()
       await dragUp({ x: dates.x + dates.width + 4, y: dates.y + dates.height / 2 })
-      await page.waitForTimeout(400)
+      await settled(page)
       assert.deepEqual(await ids(), before)
       assert.equal(await editor.count(), 1, 'a press inside the row keeps the editor open')
       await page.getByRole('textbox', { name: 'Task title' }).focus()
@@ -287,7 +288,7 @@ export const tests = [
           await page.locator('.qy-day__group--note .qy-note-view').waitFor()
           await page.locator('.qy-row[data-task-id]').first().waitFor()
           await page.evaluate(() => document.fonts.ready)
-          await page.waitForTimeout(300)
+          await settled(page)
           await shot(page, 'daypage', { theme, lang: lang === 'en' ? 'en' : 'zh' })
           await page.close()
         }

@@ -1,6 +1,7 @@
 // Upcoming and Unscheduled: overdue ages, the fourteen-day range, day headings, the add rows and
 // their dates, moving tasks with the keyboard; screenshots of both views.
 import assert from 'node:assert/strict'
+import { settled } from './harness.mjs'
 
 const group = (page, name) => page.getByRole('region', { name, exact: true })
 const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
@@ -124,7 +125,7 @@ export const tests = [
       await page.keyboard.press('Space') // finishes the first task
       await group(page, 'Done').locator('.qy-row', { hasText: 'Pragmatic' }).waitFor()
       await page.keyboard.press('Alt+ArrowUp')
-      await page.waitForTimeout(300)
+      await settled(page)
       assert.deepEqual(await titlesIn(openList), moved.slice(1))
       // The order is the planner's: it comes back after the list reloads.
       await page.keyboard.press('Control+2')
@@ -141,7 +142,7 @@ export const tests = [
       await page.keyboard.press('Escape') // closes the editor, keeps the selection
       await page.keyboard.press('Alt+ArrowUp')
       await page.keyboard.press('Alt+ArrowDown')
-      await page.waitForTimeout(300)
+      await settled(page)
       assert.deepEqual(await titlesIn(tomorrow), before)
       assert.equal(await page.locator('.qy-toast').count(), 0)
     },

@@ -3,6 +3,7 @@
 // paste and link safety, opening links, the first press on a task checkbox and the task items'
 // layout. The stored planner (no fixture) is used where a reload must keep what was saved.
 import assert from 'node:assert/strict'
+import { pageTimer, settled, slow } from './harness.mjs'
 import * as stored from './storedNotes.mjs'
 
 const TODAY = '2025-03-12'
@@ -82,10 +83,11 @@ function typingSaves(name, init) {
       assert.equal(saved.rev, before.rev + 1, 'three keys, one save')
       // Measured in the page: from the last key to the backend's answer.
       const after = await page.evaluate(() => window.__quillary.answeredAt('noteSave') - window.__lastKey)
-      assert.ok(after >= 550 && after < 1500, `saved ${Math.round(after)} ms after the last key`)
+      assert.ok(after >= 550 && after < slow(1500), `saved ${Math.round(after)} ms after the last key`)
       assert.match(saved.contentMd, /^- Focused!: finish the \*\*release notes\*\*$/m, 'typed where the click put the caret')
       const saves = await page.evaluate(() => window.__quillary.count('noteSave'))
-      await page.waitForTimeout(800)
+      // Past the 600 ms after which a change is saved, on the page's own clock.
+      await pageTimer(page, 800)
       assert.equal(await page.evaluate(() => window.__quillary.count('noteSave')), saves, 'no further save')
       assert.equal((await storedNote(page)).rev, saved.rev)
       assert.equal(await page.evaluate((k) => localStorage.getItem(k), DRAFT), null, 'no draft once saved')
@@ -307,7 +309,7 @@ export const tests = [
       await box.click()
       const item = page.locator('.qy-note-view .ProseMirror li[data-checked="true"]', { hasText: '跟进客户反馈' })
       await item.waitFor()
-      await page.waitForTimeout(300)
+      await settled(page)
       assert.equal(await item.count(), 1, 'the press that mounted the editor toggled the box once')
       const saved = await stored.waitStored(page, '2025-03-08', (n) => n.contentMd.includes('- [x] 跟进客户反馈'))
       assert.ok(saved)

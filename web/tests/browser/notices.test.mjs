@@ -1,6 +1,7 @@
 // The update and support notices: download with progress and reopen, failures, the silent
 // automatic check, the support prompt's rules for when it shows, and the reviewed screenshots.
 import assert from 'node:assert/strict'
+import { settled } from './harness.mjs'
 
 const updateCard = (page) => page.getByRole('region', { name: /^(Update|更新)$/ })
 const supportCard = (page) => page.getByRole('region', { name: /^(Support Vorn|支持 Vorn)$/ })
@@ -37,7 +38,7 @@ export const tests = [
       await card.focus()
       await page.keyboard.press('Enter')
       assert.equal(await page.evaluate(() => window.__quillary.calls('updateInstall').length), 1)
-      await card.getByRole('button', { name: 'Reopen to finish' }).waitFor({ timeout: 10_000 })
+      await card.getByRole('button', { name: 'Reopen to finish' }).waitFor()
       const { values, texts } = await page.evaluate(() => window.__progress)
       assert.equal(values.at(-1), 100)
       assert.equal(texts.at(-1), '100%')
@@ -55,7 +56,7 @@ export const tests = [
       const page = await open({ fixture: 'empty', params: { updater: 'downloadFail' }, allow: [/\[updater\] download or install failed/] })
       const card = updateCard(page)
       await card.getByRole('button', { name: 'Update' }).click()
-      await card.getByText('Couldn’t download the update').waitFor({ timeout: 10_000 })
+      await card.getByText('Couldn’t download the update').waitFor()
       assert.equal(await card.getByRole('button', { name: 'Update' }).isVisible(), true)
       // The card takes keys while it has the focus: Escape closes it and the focus goes back.
       await page.getByRole('button', { name: 'Activity' }).focus()
@@ -70,7 +71,8 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'empty', params: { updater: 'checkFail' }, allow: [/\[updater\] check failed/] })
       await page.waitForFunction(() => window.__quillary.calls('updateCheck').length === 1)
-      await page.waitForTimeout(1200)
+      // Once the check has failed and the page has drawn what followed.
+      await settled(page, 'updateCheck')
       assert.equal(await updateCard(page).count(), 0)
       await page.keyboard.press('Control+Comma')
       const failure = page.getByText('Couldn’t check for updates')
@@ -103,8 +105,11 @@ export const tests = [
       assert.ok(seen.card - seen.check >= 650, `the card came ${seen.card - seen.check} ms after the check started`)
       await card.getByRole('button', { name: 'Close' }).click()
       await card.waitFor({ state: 'detached' })
+      // A focus asks for the support state again; once it has answered, no card.
+      const asked = await page.evaluate(() => window.__quillary.count('supportStatus'))
       await page.evaluate(() => window.dispatchEvent(new Event('focus')))
-      await page.waitForTimeout(500)
+      await page.waitForFunction((n) => window.__quillary.count('supportStatus') > n, asked)
+      await settled(page, 'supportStatus')
       assert.equal(await supportCard(page).count(), 0)
       assert.equal(await page.evaluate(() => window.__quillary.calls('supportDismiss').length), 1)
     },
@@ -115,7 +120,9 @@ export const tests = [
       const withUpdate = await open({ fixture: 'empty', params: { updater: 'available', support: 'due' } })
       await updateCard(withUpdate).getByRole('button', { name: 'Close' }).click()
       await updateCard(withUpdate).waitFor({ state: 'detached' })
-      await withUpdate.waitForTimeout(1000)
+      // The check has finished (its card came) and the support state has been read.
+      await withUpdate.waitForFunction(() => window.__quillary.count('supportStatus') > 0)
+      await settled(withUpdate)
       assert.equal(await supportCard(withUpdate).count(), 0)
       await withUpdate.close()
 

@@ -1,6 +1,7 @@
 // The introduction: when it shows, what it blocks, how it pages and closes, what it stores, and
 // the reviewed screenshots.
 import assert from 'node:assert/strict'
+import { settled } from './harness.mjs'
 
 const dialog = (page) => page.getByRole('dialog')
 const onboardedWrites = (page) => page.evaluate(() => window.__quillary.calls('settingsSet').filter(([p]) => 'onboarded' in p).map(([p]) => p))
@@ -68,7 +69,11 @@ export const tests = [
     name: 'not shown in a plain browser without the address parameter, nor to a user already onboarded',
     async run({ open }) {
       const plain = await open({ fixture: 'empty' })
-      await plain.waitForTimeout(800)
+      // The introduction is offered on the frame after the settings load: once they have been asked
+      // for, every call has answered and a frame has been drawn, it would be there.
+      const started = (page) => page.waitForFunction(() => window.__quillary.count('settingsGet') > 0)
+      await started(plain)
+      await settled(plain)
       assert.equal(await dialog(plain).count(), 0)
       await plain.close()
       // The stored planner keeps onboarded: Start once, then a new start shows nothing.
@@ -78,7 +83,8 @@ export const tests = [
       await first.waitForFunction(() => window.__quillary.calls('settingsSet').length > 0)
       await first.reload()
       await first.locator('.qy-app').waitFor()
-      await first.waitForTimeout(800)
+      await started(first)
+      await settled(first)
       assert.equal(await dialog(first).count(), 0)
     },
   },

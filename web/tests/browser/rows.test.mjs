@@ -1,6 +1,6 @@
 // Task rows, the add row and the inline editor, with the real mouse and keyboard.
 import assert from 'node:assert/strict'
-import { setNow } from './harness.mjs'
+import { setNow, settled, slow } from './harness.mjs'
 
 /** A task row that is not being edited (an editor's fields would match any text typed into them). */
 const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
@@ -50,7 +50,7 @@ export const tests = [
       await page.getByRole('alert').filter({ hasText: 'Title is too long (500 characters at most)' }).waitFor()
       assert.equal(await field.inputValue(), long)
       assert.equal(await field.getAttribute('aria-invalid'), 'true')
-      await page.waitForTimeout(300)
+      await settled(page)
       assert.equal(await page.locator('.qy-row[data-task-id]').count(), before)
       assert.equal(await page.locator('.qy-toast', { hasText: 'Title needed' }).count(), 0)
       // A press outside keeps the text too; Escape clears it and closes the row.
@@ -145,7 +145,7 @@ export const tests = [
       await page.mouse.down()
       await page.mouse.move(x + 3, y + 4) // 5 px away
       await page.mouse.up()
-      await page.waitForTimeout(200)
+      await settled(page)
       assert.equal(await titleField(page).count(), 0)
       await page.mouse.move(x, y)
       await page.mouse.down()
@@ -259,7 +259,7 @@ export const tests = [
       await page.getByRole('checkbox', { name: 'Write release notes' }).click()
       const done = page.locator('.qy-row[data-done][data-task-id]', { hasText: 'Write release notes' })
       await done.locator('.qy-row__strike').first().waitFor()
-      await done.locator('.qy-row__strike').first().waitFor({ state: 'detached', timeout: 2000 })
+      await done.locator('.qy-row__strike').first().waitFor({ state: 'detached', timeout: slow(2000) })
       assert.equal(await done.locator('.qy-row__title').evaluate((el) => getComputedStyle(el).textDecorationLine), 'line-through')
     },
   },

@@ -1,6 +1,7 @@
 // The App shell: corner button, activity column, status bar, toast timing, day navigation and the
 // reviewed screenshots.
 import assert from 'node:assert/strict'
+import { slow } from './harness.mjs'
 
 const statusItems = (page) => page.locator('.qy-statusbar > span').evaluateAll((els) => els.map((e) => ({ text: e.textContent, hidden: getComputedStyle(e).visibility === 'hidden', ariaHidden: e.getAttribute('aria-hidden') })))
 const columns = (page) => page.locator('.qy-app').evaluate((el) => getComputedStyle(el).gridTemplateColumns)
@@ -47,8 +48,9 @@ export const tests = [
         (await statusItems(page)).map((i) => i.text),
         ['Vorn but better', '2025.03.12', '2 of 8 done'],
       )
-      // A day that is not cached: its count is invisible (but there) until it loads.
-      await page.evaluate(() => window.__quillary.delay('dayGet', 1500))
+      // A day that is not cached: its count is invisible (but there) until it loads (held back
+      // until the status bar has been looked at).
+      await page.evaluate(() => window.__quillary.hold('dayGet'))
       await page.getByRole('gridcell', { name: 'Friday, March 28, 2025' }).click()
       const [, date, count] = await statusItems(page)
       assert.equal(date.text, '2025.03.28')
@@ -56,7 +58,8 @@ export const tests = [
       assert.equal(count.ariaHidden, 'true')
       const box = await page.locator('.qy-statusbar > span').nth(2).boundingBox()
       assert.ok(box && box.width > 0, 'the hidden count keeps its room')
-      await page.waitForFunction(() => document.querySelectorAll('.qy-statusbar > span')[2]?.style.visibility !== 'hidden', null, { timeout: 5000 })
+      await page.evaluate(() => window.__quillary.release('dayGet'))
+      await page.waitForFunction(() => document.querySelectorAll('.qy-statusbar > span')[2]?.style.visibility !== 'hidden')
       assert.equal((await statusItems(page))[2].text, '0 of 0 done')
     },
   },
@@ -65,6 +68,20 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
       await page.locator('[data-task-id]').first().waitFor()
+      // Timed in the page, where the toast keeps its time: when it came, when the pointer entered
+      // and left it, when it went.
+      await page.evaluate(() => {
+        const seen = (window.__toast = {})
+        new MutationObserver(() => {
+          const el = document.querySelector('.qy-toast')
+          if (el && seen.came === undefined) {
+            seen.came = performance.now()
+            el.addEventListener('pointerenter', () => (seen.entered ??= performance.now()))
+            el.addEventListener('pointerleave', () => (seen.left ??= performance.now()))
+          }
+          if (!el && seen.came !== undefined) seen.went ??= performance.now()
+        }).observe(document.body, { subtree: true, childList: true })
+      })
       await page.evaluate(() => window.__quillary.simulateAgent('move'))
       const toast = page.locator('.qy-toast')
       await toast.waitFor()
@@ -74,12 +91,15 @@ export const tests = [
       await page.waitForTimeout(10_000)
       assert.equal(await toast.count(), 1, 'still there after 10 s under the pointer')
       await page.mouse.move(5, 700)
-      const left = Date.now()
-      await page.waitForTimeout(3500)
-      assert.equal(await toast.count(), 1, 'still there 3.5 s after the pointer left')
-      await toast.waitFor({ state: 'detached', timeout: 4000 })
-      const gone = (Date.now() - left) / 1000
-      assert.ok(gone > 4 && gone < 7, `gone ${gone} s after the pointer left`)
+      await toast.waitFor({ state: 'detached' })
+      const { came, entered, left, went } = await page.evaluate(() => window.__toast)
+      assert.ok(left - entered >= 10_000, `under the pointer for ${Math.round(left - entered)} ms`)
+      // Its 5 s run while it is not under the pointer: what was left of them when the pointer came
+      // runs from when the pointer left.
+      const before = entered - came
+      const after = went - left
+      assert.ok(after >= 5000 - before - 50, `gone ${Math.round(after)} ms after the pointer left, ${Math.round(before)} ms of its time gone before`)
+      assert.ok(before + after < 5000 + slow(2000), `shown ${Math.round(before + after)} ms without the pointer over it`)
     },
   },
   {
@@ -116,7 +136,7 @@ export const tests = [
           for (let attempt = 0; ; attempt++) {
             await page.locator('.qy-timefield').click()
             try {
-              await page.locator('.qy-timepicker').waitFor({ timeout: 3000 })
+              await page.locator('.qy-timepicker').waitFor({ timeout: slow(3000) })
               break
             } catch (error) {
               if (attempt === 4) throw error

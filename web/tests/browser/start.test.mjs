@@ -2,6 +2,7 @@
 // the user does to the note meanwhile (a press or Tab into it, keys typed) reaches the note whole,
 // in order, and is saved. The module's file is held back by the test until it lets it go.
 import assert from 'node:assert/strict'
+import { slow } from './harness.mjs'
 import * as stored from './storedNotes.mjs'
 
 const TODAY = '2025-03-12'
@@ -42,7 +43,7 @@ export const tests = [
       await page.locator('.qy-day__group--tasks [data-task-id]').first().waitFor()
       await page.locator('.qy-note__doc--waiting').waitFor()
       // Asked for once the rows are drawn, with nothing pressed.
-      for (let i = 0; i < 100 && !held.requested(); i++) await page.waitForTimeout(20)
+      for (const until = Date.now() + slow(2000); !held.requested() && Date.now() < until; ) await page.waitForTimeout(20)
       assert.ok(held.requested(), 'the module is asked for once the rows are drawn, unasked by the user')
       assert.equal(await page.locator('.qy-note-view').count(), 0, 'no note view yet')
       held.release()

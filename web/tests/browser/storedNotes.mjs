@@ -1,6 +1,7 @@
 // The notes the in-browser backend keeps in the page's local storage (the stored planner only):
 // read, written and waited for by the note tests.
 import assert from 'node:assert/strict'
+import { slow } from './harness.mjs'
 
 /** The in-browser backend's stored note of `date`, or null. */
 export const storedNote = (page, date) =>
@@ -17,9 +18,9 @@ export const putStoredNote = (page, contentMd, date) =>
     [date, contentMd],
   )
 
-/** Waits until the stored note of `date` satisfies `check`; answers it. */
+/** Waits until the stored note of `date` satisfies `check`; answers it. `timeout` is stretched by slow(). */
 export async function waitStored(page, date, check, timeout = 10_000) {
-  const until = Date.now() + timeout
+  const until = Date.now() + slow(timeout)
   for (;;) {
     const note = await storedNote(page, date)
     if (note && check(note)) return note
