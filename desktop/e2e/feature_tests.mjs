@@ -151,8 +151,9 @@ export const featureTests = [
     testBuild: true,
     prepare({ desktop }) {
       desktop.extraEnv.QUILLARY_TEST_PID_FILE = join(desktop.dirs.home, 'pids')
-      // Long enough for the page to load first even on a busy machine.
-      desktop.extraEnv.QUILLARY_TEST_PREPARE_DELAY_MS = String(slow(8000))
+      // Long enough for the page to load first even on a busy machine (the test build takes a
+      // minute at most).
+      desktop.extraEnv.QUILLARY_TEST_PREPARE_DELAY_MS = String(Math.min(60_000, slow(8000)))
     },
     async run({ desktop }) {
       const pids = join(desktop.dirs.home, 'pids')

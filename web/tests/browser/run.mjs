@@ -4,7 +4,8 @@
 // on any of its pages fails it. A test that cannot run on this machine calls
 // skip('not on this machine: <why>') from its argument. Prints "skipped (browser): <test> --
 // <reason>" per skipped test, then ends with the line "browser: N passed, N failed, N skipped".
-//   node tests/browser/run.mjs [name filter] [--jobs N] [--repeat N]
+//   node tests/browser/run.mjs [name filter...] [--jobs N] [--repeat N]
+// With filters, only the tests whose name contains one of them run.
 // Tests run in parallel, one for every two cores (at most four) unless --jobs or
 // QUILLARY_BROWSER_JOBS says otherwise; every time limit is stretched by QUILLARY_TEST_SLOWNESS
 // (harness.mjs). --repeat runs each chosen test N times (with --jobs 1, one after the other), to
@@ -32,7 +33,7 @@ const optionValues = new Set(['--jobs', '--repeat'].map((o) => argv.indexOf(o) +
 const defaultJobs = Math.min(4, Math.max(1, Math.floor(availableParallelism() / 2)))
 const jobs = Math.max(1, Number(valueOf('--jobs') ?? process.env.QUILLARY_BROWSER_JOBS ?? defaultJobs) || 1)
 const repeat = Math.max(1, Number(valueOf('--repeat') ?? 1) || 1)
-const only = argv.filter((a, i) => !a.startsWith('--') && !optionValues.has(i))[0]
+const filters = argv.filter((a, i) => !a.startsWith('--') && !optionValues.has(i))
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.error('browser: the page is not built; run `npm run build` first')
@@ -110,7 +111,7 @@ async function runOne(test) {
   }
 }
 
-const chosen = tests.filter((t) => !only || t.name.includes(only))
+const chosen = tests.filter((t) => filters.length === 0 || filters.some((f) => t.name.includes(f)))
 const queue = chosen.flatMap((t) => Array.from({ length: repeat }, (_, i) => (repeat > 1 ? { ...t, name: `${t.name} [run ${i + 1}]` } : t)))
 console.log(`browser: ${queue.length} runs, ${Math.min(jobs, queue.length)} at a time, time limits x${SLOWNESS}`)
 await Promise.all(
