@@ -83,6 +83,25 @@ export function pageTimer(page, ms) {
 }
 
 /**
+ * Types `text` as real key events sent to the browser all at once, not one round trip after the
+ * other: a busy machine cannot space them out past a page's debounce (Playwright's keyboard.type
+ * waits for each key, and a stall between two keys can last longer than 600 ms).
+ */
+export async function typeBurst(page, text) {
+  const cdp = await page.context().newCDPSession(page)
+  try {
+    await Promise.all(
+      [...text].flatMap((ch) => [
+        cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch, unmodifiedText: ch }),
+        cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch }),
+      ]),
+    )
+  } finally {
+    await cdp.detach()
+  }
+}
+
+/**
  * Waits until no call of the in-browser backend (of `method`, or of any) is waiting for its answer,
  * then for the frame that shows what the answers changed. Use it before asserting that something
  * did not happen: what a key or a click would have started has then had its chance to show,

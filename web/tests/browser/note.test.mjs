@@ -3,7 +3,7 @@
 // paste and link safety, opening links, the first press on a task checkbox and the task items'
 // layout. The stored planner (no fixture) is used where a reload must keep what was saved.
 import assert from 'node:assert/strict'
-import { pageTimer, settled, slow } from './harness.mjs'
+import { pageTimer, settled, slow, typeBurst } from './harness.mjs'
 import * as stored from './storedNotes.mjs'
 
 const TODAY = '2025-03-12'
@@ -75,10 +75,14 @@ function typingSaves(name, init) {
       await clickAfter(page, 'Focus')
       await editor(page).waitFor()
       await page.evaluate(() => {
-        document.addEventListener('keydown', () => (window.__lastKey = performance.now()), true)
+        window.__keys = []
+        document.addEventListener('keydown', () => window.__keys.push((window.__lastKey = performance.now())), true)
       })
-      await page.keyboard.type('ed', { delay: 40 })
-      await page.keyboard.type('!', { delay: 40 })
+      // Three keys in one burst: under the 600 ms after which a change is saved, however busy
+      // the machine.
+      await typeBurst(page, 'ed!')
+      const keys = await page.evaluate(() => window.__keys)
+      assert.ok(keys.length === 3 && keys[2] - keys[0] < 300, `the keys reached the page at ${keys.map(Math.round)}`)
       const saved = await waitStored(page, (n) => n.rev > before.rev)
       assert.equal(saved.rev, before.rev + 1, 'three keys, one save')
       // Measured in the page: from the last key to the backend's answer.
@@ -109,7 +113,7 @@ export const tests = [
       const before = await storedNote(page)
       await clickAfter(page, 'budget')
       await editor(page).waitFor()
-      await page.keyboard.type(' soon')
+      await typeBurst(page, ' soon')
       await page.reload()
       const saved = await waitStored(page, (n) => n.rev > before.rev)
       assert.match(saved.contentMd, /Ask Sam about the budget soon$/m)
@@ -127,7 +131,8 @@ export const tests = [
       await page.evaluate(() => window.__quillary.fail('noteSave', 'db', 2))
       await clickAfter(page, 'budget')
       await editor(page).waitFor()
-      await page.keyboard.type(' today')
+      // One burst, so that it is one save (a pause in the typing would start a save of its own).
+      await typeBurst(page, ' today')
       const status = page.locator('.qy-note-view [role="status"]')
       await status.filter({ hasText: 'Couldn’t save. Retrying…' }).waitFor()
       await shot(page, 'note-failed')
