@@ -138,15 +138,17 @@ export const tests = [
       await dialog.waitFor({ state: 'detached' })
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Connect Agent')
       assert.deepEqual(await page.evaluate(() => window.__quillary.calls('settingsSet')), [])
-      // Escape and a press on the scrim close it as well.
-      await page.getByRole('button', { name: 'Connect Agent' }).click()
-      await page.getByRole('dialog').waitFor()
-      await page.keyboard.press('Escape')
-      await page.getByRole('dialog').waitFor({ state: 'detached' })
-      await page.getByRole('button', { name: 'Connect Agent' }).click()
-      await page.getByRole('dialog').waitFor()
-      await page.mouse.click(5, 5)
-      await page.getByRole('dialog').waitFor({ state: 'detached' })
+      // Escape and a press on the scrim close it as well, and give the focus back just the same.
+      for (const [way, close] of [
+        ['Escape', () => page.keyboard.press('Escape')],
+        ['scrim', () => page.mouse.click(5, 5)],
+      ]) {
+        await page.getByRole('button', { name: 'Connect Agent' }).click()
+        await page.getByRole('dialog').waitFor()
+        await close()
+        await page.getByRole('dialog').waitFor({ state: 'detached' })
+        assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Connect Agent', way)
+      }
     },
   },
   {
