@@ -19,6 +19,19 @@ async function openEditor(page, title) {
   await titleField(page).waitFor()
 }
 
+/**
+ * Where a list box's active option sits: its text, and its room to the list's visible top and
+ * bottom edges (negative when cut off).
+ */
+const activePlace = (list) =>
+  list.evaluate((el) => {
+    const option = document.getElementById(el.getAttribute('aria-activedescendant'))
+    const box = el.getBoundingClientRect()
+    const o = option.getBoundingClientRect()
+    const top = box.top + el.clientTop
+    return { text: option.textContent, top: o.top - top, bottom: top + el.clientHeight - o.bottom }
+  })
+
 /** A press on the page outside every row. */
 const pressOutside = (page) => page.locator('.qy-page__numeral').click()
 
@@ -230,6 +243,58 @@ export const tests = [
       await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'false')
       await box.click() // the next attempt goes through
       await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'true')
+    },
+  },
+  {
+    name: 'the time picker opens with each column centred on its active time; arrows scroll just enough to keep it 4 px inside',
+    async run({ open, shot }) {
+      for (const theme of ['light', 'dark']) {
+        for (const lang of ['en', 'zh-Hans']) {
+          const page = await open({ fixture: 'demo', theme, lang })
+          const where = `${theme} ${lang}`
+          await row(page, 'Dentist').locator('.qy-row__title').click()
+          const field = page.locator('.qy-editor .qy-timefield')
+          const picker = page.locator('.qy-timepicker')
+          const [starts, ends] = [picker.getByRole('listbox').first(), picker.getByRole('listbox').last()]
+          // The task starts at 15:00; give it an end at 16:00 so that both columns have a time.
+          await field.click()
+          await picker.waitFor()
+          await page.keyboard.press('Tab')
+          await page.keyboard.press('1')
+          await page.keyboard.press('6')
+          await page.keyboard.press('Space')
+          await page.keyboard.press('Escape')
+          await picker.waitFor({ state: 'detached' })
+          assert.equal(await field.innerText(), '15:00–16:00', where)
+
+          await field.click()
+          await picker.waitFor()
+          await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'listbox')
+          for (const [list, time] of [
+            [starts, '15:00'],
+            [ends, '16:00'],
+          ]) {
+            const at = await activePlace(list)
+            assert.equal(at.text, time, where)
+            assert.ok(Math.abs(at.top - at.bottom) <= 1, `${where}: ${time} is centred (${at.top} px above it, ${at.bottom} px below)`)
+          }
+          await shot(page, 'timepicker-open', { theme, lang })
+
+          // Up six times from 15:00 runs past the top: 13:30 stops 4 px below the list's top.
+          for (let i = 0; i < 6; i++) await page.keyboard.press('ArrowUp')
+          let at = await activePlace(starts)
+          assert.equal(at.text, '13:30', where)
+          assert.ok(Math.abs(at.top - 4) <= 0.5, `${where}: 13:30 is ${at.top} px below the top`)
+          // Down fourteen times runs past the bottom: 17:00 stops 4 px above the list's bottom.
+          for (let i = 0; i < 14; i++) await page.keyboard.press('ArrowDown')
+          at = await activePlace(starts)
+          assert.equal(at.text, '17:00', where)
+          assert.ok(Math.abs(at.bottom - 4) <= 0.5, `${where}: 17:00 is ${at.bottom} px above the bottom`)
+          assert.equal(await field.innerText(), '15:00–16:00', 'arrows only move the cursor')
+          await shot(page, 'timepicker-arrows', { theme, lang })
+          await page.close()
+        }
+      }
     },
   },
   {
