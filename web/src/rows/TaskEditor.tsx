@@ -15,7 +15,8 @@ import { DatePicker } from '../pickers/DatePicker'
 import { TimeField } from '../pickers/TimeField'
 import { durations, easings, useReducedMotion } from '../prefs/motion'
 import { selectionStore, type CommitExtra, type SelectionStore } from '../stores/selection'
-import { autosizeTextArea, oneLine, titleTooLong } from './autosize'
+import { checkTitle, titleTooLong } from '../lib/title'
+import { autosizeTextArea, oneLine } from './autosize'
 
 /** What the editor needs of the task actions. */
 export interface EditorActions {
@@ -77,7 +78,8 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     if (finished.current) return true
     const { task, actions, selection } = latest.current
     const s = local.current
-    if (titleTooLong(s.title)) {
+    const title = checkTitle(s.title)
+    if (title.kind === 'tooLong') {
       setTooLong(true)
       titleRef.current?.focus({ preventScroll: true })
       return false
@@ -85,7 +87,8 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     finished.current = true
     if (selection.getState().editing === task.id) selection.getState().edit(null)
     const patch: TaskPatch = { note: s.note, startTime: s.start, endTime: s.end, ...extra }
-    if (s.title.trim() !== '') patch.title = s.title
+    // A blank title leaves the stored one; the rest of the edit is saved.
+    if (title.kind === 'ok') patch.title = title.title
     actions.updateTask(task.id, patch)
     return true
   }, [])

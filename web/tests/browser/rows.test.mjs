@@ -232,6 +232,40 @@ export const tests = [
     },
   },
   {
+    name: 'editor: blank and too long are decided as the planner decides them (U+0085 is white space, U+FEFF is not)',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const letters = 'b'.repeat(500)
+      const updates = () => page.evaluate(() => window.__quillary.calls('apply').flatMap(([ops]) => ops.filter((op) => op.type === 'task.update')))
+      // [task, typed title, the title saved: null for none, "tooLong" when the editor refuses]
+      const cases = [
+        ['Write release notes', letters + '\uFEFF', 'tooLong'],
+        ['Pay the electricity bill', '\u0085' + letters, letters],
+        ['Lunch with Sam', '\u0085', null],
+      ]
+      for (const [task, typed, saved] of cases) {
+        await openEditor(page, task)
+        const before = (await updates()).length
+        await titleField(page).fill(typed)
+        await page.locator('.qy-editor').getByRole('textbox', { name: 'Note' }).fill('checked')
+        await titleField(page).press('Enter')
+        if (saved === 'tooLong') {
+          await page.getByRole('alert').filter({ hasText: 'Title is too long (500 characters at most)' }).waitFor()
+          assert.equal(await titleField(page).inputValue(), typed, 'the typed text stays')
+          assert.equal((await updates()).length, before, 'nothing was sent')
+          await titleField(page).press('Escape')
+          await titleField(page).waitFor({ state: 'detached' })
+          continue
+        }
+        // The rest of the edit goes through, with the title when there is one.
+        await row(page, saved ?? task).locator('.qy-row__note', { hasText: 'checked' }).waitFor()
+        const sent = (await updates()).slice(before)
+        assert.deepEqual(sent.map((op) => op.patch), [saved === null ? { note: 'checked' } : { title: saved, note: 'checked' }], task)
+        assert.equal(await page.locator('.qy-toast', { hasText: 'Title needed' }).count(), 0)
+      }
+    },
+  },
+  {
     name: 'a change the planner refuses is put back and explained',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
