@@ -15,7 +15,7 @@ import { TimeField } from '../pickers/TimeField'
 import { durations, easings, useReducedMotion } from '../prefs/motion'
 import { titleTooLong } from '../lib/title'
 import { autosizeTextArea, oneLine } from '../rows/autosize'
-import { insideRowOrPopover, opensAnotherRow } from '../rows/TaskEditor'
+import { insideRowOrPopover } from '../rows/TaskEditor'
 import { selectionStore, type SelectionStore } from '../stores/selection'
 import {
   CADENCE_OPTIONS,
@@ -95,11 +95,11 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
     }
   }, [])
 
-  // A press outside the row and outside any popover saves (a press that opens another row saves
-  // when that row opens).
+  // A press outside the row and outside any popover saves, also one on another routine (which
+  // opens that routine when released).
   useEffect(() => {
     const onPress = (e: PointerEvent) => {
-      if (!insideRowOrPopover(e.target, latest.current.routine.id) && !opensAnotherRow(e.target)) commit()
+      if (!insideRowOrPopover(e.target, latest.current.routine.id)) commit()
     }
     document.addEventListener('pointerdown', onPress, true)
     return () => document.removeEventListener('pointerdown', onPress, true)

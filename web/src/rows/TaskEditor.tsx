@@ -41,18 +41,6 @@ export function insideRowOrPopover(target: EventTarget | null, rowId: string): b
   return target.closest(`[${POPOVER_ATTR}]`) !== null
 }
 
-/** Marks the part of a row that opens its editor on a click. */
-export const ROW_OPEN_ATTR = 'data-row-open'
-
-/**
- * True when a press lands where a click opens another row's editor. An open editor leaves such a
- * press alone: the opening saves it first, whereas saving on the press would fold the editor
- * away under the pointer and move the pressed row, so that the release missed it.
- */
-export function opensAnotherRow(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest(`[${ROW_OPEN_ATTR}]`) !== null
-}
-
 export function TaskEditor({ task, today, actions, deleteShortcut, selection = selectionStore }: TaskEditorProps) {
   const t = useT()
   const locale = useLocale()
@@ -120,11 +108,11 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     }
   }, [])
 
-  // A press outside the row and outside any popover saves (a press that opens another row saves
-  // when that row opens).
+  // A press outside the row and outside any popover saves, also one on another row (which opens
+  // that row when released, or drags it).
   useEffect(() => {
     const onPress = (e: PointerEvent) => {
-      if (!insideRowOrPopover(e.target, latest.current.task.id) && !opensAnotherRow(e.target)) commit()
+      if (!insideRowOrPopover(e.target, latest.current.task.id)) commit()
     }
     document.addEventListener('pointerdown', onPress, true)
     return () => document.removeEventListener('pointerdown', onPress, true)

@@ -168,6 +168,40 @@ export const tests = [
     },
   },
   {
+    name: 'editor: a press on another row saves it, also when the press turns into a drag; a click on a row below opens that row',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const own = () => page.locator('.qy-day__list--own .qy-row[data-task-id]').allInnerTexts()
+      await openEditor(page, 'Write release notes')
+      await titleField(page).fill('Write the release notes')
+      // Drag the row below it up past it.
+      const box = await row(page, '买菜').locator('.qy-row__title').boundingBox()
+      const [x, y] = [box.x + 20, box.y + box.height / 2]
+      await page.mouse.move(x, y)
+      await page.mouse.down()
+      for (let i = 1; i <= 8; i++) await page.mouse.move(x, y - 10 * i)
+      await page.mouse.up()
+      await titleField(page).waitFor({ state: 'detached' })
+      await row(page, 'Write the release notes').waitFor()
+      await page.waitForFunction(() => document.querySelector('.qy-day__list--own .qy-row[data-task-id]')?.textContent.startsWith('买菜'))
+      assert.deepEqual((await own()).slice(0, 2), ['买菜：牛奶、鸡蛋、面包', 'Write the release notes'])
+
+      // A click on the row below an open editor saves the editor, which folds away under the
+      // pointer, and opens the row clicked.
+      await openEditor(page, '买菜')
+      await titleField(page).fill('买菜：牛奶、鸡蛋')
+      await row(page, 'Write the release notes').locator('.qy-row__title').click()
+      assert.equal(await titleField(page).inputValue(), 'Write the release notes')
+      await row(page, '买菜：牛奶、鸡蛋').waitFor()
+      assert.equal(await row(page, '面包').count(), 0)
+      // The add row below opens the same way.
+      await titleField(page).fill('Write the release notes now')
+      await page.locator('[data-row-id="__add__"]').click()
+      await addField(page).waitFor()
+      await row(page, 'Write the release notes now').waitFor()
+    },
+  },
+  {
     name: 'the date picker by keys moves the task; Space on its buttons never toggles the task',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
