@@ -15,6 +15,7 @@ import { TimeField } from '../pickers/TimeField'
 import { durations, easings, useReducedMotion } from '../prefs/motion'
 import { titleTooLong } from '../lib/title'
 import { autosizeTextArea, oneLine } from '../rows/autosize'
+import { useRevealOnOpen } from '../rows/revealOnOpen'
 import { insideRowOrPopover } from '../rows/TaskEditor'
 import { selectionStore, type SelectionStore } from '../stores/selection'
 import {
@@ -44,6 +45,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
   const errorId = 'qy-re' + useId().replace(/[^A-Za-z0-9]/g, '')
   const [draft, setDraft] = useState<RoutineDraft>(() => initialRoutineDraft(routine, today))
   const [tooLong, setTooLong] = useState(false)
+  const root = useRef<HTMLDivElement>(null)
   const titleRef = useRef<HTMLTextAreaElement>(null)
   const noteRef = useRef<HTMLTextAreaElement>(null)
   const deleteBox = useRef<HTMLDivElement>(null)
@@ -117,6 +119,8 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
     setDraft((d) => ({ ...d, confirming }))
   }
 
+  const grownIn = useRevealOnOpen(root, !reduced)
+
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key === 'Escape') {
       if (isComposing(e)) return
@@ -158,7 +162,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
       }
 
   return (
-    <div className="qy-editor qy-reditor" onKeyDown={onKeyDown}>
+    <div ref={root} className="qy-editor qy-reditor" onKeyDown={onKeyDown}>
       <textarea
         ref={titleRef}
         rows={1}
@@ -179,7 +183,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
           {t('error.titleTooLong')}
         </p>
       ) : null}
-      <motion.div className="qy-editor__controls" role="group" aria-label={t('routines.controls')} {...controls}>
+      <motion.div className="qy-editor__controls" role="group" aria-label={t('routines.controls')} {...controls} onAnimationComplete={grownIn}>
         <div className="qy-editor__line qy-reditor__line">
           <TimeField
             start={draft.startTime}

@@ -17,6 +17,7 @@ import { durations, easings, useReducedMotion } from '../prefs/motion'
 import { selectionStore, type CommitExtra, type SelectionStore } from '../stores/selection'
 import { checkTitle, titleTooLong } from '../lib/title'
 import { autosizeTextArea, oneLine } from './autosize'
+import { useRevealOnOpen } from './revealOnOpen'
 
 /** What the editor needs of the task actions. */
 export interface EditorActions {
@@ -52,6 +53,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
   const [note, setNote] = useState(task.note)
   const [pickerOpen, setPickerOpen] = useState(false)
   const [tooLong, setTooLong] = useState(false)
+  const root = useRef<HTMLDivElement>(null)
   const titleRef = useRef<HTMLTextAreaElement>(null)
   const noteRef = useRef<HTMLTextAreaElement>(null)
   const dateButton = useRef<HTMLButtonElement>(null)
@@ -118,6 +120,8 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     return () => document.removeEventListener('pointerdown', onPress, true)
   }, [commit])
 
+  const grownIn = useRevealOnOpen(root, !reduced)
+
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key === 'Escape') {
       e.preventDefault()
@@ -153,7 +157,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
       }
 
   return (
-    <div className="qy-editor" onKeyDown={onKeyDown}>
+    <div ref={root} className="qy-editor" onKeyDown={onKeyDown}>
       <textarea
         ref={titleRef}
         rows={1}
@@ -174,7 +178,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
           {t('error.titleTooLong')}
         </p>
       ) : null}
-      <motion.div className="qy-editor__controls" role="group" aria-label={t('edit.controls')} {...controls}>
+      <motion.div className="qy-editor__controls" role="group" aria-label={t('edit.controls')} {...controls} onAnimationComplete={grownIn}>
         <div className="qy-editor__line">
           <TimeField
             start={start}

@@ -202,6 +202,42 @@ export const tests = [
     },
   },
   {
+    name: 'an editor opened on the row at the bottom of the view comes fully into view above the status bar, with and without motion',
+    async run({ open }) {
+      for (const motion of [false, true]) {
+        const page = await open({ fixture: 'demo', motion, height: 600 })
+        // A task added now: with motion on, its editor's controls grow in when it opens.
+        const field = await openAddRow(page)
+        await field.fill('Fresh task')
+        await field.press('Enter')
+        await row(page, 'Fresh task').waitFor()
+        await field.press('Escape')
+        await page.locator('[data-row-id="__add__"]:not([data-editing])').waitFor()
+        // Scroll the page so that the row's bottom sits just above the status bar.
+        await page.evaluate(() => {
+          const area = document.querySelector('.qy-viewarea')
+          const target = [...document.querySelectorAll('.qy-row[data-task-id]')].find((r) => r.textContent === 'Fresh task')
+          area.scrollTop += target.getBoundingClientRect().bottom - area.getBoundingClientRect().bottom + 1
+        })
+        const box = await row(page, 'Fresh task').locator('.qy-row__title').boundingBox()
+        await page.mouse.click(box.x + 10, box.y + box.height / 2)
+        await titleField(page).waitFor()
+        // Once the editor has grown in, its whole row shows between the view's top and the status bar.
+        await page.waitForFunction(
+          (motion) => {
+            const editing = document.querySelector('.qy-row[data-editing]').getBoundingClientRect()
+            const area = document.querySelector('.qy-viewarea').getBoundingClientRect()
+            const bar = document.querySelector('.qy-statusbar').getBoundingClientRect()
+            const grown = !motion || document.querySelector('.qy-editor__controls').style.filter === 'none'
+            return grown && editing.bottom <= bar.top + 0.5 && editing.bottom <= area.bottom + 0.5 && editing.top >= area.top - 0.5
+          },
+          motion,
+        )
+        await page.close()
+      }
+    },
+  },
+  {
     name: 'the date picker by keys moves the task; Space on its buttons never toggles the task',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
