@@ -138,12 +138,28 @@ export const tests = [
       await dialog.waitFor({ state: 'detached' })
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Connect Agent')
       assert.deepEqual(await page.evaluate(() => window.__quillary.calls('settingsSet')), [])
-      // Escape and a press on the scrim close it as well, and give the focus back just the same.
+      // Escape and a press on the scrim close it as well.
+      await page.getByRole('button', { name: 'Connect Agent' }).click()
+      await page.getByRole('dialog').waitFor()
+      await page.keyboard.press('Escape')
+      await page.getByRole('dialog').waitFor({ state: 'detached' })
+      await page.getByRole('button', { name: 'Connect Agent' }).click()
+      await page.getByRole('dialog').waitFor()
+      await page.mouse.click(5, 5)
+      await page.getByRole('dialog').waitFor({ state: 'detached' })
+    },
+  },
+  {
+    name: 'Escape and a press on the scrim both give the focus back to where it was',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      await page.keyboard.press('Control+Comma')
+      const opener = page.getByRole('button', { name: 'Connect Agent' })
       for (const [way, close] of [
         ['Escape', () => page.keyboard.press('Escape')],
         ['scrim', () => page.mouse.click(5, 5)],
       ]) {
-        await page.getByRole('button', { name: 'Connect Agent' }).click()
+        await opener.click()
         await page.getByRole('dialog').waitFor()
         await close()
         await page.getByRole('dialog').waitFor({ state: 'detached' })
