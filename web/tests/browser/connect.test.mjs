@@ -150,6 +150,24 @@ export const tests = [
     },
   },
   {
+    name: 'Escape and a press on the scrim both give the focus back to where it was',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      await page.keyboard.press('Control+Comma')
+      const opener = page.getByRole('button', { name: 'Connect Agent' })
+      for (const [way, close] of [
+        ['Escape', () => page.keyboard.press('Escape')],
+        ['scrim', () => page.mouse.click(5, 5)],
+      ]) {
+        await opener.click()
+        await page.getByRole('dialog').waitFor()
+        await close()
+        await page.getByRole('dialog').waitFor({ state: 'detached' })
+        assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Connect Agent', way)
+      }
+    },
+  },
+  {
     name: 'screenshots of the dialog in light and dark, English and Chinese',
     async run({ open, shot }) {
       for (const theme of ['light', 'dark']) {
