@@ -924,7 +924,8 @@ void GtkShell::build_window() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(w.view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w.window), box);
-  w.menu = std::make_unique<GtkMenuBarView>(GTK_BOX(box), [this](const MenuEntry& entry) { menu_activated(entry); });
+  w.menu = std::make_unique<GtkMenuBarView>(GTK_BOX(box), config_.product_name,
+                                            [this](const MenuEntry& entry) { menu_activated(entry); });
   g_signal_connect(w.window, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_view_button), this);
   g_signal_connect(w.view, "button-release-event", G_CALLBACK(on_view_button), this);
