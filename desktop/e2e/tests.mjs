@@ -286,6 +286,74 @@ export const tests = [
     },
   },
   {
+    // The bridge answers a frame by the frame's own origin. A sandboxed frame (origin "null")
+    // inside the app's page reaches no message channel of its own, and its bridge calls are
+    // refused; a frame of the app's own origin is the app.
+    name: 'bridge-frames',
+    async run({ desktop }) {
+      const s = await desktop.open()
+      const cases = [
+        { id: 'sandboxed', sandbox: 'allow-scripts', origin: 'null', answer: { ok: false, error: 'not allowed from null' } },
+        { id: 'same-origin', sandbox: null, origin: 'quillary://localhost', answer: { ok: true } },
+      ]
+      await s.execute((cases) => {
+        for (const c of cases) {
+          const frame = document.createElement('iframe')
+          frame.id = c.id
+          if (c.sandbox !== null) frame.setAttribute('sandbox', c.sandbox)
+          frame.srcdoc = '<p>a frame</p>'
+          document.body.appendChild(frame)
+        }
+      }, cases)
+      for (const c of cases) {
+        // The frame's index among the page's frames (wrapped: 0 is an answer too).
+        const [index] = await waitFor(
+          () =>
+            s.execute((id) => {
+              const frame = document.getElementById(id)
+              const index = [...Array(window.frames.length).keys()].find((i) => window.frames[i] === frame.contentWindow)
+              return index === undefined ? null : [index]
+            }, c.id),
+          { what: `the frame ${c.id}` },
+        )
+        await s.switchToFrame(index)
+        await waitFor(() => s.execute(() => document.readyState === 'complete' && location.href === 'about:srcdoc'), {
+          what: `the document of the frame ${c.id}`,
+        })
+        assert.equal(await s.execute(() => String(self.origin)), c.origin)
+        // The program's message channel is nowhere in reach of the frame's scripts.
+        const raw = await s.executeAsync(() => {
+          const channel = window.webkit?.messageHandlers?.qy
+          return channel ? channel.postMessage({ cmd: 'app_info' }).then((answer) => ['answered', answer]) : ['no channel']
+        })
+        assert.deepEqual(raw, { ok: true, value: ['no channel'] }, c.id)
+        const bridged = await invoke(s, 'app_info')
+        if (c.answer.ok) assert.equal(bridged.ok, true, JSON.stringify(bridged))
+        else assert.deepEqual(bridged, c.answer, c.id)
+        await s.switchToFrame(null)
+      }
+      assert.equal((await invoke(s, 'app_info')).ok, true, 'the page itself is still answered')
+    },
+  },
+  {
+    // Every call is answered, however deeply its message nests; nothing of it runs.
+    name: 'bridge-deep-messages',
+    async run({ desktop }) {
+      const s = await desktop.open()
+      for (const depth of [20_000, 40_000, 100_000]) {
+        const r = await s.executeAsync((depth) => {
+          let deep = 1
+          for (let i = 0; i < depth; i++) deep = [deep]
+          return window.__QY_IPC__.invoke('settings_set', { args: { theme: 'dark', deep } })
+        }, depth)
+        assert.equal(r.ok, false, `${depth} levels`)
+        assert.equal(typeof r.error, 'string', `${depth} levels: ${JSON.stringify(r.error)}`)
+      }
+      const settings = await invoke(s, 'settings_get')
+      assert.equal(settings.value.theme, 'system', 'no refused call changed the settings')
+    },
+  },
+  {
     // A key typed into a long note repaints about the line it changes, not the window: without GPU
     // compositing every repainted pixel is drawn on the page's own thread, and a repaint of the
     // whole main column made each key in a 100 KB note several times slower.
