@@ -346,7 +346,7 @@ export const featureTests = [
         ['support_open', notConfigured(support)],
       ]
       for (const [command, expected] of cases) assert.deepEqual(await invoke(s, command, {}), expected, command)
-      assert.equal(existsSync(join(desktop.dirs.home, 'Library', 'Application Support', 'com.vorn.family')), false)
+      assert.equal(existsSync(join(desktop.dirs.data, 'com.vorn.family')), false)
     },
   },
   {
@@ -358,12 +358,12 @@ export const featureTests = [
       desktop.extraEnv.QUILLARY_TEST_PLUGINS = join(home, 'plugins.json')
       // First seen exactly 14 UTC days ago, beside a member of another program of the family.
       writeFile(
-        join(home, 'Library', 'Application Support', 'com.vorn.family', 'state.json'),
+        join(desktop.dirs.data, 'com.vorn.family', 'state.json'),
         JSON.stringify({ firstSeen: utcDay(-14), otherProgram: { kept: true } }),
       )
     },
     async run({ desktop }) {
-      const state = join(desktop.dirs.home, 'Library', 'Application Support', 'com.vorn.family', 'state.json')
+      const state = join(desktop.dirs.data, 'com.vorn.family', 'state.json')
       const before = readFileSync(state, 'utf8')
       const s = await desktop.open()
       assert.equal(readFileSync(state, 'utf8'), before, 'a valid first day is not written again at start')
@@ -383,10 +383,10 @@ export const featureTests = [
   {
     name: 'claude-connection',
     prepare({ desktop }) {
-      mkdirSync(join(desktop.dirs.home, 'Library', 'Application Support', 'Claude'), { recursive: true })
+      mkdirSync(join(desktop.dirs.config, 'Claude'), { recursive: true })
     },
     async run({ desktop }) {
-      const config = join(desktop.dirs.home, 'Library', 'Application Support', 'Claude', 'claude_desktop_config.json')
+      const config = join(desktop.dirs.config, 'Claude', 'claude_desktop_config.json')
       const s = await desktop.open()
       const mcpPath = join(dirname(desktop.binary), 'quillary-mcp')
       const status = await invoke(s, 'claude_status')

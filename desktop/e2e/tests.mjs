@@ -33,10 +33,13 @@ async function nextDbChange(session, count, since, timeout = 3000) {
   return [payload, at - since]
 }
 
-/** One add_tasks call through quillary-mcp on the same planner file. */
-function mcpAddTask(mcp, db, title, date) {
+/**
+ * One add_tasks call through quillary-mcp on the same planner file: `db`, or (null) the file it
+ * finds itself in the environment `env`.
+ */
+function mcpAddTask(mcp, db, title, date, env = process.env) {
   return new Promise((resolve, reject) => {
-    const child = spawn(mcp, ['--db', db], { stdio: ['pipe', 'pipe', 'pipe'] })
+    const child = spawn(mcp, db === null ? [] : ['--db', db], { env, stdio: ['pipe', 'pipe', 'pipe'] })
     let out = ''
     child.stdout.on('data', (d) => {
       out += d
@@ -351,6 +354,25 @@ export const tests = [
       }
       const settings = await invoke(s, 'settings_get')
       assert.equal(settings.value.theme, 'system', 'no refused call changed the settings')
+    },
+  },
+  {
+    // The planner's default place, found by both programs: the XDG data folder.
+    name: 'default-planner-path',
+    prepare({ desktop }) {
+      desktop.extraEnv.QUILLARY_DB = ' ' // blank: the default location
+    },
+    async run({ desktop, mcp }) {
+      const s = await desktop.open()
+      const db = join(desktop.dirs.data, 'com.vorn.quillary', 'quillary.db')
+      assert.equal((await invoke(s, 'app_info')).value.dbPath, db)
+      assert.ok(existsSync(db))
+      const today = await s.execute(localToday)
+      const env = { PATH: process.env.PATH, HOME: desktop.dirs.home, XDG_DATA_HOME: desktop.dirs.data }
+      const answer = await mcpAddTask(mcp, null, 'Found by both', today, env)
+      assert.equal(answer.result?.isError ?? false, false, JSON.stringify(answer))
+      const day = await invoke(s, 'day_get', { args: { date: today } })
+      assert.ok(day.value.tasks.some((t) => t.title === 'Found by both'), JSON.stringify(day.value.tasks))
     },
   },
   {

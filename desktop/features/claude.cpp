@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include <quillary/folders.hpp>
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
 
@@ -54,9 +55,9 @@ struct Probe {
 
 Result<Probe> probe(const ClaudeEnv& env) {
   if (!env.executable) return fail(codes::io, "cannot find the app: " + system_error_text(env.executable.error()));
-  if (!env.home) return fail(codes::io, "cannot find the home folder");
+  if (!env.config_home) return fail(codes::io, "cannot find the home folder");
   Probe p;
-  p.config = claude_config_path(*env.home);
+  p.config = claude_config_path(*env.config_home);
 
   if (auto text = read_whole_file(p.config); text && is_valid_utf8(*text)) {
     if (auto top = scan_json_object(*text, "the file")) {
@@ -166,10 +167,10 @@ nlohmann::ordered_json claude_status_to_json(const ClaudeStatus& s) {
   return j;
 }
 
-ClaudeEnv claude_env() { return ClaudeEnv{executable_path(), home_folder(), false}; }
+ClaudeEnv claude_env() { return ClaudeEnv{executable_path(), config_folder(), false}; }
 
-fs::path claude_config_path(const fs::path& home) {
-  return home / "Library" / "Application Support" / "Claude" / "claude_desktop_config.json";
+fs::path claude_config_path(const fs::path& config_home) {
+  return config_home / "Claude" / "claude_desktop_config.json";
 }
 
 fs::path backup_copy_path(const fs::path& config) {

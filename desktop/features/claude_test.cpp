@@ -16,14 +16,14 @@ using namespace testing;
 
 const fs::path kGolden = fs::path(QUILLARY_FEATURES_TESTDATA) / "claude";
 
-// A home folder with Claude Desktop's folder and a program folder holding quillary-mcp.
+// A configuration folder with Claude Desktop's folder and a program folder holding quillary-mcp.
 struct ClaudeFixture {
   ScratchDir dir;
-  fs::path home = dir / "home";
+  fs::path config_home = dir / "home" / ".config";
   fs::path app = dir / "opt" / "Quillary";
   fs::path mcp = dir / "opt" / "quillary-mcp";
-  fs::path config = home / "Library" / "Application Support" / "Claude" / "claude_desktop_config.json";
-  ClaudeEnv env{app, home, false};
+  fs::path config = config_home / "Claude" / "claude_desktop_config.json";
+  ClaudeEnv env{app, config_home, false};
 
   ClaudeFixture() {
     spit(app, "exe");
@@ -138,12 +138,12 @@ TEST(ClaudeProbe, ServerCandidatesAndFailures) {
   spit(f.dir / "debug" / "quillary-mcp", "x");
   EXPECT_EQ(f.status()["mcpPath"], (f.dir / "debug" / "quillary-mcp").string());
 
-  ClaudeEnv no_exe{std::unexpected(ENOENT), f.home, false};
+  ClaudeEnv no_exe{std::unexpected(ENOENT), f.config_home, false};
   auto r = claude_status(no_exe);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "io");
   EXPECT_EQ(r.error().message, "cannot find the app: No such file or directory (os error 2)");
-  ClaudeEnv no_home{f.app, std::nullopt, false};
+  ClaudeEnv no_home{f.app, std::nullopt, false};  // neither $XDG_CONFIG_HOME nor a home folder
   ASSERT_FALSE(claude_install_desktop(no_home));
   EXPECT_EQ(claude_install_desktop(no_home).error().message, "cannot find the home folder");
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include <quillary/folders.hpp>
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
 #include <quillary/version.hpp>
@@ -28,7 +29,8 @@ bool support_url_accepted(std::string_view url) {
   return clean;
 }
 
-std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, const std::optional<std::string>& home) {
+std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, const std::optional<std::string>& home,
+                                                 const fs::path& data_folder) {
   std::string url;
   if (plugins.is_object()) {
     auto family = plugins.find("family");
@@ -38,12 +40,12 @@ std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, 
     }
   }
   if (!support_url_accepted(url) || !home || home->empty()) return std::nullopt;
-  return SupportConfig{url, fs::path(*home) / "Library" / "Application Support" / std::string(quillary::FAMILY_ID)};
+  return SupportConfig{url, data_folder / std::string(quillary::FAMILY_ID)};
 }
 
 std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins) {
   const char* home = std::getenv("HOME");
-  return support_config_from(plugins, home ? std::optional<std::string>(home) : std::nullopt);
+  return support_config_from(plugins, home ? std::optional<std::string>(home) : std::nullopt, quillary::data_folder());
 }
 
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
