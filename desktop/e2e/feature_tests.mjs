@@ -381,6 +381,32 @@ export const featureTests = [
     },
   },
   {
+    // The support prompt's state file and the window's state file made named pipes: the program
+    // starts as if they were missing, never waiting on them, and writes them anew in their place.
+    name: 'state-files-pipes',
+    testBuild: true,
+    prepare({ desktop }) {
+      const { home, config, data } = desktop.dirs
+      writeFile(join(home, 'plugins.json'), JSON.stringify({ family: { supportUrl: 'https://support.example.org/quillary' } }))
+      desktop.extraEnv.QUILLARY_TEST_PLUGINS = join(home, 'plugins.json')
+      for (const file of [join(config, 'com.vorn.quillary', '.window-state.json'), join(data, 'com.vorn.family', 'state.json')]) {
+        mkdirSync(dirname(file), { recursive: true })
+        execFileSync('mkfifo', [file])
+      }
+    },
+    async run({ desktop }) {
+      const state = join(desktop.dirs.data, 'com.vorn.family', 'state.json')
+      const windowState = join(desktop.dirs.config, 'com.vorn.quillary', '.window-state.json')
+      const s = await desktop.open()
+      assert.deepEqual(await invoke(s, 'support_status', {}), { ok: true, value: { configured: true, due: false } })
+      assert.deepEqual(JSON.parse(readFileSync(state, 'utf8')), { firstSeen: utcDay() }, 'the first day, recorded at start')
+      assert.ok(statSync(windowState).isFIFO(), 'the window state is written when the window closes')
+      await desktop.close(s)
+      await waitFor(() => statSync(windowState).isFile(), { what: 'the window state, saved on closing' })
+      assert.equal(typeof JSON.parse(readFileSync(windowState, 'utf8')).main.width, 'number')
+    },
+  },
+  {
     name: 'claude-connection',
     prepare({ desktop }) {
       mkdirSync(join(desktop.dirs.config, 'Claude'), { recursive: true })

@@ -1,8 +1,8 @@
 // The window tests: the real program under a virtual display, driven through WebKitWebDriver.
 // Each test gets a desktop of its own (fresh HOME, XDG folders and QUILLARY_DB).
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { existsSync, readFileSync, statSync } from 'node:fs'
+import { execFileSync, spawn } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
@@ -354,6 +354,39 @@ export const tests = [
       }
       const settings = await invoke(s, 'settings_get')
       assert.equal(settings.value.theme, 'system', 'no refused call changed the settings')
+    },
+  },
+  {
+    // Claude Desktop's configuration path made a named pipe: the probe answers at once with its
+    // flags false, the edits name the file, the other commands go on, and the program still ends
+    // on SIGTERM.
+    name: 'claude-config-pipe',
+    prepare({ desktop }) {
+      mkdirSync(join(desktop.dirs.config, 'Claude'), { recursive: true })
+      execFileSync('mkfifo', [join(desktop.dirs.config, 'Claude', 'claude_desktop_config.json')])
+    },
+    async run({ desktop }) {
+      const config = join(desktop.dirs.config, 'Claude', 'claude_desktop_config.json')
+      const s = await desktop.open()
+      // More calls than the program has workers.
+      for (let i = 0; i < 6; i++) {
+        const status = await invoke(s, 'claude_status')
+        assert.equal(status.ok, true, JSON.stringify(status))
+        assert.equal(status.value.desktopConfigPath, config)
+        assert.deepEqual([status.value.desktopConfigExists, status.value.desktopConnected, status.value.desktopAppFound], [false, false, true])
+      }
+      for (const command of ['claude_install_desktop', 'claude_remove_desktop']) {
+        assert.deepEqual(await invoke(s, command), {
+          ok: false,
+          error: { code: 'io', message: `cannot read ${config}: not a regular file` },
+        })
+      }
+      assert.ok(statSync(config).isFIFO(), 'the pipe is left as it was')
+      assert.equal((await invoke(s, 'day_get', { args: { date: await s.execute(localToday) } })).ok, true)
+      const [pid] = desktop.programPids()
+      assert.ok(pid, 'the program is running')
+      process.kill(pid, 'SIGTERM')
+      await waitFor(() => !desktop.programPids().includes(pid), { timeout: 20_000, what: 'the program to end on SIGTERM' })
     },
   },
   {

@@ -13,6 +13,7 @@
 #include "features/fs_util.hpp"
 #include "features/json_members.hpp"
 #include "features/replace_file.hpp"
+#include "shell/outside_file.hpp"
 
 namespace quillary::desktop {
 
@@ -59,7 +60,7 @@ Result<Probe> probe(const ClaudeEnv& env) {
   Probe p;
   p.config = claude_config_path(*env.config_home);
 
-  if (auto text = read_whole_file(p.config); text && is_valid_utf8(*text)) {
+  if (auto text = read_outside_file(p.config); text && is_valid_utf8(*text)) {
     if (auto top = scan_json_object(*text, "the file")) {
       if (const JsonMember* servers = first_named(*top, kServersName)) {
         if (auto list = scan_json_object(servers->raw, "`mcpServers`")) {
@@ -103,10 +104,10 @@ Error not_installed(const fs::path& config) {
 
 // The file's text, empty when it does not exist. Failure: "cannot read".
 Result<std::string> read_config(const fs::path& config) {
-  auto text = read_whole_file(config);
+  auto text = read_outside_file(config);
   if (!text) {
-    if (text.error() == ENOENT) return std::string();
-    return std::unexpected(config_io_error("cannot read", config, system_error_text(text.error())));
+    if (text.error().err == ENOENT) return std::string();
+    return std::unexpected(config_io_error("cannot read", config, text.error().text));
   }
   if (!is_valid_utf8(*text)) {
     return std::unexpected(config_io_error("cannot read", config, "the file is not valid UTF-8 text"));

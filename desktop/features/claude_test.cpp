@@ -8,6 +8,7 @@
 
 #include "features/json_members.hpp"
 #include "features/test_support.hpp"
+#include "shell/outside_file.hpp"
 
 namespace quillary::desktop {
 namespace {
@@ -277,6 +278,35 @@ TEST(ClaudeEdit, NoClaudeFolderAndUnreadableFiles) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "io");
   EXPECT_EQ(r.error().message, "cannot read " + g.config.string() + ": the file is not valid UTF-8 text");
+
+  // Something other than a regular file, or a file beyond the bound, is not read: the probe
+  // reports no connection, the edits name the file, and it stays as it was.
+  ClaudeFixture h;
+  fs::create_directory(h.config);
+  spit(h.config / "inside", "{}");
+  ClaudeFixture big;
+  spit(big.config, "{\"mcpServers\": {\"quillary\": \"" + std::string(OUTSIDE_FILE_LIMIT, 'x') + "\"}}");
+  struct Case {
+    ClaudeFixture* fixture;
+    const char* reason;
+    bool regular_file;
+  };
+  for (const Case& c : {Case{&h, "not a regular file", false}, Case{&big, "larger than 16 MiB", true}}) {
+    auto* fixture = c.fixture;
+    const std::string reason = c.reason;
+    SCOPED_TRACE(reason);
+    const auto status = fixture->status();
+    EXPECT_EQ(status["desktopConfigExists"], c.regular_file);
+    EXPECT_EQ(status["desktopConnected"], false);
+    for (auto* op : {&claude_install_desktop, &claude_remove_desktop}) {
+      auto refused = (*op)(fixture->env);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().code, "io");
+      EXPECT_EQ(refused.error().message, "cannot read " + fixture->config.string() + ": " + reason);
+    }
+    EXPECT_FALSE(fs::exists(backup_copy_path(fixture->config)));
+  }
+  EXPECT_EQ(slurp(h.config / "inside"), "{}");
 }
 
 TEST(ClaudeEdit, AWriteFailureNamesTheConfigurationAndLeavesItAsItWas) {

@@ -11,6 +11,7 @@
 
 #include "features/fs_util.hpp"
 #include "features/replace_file.hpp"
+#include "shell/outside_file.hpp"
 
 namespace quillary::desktop {
 
@@ -84,7 +85,7 @@ std::string format_day_number(int64_t days) {
 }
 
 std::optional<nlohmann::json> read_json_object_file(const fs::path& path) {
-  auto text = read_whole_file(path);
+  auto text = read_outside_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   auto parsed = parse_json(*text);
   if (!parsed || !parsed->is_object()) return std::nullopt;

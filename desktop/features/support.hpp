@@ -65,7 +65,8 @@ struct FamilyState {
   bool dismissed = false;            // `supportDismissed` is the JSON value true
 };
 
-// The file's top-level object; none when missing, unreadable, not UTF-8, not JSON or no object.
+// The file's top-level object; none when missing, unreadable, not a regular file, larger than the
+// outside-file bound (shell/outside_file.hpp), not UTF-8, not JSON or no object.
 std::optional<nlohmann::json> read_json_object_file(const std::filesystem::path& path);
 // A `firstSeen` is valid when it is a string of exactly 10 bytes, "-" at the 5th and 8th, ASCII
 // digits elsewhere, naming a real date (a round trip through the day number gives it back).

@@ -238,6 +238,9 @@ class GtkShell : public AppHandle {
   std::expected<int, ShellFailure> run();
 
   const ShellConfig& config() const { return config_; }
+  // True when the program ended with a task still running: what that task may use (this shell
+  // and the states) must outlive it.
+  bool tasks_left_running() const { return tasks_left_running_; }
 
   // Main thread: one step of the close handshake.
   void close_step(CloseHandshake::Step step);
@@ -317,6 +320,7 @@ class GtkShell : public AppHandle {
   std::vector<WaitingCommand> waiting_;
   bool first_message_seen_ = false;
   bool torn_down_ = false;
+  bool tasks_left_running_ = false;
   int exit_status_ = 0;
   guint signal_sources_[2] = {0, 0};
   guint32 quit_key_time_ = 0;  // the Ctrl+Q handed to the page, until the web view gives it back
@@ -1045,9 +1049,14 @@ void GtkShell::teardown() {
   if (prepare_thread_.joinable()) prepare_thread_.join();
   waiting_.clear();
   dialogs_.close_all();  // no worker may wait for a dialog while the runtime drains
-  tasks_.shutdown();
+  if (!tasks_.shutdown(TASK_SHUTDOWN_GRACE)) {
+    // A command stuck in the system (a file that never answers): the program ends without it.
+    tasks_left_running_ = true;
+    std::fprintf(stderr, "[quillary] a command was still running %lld ms after the window closed; ending without it\n",
+                 static_cast<long long>(TASK_SHUTDOWN_GRACE.count()));
+  }
   if (hooks_.on_shutdown) hooks_.on_shutdown(*this);
-  state_.clear();
+  if (!tasks_left_running_) state_.clear();
   if (main_window_ && main_window_->alive) gtk_widget_destroy(main_window_->window);
   if (content_) g_object_unref(content_);
   if (context_) g_object_unref(context_);
@@ -1088,8 +1097,12 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
     // overlays without animating them. A page setting that asks for motion still gets it.
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   }
-  GtkShell shell(config, std::move(hooks), files);
-  return shell.run();
+  auto shell = std::make_unique<GtkShell>(config, std::move(hooks), files);
+  auto ran = shell->run();
+  // A task still running keeps the shell it was given: it is left in place, and the process ends
+  // around the task.
+  if (shell->tasks_left_running()) (void)shell.release();
+  return ran;
 }
 
 }  // namespace quillary::desktop
