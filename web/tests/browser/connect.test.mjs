@@ -87,10 +87,14 @@ export const tests = [
       const page = await open({ fixture: 'empty' })
       const dialog = await openDialog(page)
       const copy = dialog.locator('[data-box="code"] button')
-      // Timed in the page: when the label said "Copied" and when it went back.
+      // Timed in the page: when the button was pressed, when the label said "Copied" and when it
+      // went back. Its 1.5 s start once the clipboard has the text, after the press and before the
+      // label is drawn (a busy machine can draw it late): at least 1.5 s from the press to the
+      // label going back; at most 1.5 s and a limit for the drawing from "Copied" to "Copy".
       await page.evaluate(() => {
         const button = document.querySelector('[data-box="code"] button')
         const seen = (window.__copied = {})
+        button.addEventListener('click', () => (seen.pressed ??= performance.now()), { capture: true })
         new MutationObserver(() => {
           if (button.textContent === 'Copied') seen.from ??= performance.now()
           else if (seen.from !== undefined) seen.to ??= performance.now()
@@ -103,9 +107,10 @@ export const tests = [
       assert.equal(await dialog.locator('[data-box="json"] button').innerText(), 'Copy')
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), COMMAND)
       await page.waitForFunction(() => window.__copied.to !== undefined)
-      const { from, to } = await page.evaluate(() => window.__copied)
+      const { pressed, from, to } = await page.evaluate(() => window.__copied)
       const shown = Math.round(to - from)
-      assert.ok(shown >= 1400 && shown < 1500 + slow(1000), `"Copied" showed for ${shown} ms`)
+      assert.ok(to - pressed >= 1500, `"Copied" went ${Math.round(to - pressed)} ms after the press`)
+      assert.ok(shown < 1500 + slow(1000), `"Copied" showed for ${shown} ms`)
       // The snippet for other clients is the JSON configuration.
       await dialog.locator('[data-box="json"] button').click()
       assert.deepEqual(JSON.parse(await page.evaluate(() => navigator.clipboard.readText())), {

@@ -45,33 +45,25 @@ const WATCH = () => {
 /**
  * Types `text` into the palette's input from inside the page, one character every `gap` ms (the
  * test's own round trips would space the keys unevenly on a busy machine); `replace` starts from
- * an empty field. Answers the longest time between two keys as they went out: under 120 ms, they
- * are one burst that starts one search, however late the page's timers ran.
+ * an empty field. However late a busy machine runs the page's timers, the timer that types the
+ * next key is due before the 120 ms one a key starts, and timers run in the order they are due:
+ * the keys are one burst for the page.
  */
-async function typeInPage(page, text, { gap = 20, replace = false } = {}) {
-  const longest = await page.evaluate(
+const typeInPage = (page, text, { gap = 20, replace = false } = {}) =>
+  page.evaluate(
     async ([text, gap, replace]) => {
       const field = document.querySelector('.qy-pal__input')
       const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set
       let value = replace ? '' : field.value
-      let last = null
-      let longest = 0
       for (const ch of text) {
         value += ch
         set.call(field, value)
         field.dispatchEvent(new InputEvent('input', { bubbles: true, data: ch, inputType: 'insertText' }))
-        const now = performance.now()
-        if (last !== null) longest = Math.max(longest, now - last)
-        last = now
         await new Promise((r) => setTimeout(r, gap))
       }
-      return longest
     },
     [text, gap, replace],
   )
-  assert.ok(longest < 120, `the keys of "${text}" went out ${Math.round(longest)} ms apart at most, as one burst`)
-  return longest
-}
 
 export const tests = [
   {

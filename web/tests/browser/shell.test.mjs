@@ -68,8 +68,9 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
       await page.locator('[data-task-id]').first().waitFor()
-      // Timed in the page, where the toast keeps its time: when it came, when the pointer entered
-      // and left it, when it went.
+      // Timed in the page, where the toast keeps its time: when the agent's change was made
+      // (before the toast's time starts), when it came (drawn after its time started: a busy
+      // machine can draw it late), when the pointer entered and left it, when it went.
       await page.evaluate(() => {
         const seen = (window.__toast = {})
         new MutationObserver(() => {
@@ -82,7 +83,10 @@ export const tests = [
           if (!el && seen.came !== undefined) seen.went ??= performance.now()
         }).observe(document.body, { subtree: true, childList: true })
       })
-      await page.evaluate(() => window.__quillary.simulateAgent('move'))
+      await page.evaluate(() => {
+        window.__toast.asked = performance.now()
+        window.__quillary.simulateAgent('move')
+      })
       const toast = page.locator('.qy-toast')
       await toast.waitFor()
       assert.deepEqual(await toast.getByRole('button').allInnerTexts(), ['Go', 'Undo'])
@@ -92,14 +96,16 @@ export const tests = [
       assert.equal(await toast.count(), 1, 'still there after 10 s under the pointer')
       await page.mouse.move(5, 700)
       await toast.waitFor({ state: 'detached' })
-      const { came, entered, left, went } = await page.evaluate(() => window.__toast)
+      const { asked, came, entered, left, went } = await page.evaluate(() => window.__toast)
       assert.ok(left - entered >= 10_000, `under the pointer for ${Math.round(left - entered)} ms`)
       // Its 5 s run while it is not under the pointer: what was left of them when the pointer came
-      // runs from when the pointer left.
-      const before = entered - came
+      // runs from when the pointer left. Counted from the change, the time without the pointer is
+      // 5 s at least; counted from when it was drawn, 5 s and a limit for the drawing at most.
       const after = went - left
-      assert.ok(after >= 5000 - before - 50, `gone ${Math.round(after)} ms after the pointer left, ${Math.round(before)} ms of its time gone before`)
-      assert.ok(before + after < 5000 + slow(2000), `shown ${Math.round(before + after)} ms without the pointer over it`)
+      const before = entered - asked
+      assert.ok(after >= 5000 - before - 50, `gone ${Math.round(after)} ms after the pointer left, ${Math.round(before)} ms after the change`)
+      const shown = entered - came + after
+      assert.ok(shown < 5000 + slow(2000), `shown ${Math.round(shown)} ms without the pointer over it`)
     },
   },
   {
