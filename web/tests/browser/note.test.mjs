@@ -74,15 +74,25 @@ function typingSaves(name, init) {
       if (init) await editor(page).waitFor()
       await clickAfter(page, 'Focus')
       await editor(page).waitFor()
+      // Each key as it reaches the page: when, and how many saves were made by then.
       await page.evaluate(() => {
         window.__keys = []
-        document.addEventListener('keydown', () => window.__keys.push((window.__lastKey = performance.now())), true)
+        document.addEventListener(
+          'keydown',
+          () => window.__keys.push({ at: (window.__lastKey = performance.now()), saves: window.__quillary.count('noteSave') }),
+          true,
+        )
       })
-      // Three keys in one burst: under the 600 ms after which a change is saved, however busy
-      // the machine.
+      const savesBefore = await page.evaluate(() => window.__quillary.count('noteSave'))
+      // Three keys in one burst, sent to the browser at once: each reaches the editor while the
+      // 600 ms that the key before it started still run, so no save comes between them. (Their
+      // times in the page show how busy the machine was; the saves made by then show the burst.)
       await typeBurst(page, 'ed!')
       const keys = await page.evaluate(() => window.__keys)
-      assert.ok(keys.length === 3 && keys[2] - keys[0] < 300, `the keys reached the page at ${keys.map(Math.round)}`)
+      assert.ok(
+        keys.length === 3 && keys.every((k) => k.saves === savesBefore),
+        `the keys reached the page at ${keys.map((k) => `${Math.round(k.at)} ms (${k.saves - savesBefore} saves by then)`)}`,
+      )
       const saved = await waitStored(page, (n) => n.rev > before.rev)
       assert.equal(saved.rev, before.rev + 1, 'three keys, one save')
       // Measured in the page: from the last key to the backend's answer.
