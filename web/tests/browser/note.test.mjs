@@ -146,12 +146,26 @@ export const tests = [
       const status = page.locator('.qy-note-view [role="status"]')
       await status.filter({ hasText: 'Couldn’t save. Retrying…' }).waitFor()
       await shot(page, 'note-failed')
-      // The first retry (1 s later) fails too: the message stays and nothing is stored.
-      await page.waitForFunction((n) => window.__quillary.count('noteSave') >= n + 2, first)
+      // The first retry (1 s later) fails too: the message stays and nothing is stored. The
+      // second (2 s after that) is held back from the moment the first goes out, seen in the page
+      // by a check on a timer (due long before the retry's, so it runs first however late), so
+      // that the page is looked at between the two however slow the machine.
+      await page.waitForFunction(
+        (n) => {
+          if (window.__quillary.count('noteSave') < n + 2) return false
+          window.__quillary.hold('noteSave')
+          return true
+        },
+        first,
+        { polling: 50 },
+      )
+      await settled(page, 'noteSave')
       assert.equal(await status.innerText(), 'Couldn’t save. Retrying…')
       assert.equal((await storedNote(page)).rev, before.rev)
       assert.equal(await page.evaluate((k) => localStorage.getItem(k) !== null, DRAFT), true, 'the text is kept as a draft meanwhile')
-      // The second retry (2 s after that) saves; the message goes.
+      // The second retry saves; the message goes.
+      await page.waitForFunction(() => window.__quillary.pending('noteSave') === 1)
+      await page.evaluate(() => window.__quillary.release('noteSave'))
       const saved = await waitStored(page, (n) => n.rev > before.rev, 8000)
       assert.equal(saved.rev, before.rev + 1)
       assert.match(saved.contentMd, /budget today$/m)
