@@ -43,7 +43,7 @@ std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins,
 // The same with HOME and the XDG data folder (quillary/folders.hpp) of the environment.
 std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins);
 
-// ---- Day numbers (whole days since 1970-01-01, proleptic Gregorian) ----
+// ---- Day numbers (whole days since 1970-01-01, in the core's calendar: quillary/dates.hpp) ----
 
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
 struct CivilDate {
