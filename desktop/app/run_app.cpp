@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "setup.hpp"
 #include "shell/links.hpp"
 #include "shell/painting.hpp"
+#include "shell/paths.hpp"
 #include "shell/startup_trace.hpp"
 #include "shell_gtk/gtk_shell.hpp"
 #include "watcher.hpp"
@@ -116,12 +118,14 @@ int run_app(int argc, char** argv) {
   const HttpsOptions https;
 #endif
 
+  // Every path of the program comes from this one facility, the shell's and the commands' alike.
+  auto paths = std::make_shared<PosixPaths>(context.identifier);
   SetupEnv env;
   env.updater = updater_configured(context.plugins);
-  env.support = support_config_from_env(context.plugins);
+  env.support = support_config_from_env(context.plugins, *paths);
 
   ShellConfig shell;
-  shell.app_id = context.identifier;
+  shell.paths = paths;
   shell.program_name = "quillary";
   shell.product_name = context.product_name;
   shell.version = context.version;

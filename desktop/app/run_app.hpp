@@ -10,6 +10,9 @@
 // Only together with --automation, for the window tests: QUILLARY_AUTOMATION_SCRIPT names a script
 // injected into the app's pages at document start (the tests' probe), and
 // QUILLARY_AUTOMATION_REQUEST_LOG a file that receives the path of every page file served.
+//
+// The program's paths all come from one paths facility (shell/paths.hpp), made here and handed to
+// the shell.
 namespace quillary::desktop {
 
 int run_app(int argc, char** argv);

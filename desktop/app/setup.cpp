@@ -7,10 +7,8 @@
 
 #include <quillary/housekeeping.hpp>
 #include <quillary/store.hpp>
-#include <quillary/version.hpp>
 
 #include "features/update_facility.hpp"
-#include "shell/paths.hpp"
 #include "shell/startup_trace.hpp"
 #include "states.hpp"
 #include "watcher.hpp"
@@ -27,10 +25,8 @@ SetupDeps default_setup_deps(HttpsOptions https) {
     pthread_setname_np(t.native_handle(), "quillary-db-wat");
     return t;
   };
-  d.update_facility = [https = std::move(https)](const UpdaterConfig& config) -> std::shared_ptr<UpdateFacility> {
-    auto exe = PosixPaths(std::string(APP_ID)).exe();
-    if (!exe) return nullptr;
-    return make_update_facility(config, *exe, https);
+  d.update_facility = [https = std::move(https)](const UpdaterConfig& config, const std::filesystem::path& exe) {
+    return make_update_facility(config, exe, https);
   };
   d.record_first_day = [](SupportState& state, std::ostream& log) { record_first_day(state, log); };
   return d;
@@ -86,7 +82,9 @@ std::expected<void, std::string> app_setup(AppHandle& app, PreparedStore prepare
   state.put(std::make_shared<WatcherHandle>(std::move(sender)));
   auto updater = std::make_shared<UpdaterState>();
   updater->config = env.updater;
-  if (updater->config && deps.update_facility) updater->facility = deps.update_facility(*updater->config);
+  if (updater->config && deps.update_facility) {
+    if (auto exe = app.paths().exe()) updater->facility = deps.update_facility(*updater->config, *exe);
+  }
   if (!updater->facility) updater->config.reset();  // no facility for it: updates stay off
   state.put(updater);
 

@@ -1,10 +1,8 @@
 #include "features/support.hpp"
 
-#include <cstdlib>
 #include <ostream>
 
 #include <quillary/dates.hpp>
-#include <quillary/folders.hpp>
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
 #include <quillary/version.hpp>
@@ -44,9 +42,10 @@ std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, 
   return SupportConfig{url, data_folder / std::string(quillary::FAMILY_ID)};
 }
 
-std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins) {
-  const char* home = std::getenv("HOME");
-  return support_config_from(plugins, home ? std::optional<std::string>(home) : std::nullopt, quillary::data_folder());
+std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins, Paths& paths) {
+  const auto home = paths.home();
+  return support_config_from(plugins, home ? std::optional<std::string>(home->native()) : std::nullopt,
+                             paths.data_folder());
 }
 
 namespace {
