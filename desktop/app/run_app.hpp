@@ -12,7 +12,8 @@
 // QUILLARY_AUTOMATION_REQUEST_LOG a file that receives the path of every page file served.
 //
 // The program's paths all come from one paths facility (shell/paths.hpp), made here and handed to
-// the shell.
+// the shell. The test build differs from the shipped program only at one seam, the variant of
+// test_build/variant.hpp: failing to read its environment exits with status 2.
 namespace quillary::desktop {
 
 int run_app(int argc, char** argv);
