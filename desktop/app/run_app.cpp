@@ -133,7 +133,7 @@ int run_app(int argc, char** argv) {
 
   WatcherThread watcher;
   std::optional<CommandRouter> router;
-  const SetupDeps deps = default_setup_deps(https);
+  const SetupDeps deps = default_setup_deps(paths, https);
   // The planner's file, opened, kept and backed up on the shell's preparing thread.
   std::optional<std::expected<PreparedStore, std::string>> prepared;
   ShellHooks hooks;

@@ -15,10 +15,10 @@
 
 namespace quillary::desktop {
 
-SetupDeps default_setup_deps(HttpsOptions https) {
+SetupDeps default_setup_deps(std::shared_ptr<Paths> paths, HttpsOptions https) {
   SetupDeps d;
   d.log = &std::cerr;
-  d.db_path = [] { return resolve_db_path(); };
+  d.db_path = [paths = std::move(paths)] { return paths->database(); };
   d.start_thread = [](std::function<void()> body) {
     std::thread t(std::move(body));
     // Linux allows 15 characters; a naming failure does not matter.

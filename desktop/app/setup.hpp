@@ -40,7 +40,7 @@ struct SetupEnv {
 // What the setup step needs beyond the application; the program passes the real ones.
 struct SetupDeps {
   std::ostream* log = nullptr;                        // stderr
-  std::function<std::filesystem::path()> db_path;     // resolve_db_path
+  std::function<std::filesystem::path()> db_path;     // the paths facility's database()
   // Starts the watcher thread running `body`; throws std::system_error when it cannot.
   std::function<std::thread(std::function<void()> body)> start_thread;
   // The update facility for a configuration and the program's executable (make_update_facility);
@@ -51,8 +51,10 @@ struct SetupDeps {
   std::function<void(SupportState&, std::ostream& log)> record_first_day;
 };
 
-// The real ones; `https` carries the test build's download settings (none in the shipped program).
-SetupDeps default_setup_deps(HttpsOptions https = {});
+// The real ones: the database where `paths` finds it (shared with the program's other users of
+// the facility, and kept alive by the result); `https` carries the test build's download settings
+// (none in the shipped program).
+SetupDeps default_setup_deps(std::shared_ptr<Paths> paths, HttpsOptions https = {});
 
 // The watcher thread, joined at shutdown after its channel is closed.
 struct WatcherThread {

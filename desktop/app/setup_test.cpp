@@ -33,7 +33,7 @@ std::string file_bytes(const std::filesystem::path& p) {
 
 struct SetupRun {
   std::ostringstream log;
-  SetupDeps deps = default_setup_deps();
+  SetupDeps deps = default_setup_deps(std::make_shared<testing::FakePaths>());
   int facilities_made = 0;
 
   explicit SetupRun(std::filesystem::path db) {

@@ -132,6 +132,7 @@ class FakePaths : public Paths {
   std::optional<std::filesystem::path> config_folder() override { return quillary::config_folder(); }
   std::filesystem::path data_folder() override { return quillary::data_folder(); }
   std::optional<std::filesystem::path> home() override { return std::nullopt; }
+  std::filesystem::path database() override { return "/nonexistent/quillary.db"; }
   std::filesystem::path exe_path = "/opt/quillary/bin/Quillary";
 };
 

@@ -71,6 +71,9 @@ class Paths {
   virtual std::filesystem::path data_folder() = 0;
   // HOME, when set and not empty (the user database is not asked).
   virtual std::optional<std::filesystem::path> home() = 0;
+  // The planner's database file (the core's rule, which the assistant server follows too:
+  // quillary::resolve_db_path).
+  virtual std::filesystem::path database() = 0;
 };
 
 }  // namespace quillary::desktop

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include <quillary/folders.hpp>
+#include <quillary/store.hpp>
 
 namespace quillary::desktop {
 
@@ -41,5 +42,7 @@ std::optional<std::filesystem::path> PosixPaths::config_folder() { return quilla
 std::filesystem::path PosixPaths::data_folder() { return quillary::data_folder(); }
 
 std::optional<std::filesystem::path> PosixPaths::home() { return quillary::home_from_environment(); }
+
+std::filesystem::path PosixPaths::database() { return quillary::resolve_db_path(); }
 
 }  // namespace quillary::desktop

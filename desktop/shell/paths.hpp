@@ -35,6 +35,7 @@ class PosixPaths : public Paths {
   std::optional<std::filesystem::path> config_folder() override;
   std::filesystem::path data_folder() override;
   std::optional<std::filesystem::path> home() override;
+  std::filesystem::path database() override;
 
  private:
   std::string app_id_;
