@@ -2,7 +2,7 @@
 // copy buttons with and without the clipboard interface, keyboard rules, and the screenshots.
 import assert from 'node:assert/strict'
 
-const COMMAND = `claude mcp add --scope user quillary -- '/Applications/Quillary.app/Contents/MacOS/quillary-mcp'`
+const COMMAND = `claude mcp add --scope user quillary -- '/opt/quillary/quillary-mcp'`
 const CLIPBOARD = { permissions: ['clipboard-read', 'clipboard-write'] }
 
 /** Before the page's scripts: pages whose address asks for it have no clipboard interface (as in WebKitGTK). */
@@ -99,7 +99,7 @@ export const tests = [
       // The snippet for other clients is the JSON configuration.
       await dialog.locator('[data-box="json"] button').click()
       assert.deepEqual(JSON.parse(await page.evaluate(() => navigator.clipboard.readText())), {
-        mcpServers: { quillary: { command: '/Applications/Quillary.app/Contents/MacOS/quillary-mcp', args: [] } },
+        mcpServers: { quillary: { command: '/opt/quillary/quillary-mcp', args: [] } },
       })
     },
   },
