@@ -38,10 +38,7 @@ json overdue_entry(const quillary::Task& t, std::string_view today) {
 json weekday_names(int64_t mask) {
   static constexpr std::string_view kNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
   json list = json::array();
-  if (mask == 0 || mask == 1) {
-    list.push_back("mon");
-    return list;
-  }
+  mask = quillary::day_mask_in_effect(mask);
   for (int bit = 0; bit < 7; ++bit)
     if (mask & (int64_t{1} << bit)) list.push_back(kNames[bit]);
   return list;
@@ -49,10 +46,7 @@ json weekday_names(int64_t mask) {
 
 json month_day_numbers(int64_t mask) {
   json list = json::array();
-  if (mask == 0 || mask == 1) {
-    list.push_back(1);
-    return list;
-  }
+  mask = quillary::day_mask_in_effect(mask);
   for (int bit = 0; bit < 31; ++bit)
     if (mask & (int64_t{1} << bit)) list.push_back(bit + 1);
   return list;

@@ -26,6 +26,8 @@ json overdue_entry(const quillary::Task& task, std::string_view today);
 // RoutineView: id, title, cadence, start_time, end_time, note, and weekdays (weekly) or
 // month_days (monthly).
 json routine_view(const quillary::Routine& routine);
+// The weekdays ("mon".."sun") and the month days (1..31) a mask sets, read as the routine's days
+// are (quillary::day_mask_in_effect).
 json weekday_names(int64_t mask);
 json month_day_numbers(int64_t mask);
 // SearchHitView: kind, title, snippet, date, and id and done when the hit has them.

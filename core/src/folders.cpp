@@ -23,8 +23,14 @@ std::optional<fs::path> absolute_env_path(const char* name) {
 
 }  // namespace
 
+std::optional<fs::path> home_from_environment() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return std::nullopt;
+  return fs::path(home);
+}
+
 std::optional<fs::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return fs::path(home);
+  if (auto home = home_from_environment()) return home;
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
   for (int attempt = 0; attempt < 8; ++attempt) {

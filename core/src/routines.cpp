@@ -27,13 +27,11 @@ bool routine_matches(const Routine& routine, const Date& date) {
   if (routine.cadence == "daily") return true;
   if (routine.cadence == "weekday") return weekday_index(date) < 5;
   if (routine.cadence == "weekly") {
-    std::uint64_t mask = static_cast<std::uint64_t>(routine.weekday_mask);
-    if (mask == 0) mask = 1;
+    const auto mask = static_cast<std::uint64_t>(day_mask_in_effect(routine.weekday_mask));
     return (mask >> weekday_index(date)) & 1u;
   }
   if (routine.cadence == "monthly") {
-    std::uint64_t mask = static_cast<std::uint64_t>(routine.monthday_mask);
-    if (mask == 0) mask = 1;
+    const auto mask = static_cast<std::uint64_t>(day_mask_in_effect(routine.monthday_mask));
     const unsigned d = date.day;  // 1..31
     if ((mask >> (d - 1)) & 1u) return true;
     if (!is_last_day_of_month(date)) return false;

@@ -291,6 +291,18 @@ TEST(Folders, ConfigFolderFollowsXdgConfigHome) {
   EXPECT_EQ(data_folder(), fs::path("/xdg/data"));
 }
 
+TEST(Folders, HomeFromTheEnvironmentIsHomeAlone) {
+  // Where HOME gives nothing, the home folder comes from the user database, which
+  // home_from_environment never asks.
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    EnvVar unset("HOME", home);
+    EXPECT_EQ(home_from_environment(), std::nullopt);
+  }
+  EnvVar set("HOME", "/home/someone");
+  EXPECT_EQ(home_from_environment(), fs::path("/home/someone"));
+  EXPECT_EQ(home_folder(), fs::path("/home/someone"));
+}
+
 TEST(Clock, OneReadingGivesBothForms) {
   auto store = open_memory_store(kMorning);
   ASSERT_TRUE(store);

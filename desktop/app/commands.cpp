@@ -2,6 +2,8 @@
 
 #include <quillary/dispatch.hpp>
 
+#include "features/store_access.hpp"
+
 namespace quillary::desktop {
 
 const std::vector<DataCommand>& data_commands() {
@@ -18,20 +20,29 @@ const std::vector<DataCommand>& data_commands() {
   return table;
 }
 
+namespace {
+
+// One dispatcher call under the Db lock, its failure as the desktop's error record.
+template <class T, class Dispatch>
+Result<T> dispatch_under_lock(Db& db, Dispatch&& dispatch_call) {
+  return with_store<T>(db.store, [&](Store& store) -> Result<T> {
+    auto result = dispatch_call(store);
+    if (!result) return std::unexpected(from_core(result.error()));
+    return std::move(*result);
+  });
+}
+
+nlohmann::json params_of(const std::optional<nlohmann::json>& args) { return args ? *args : nlohmann::json(nullptr); }
+
+}  // namespace
+
 Result<nlohmann::json> with_db(Db& db, std::string_view method, const std::optional<nlohmann::json>& args) {
-  auto guard = db.store.lock();
-  if (guard.poisoned()) return fail(codes::internal, "database lock poisoned");
-  auto result = dispatch(*guard, method, args ? *args : nlohmann::json(nullptr));
-  if (!result) return std::unexpected(from_core(result.error()));
-  return std::move(*result);
+  return dispatch_under_lock<nlohmann::json>(db, [&](Store& store) { return dispatch(store, method, params_of(args)); });
 }
 
 Result<std::string> with_db_text(Db& db, std::string_view method, const std::optional<nlohmann::json>& args) {
-  auto guard = db.store.lock();
-  if (guard.poisoned()) return fail(codes::internal, "database lock poisoned");
-  auto result = dispatch_text(*guard, method, args ? *args : nlohmann::json(nullptr));
-  if (!result) return std::unexpected(from_core(result.error()));
-  return std::move(*result);
+  return dispatch_under_lock<std::string>(db,
+                                          [&](Store& store) { return dispatch_text(store, method, params_of(args)); });
 }
 
 namespace {
@@ -42,11 +53,8 @@ void data_command(AppHandle& app, std::string_view method, CommandCall& call) {
     call.responder->reject_text(args.error());
     return;
   }
-  auto db = app.state().get<Db>();
-  if (!db) {
-    call.responder->reject(Error{codes::internal, "the database is not open"});
-    return;
-  }
+  auto db = need_state<Db>(app, call, "the database");
+  if (!db) return;
   auto result = with_db_text(*db, method, *args);
   if (result) call.responder->resolve_text(std::move(*result));
   else call.responder->reject(result.error());

@@ -33,6 +33,16 @@ Result<nlohmann::json> with_db(Db& db, std::string_view method, const std::optio
 // The same call with the answer as the dispatcher writes it: compact JSON text, ready for the page.
 Result<std::string> with_db_text(Db& db, std::string_view method, const std::optional<nlohmann::json>& args);
 
+// Looks up the managed state a command needs. Its absence (only before the setup step has
+// registered it, which a page's call never sees) rejects the call with code "internal",
+// "{what} is not ready", and answers null.
+template <class T>
+std::shared_ptr<T> need_state(AppHandle& app, CommandCall& call, const char* what) {
+  auto state = app.state().template get<T>();
+  if (!state) call.responder->reject(Error{codes::internal, std::string(what) + " is not ready"});
+  return state;
+}
+
 // The whole table, in the order of the program's documentation.
 std::vector<CommandEntry> command_table(AppHandle& app);
 

@@ -2,15 +2,13 @@
 // updater and relaunch. Each looks up the managed states it needs, reads its arguments (refusing
 // bad ones with the bridge's texts) and hands the rest to its body in features/.
 //
-// The running executable is taken once, when the table is built: an installed update replaces
-// the program's folder while the old version still runs, and the relaunch and the assistant
-// connection must name the program's own path, not the replaced copy that is about to vanish.
-#include <cerrno>
-
+// The running executable comes from the paths facility, which read it when the program started:
+// an installed update replaces the program's folder while the old version still runs, and the
+// relaunch and the assistant connection must name the program's own path, not the replaced copy
+// that is about to vanish.
 #include "commands.hpp"
 #include "features/claude.hpp"
 #include "features/exports.hpp"
-#include "features/fs_util.hpp"
 #include "features/relaunch.hpp"
 #include "features/reveal.hpp"
 #include "features/store_access.hpp"
@@ -28,15 +26,6 @@ void settle(CommandCall& call, const Answer& answer) {
   else call.responder->reject(answer.error());
 }
 
-// Looks a managed state up; its absence (only before the setup step, which cannot happen for a
-// page's call) is answered as an internal failure.
-template <class T>
-std::shared_ptr<T> need(AppHandle& app, CommandCall& call, const char* what) {
-  auto state = app.state().template get<T>();
-  if (!state) call.responder->reject(Error{codes::internal, std::string(what) + " is not ready"});
-  return state;
-}
-
 // Reads the ignored optional argument `args` of the support and update commands.
 bool read_ignored_args(CommandCall& call) {
   if (auto a = read_optional_arg(call, "args"); !a) {
@@ -44,6 +33,16 @@ bool read_ignored_args(CommandCall& call) {
     return false;
   }
   return true;
+}
+
+// The body of a support or update command: reads the ignored `args`, looks up the command's
+// state and runs `body(call, state)`.
+template <class T, class Body>
+std::function<void(CommandCall&)> state_command(AppHandle& app, const char* what, Body body) {
+  return [&app, what, body = std::move(body)](CommandCall& call) {
+    if (!read_ignored_args(call)) return;
+    if (auto state = need_state<T>(app, call, what)) body(call, *state);
+  };
 }
 
 // The dialogs of the exports, answered by the window's dialog facility.
@@ -67,39 +66,19 @@ ProgressEmitter progress_emitter(AppHandle& app) {
   };
 }
 
-// What the commands need of the running executable, taken once.
-struct ProgramFiles {
-  std::expected<std::filesystem::path, int> executable;
-};
-
-ProgramFiles program_files(AppHandle& app) {
-  if (auto exe = app.paths().exe()) return {*exe};
-  auto fallback = executable_path();
-  if (fallback) return {*fallback};
-  return {std::unexpected(fallback.error())};
-}
-
-ClaudeEnv claude_env_for(const ProgramFiles& files) {
-  ClaudeEnv env = claude_env();
-  env.executable = files.executable;
-  return env;
-}
-
 }  // namespace
 
 void add_feature_commands(std::vector<CommandEntry>& table, AppHandle& app) {
-  auto files = std::make_shared<const ProgramFiles>(program_files(app));
-
   // ---- Exports and reveal ----
   table.push_back({"export_json_to_file", Runs::blocking, [&app](CommandCall& call) {
-                     auto db = need<Db>(app, call, "the database");
-                     auto reveal = db ? need<RevealState>(app, call, "the export list") : nullptr;
+                     auto db = need_state<Db>(app, call, "the database");
+                     auto reveal = db ? need_state<RevealState>(app, call, "the export list") : nullptr;
                      if (!reveal) return;
                      settle(call, export_json_to_file(store_access(db->store), save_dialog(app), *reveal));
                    }});
   table.push_back({"export_markdown_to_folder", Runs::blocking, [&app](CommandCall& call) {
-                     auto db = need<Db>(app, call, "the database");
-                     auto reveal = db ? need<RevealState>(app, call, "the export list") : nullptr;
+                     auto db = need_state<Db>(app, call, "the database");
+                     auto reveal = db ? need_state<RevealState>(app, call, "the export list") : nullptr;
                      if (!reveal) return;
                      settle(call, export_markdown_to_folder(store_access(db->store), folder_dialog(app), *reveal));
                    }});
@@ -109,7 +88,7 @@ void add_feature_commands(std::vector<CommandEntry>& table, AppHandle& app) {
                        call.responder->reject_text(path.error());
                        return;
                      }
-                     auto reveal = need<RevealState>(app, call, "the export list");
+                     auto reveal = need_state<RevealState>(app, call, "the export list");
                      if (!reveal) return;
                      settle(call, reveal_path(*reveal, *path, revealer(app)));
                    }});
@@ -119,45 +98,40 @@ void add_feature_commands(std::vector<CommandEntry>& table, AppHandle& app) {
 
   // ---- Assistant connection ----
   table.push_back({"claude_status", Runs::task,
-                   [files](CommandCall& call) { settle(call, claude_status(claude_env_for(*files))); }});
+                   [&app](CommandCall& call) { settle(call, claude_status(claude_env(app.paths()))); }});
   table.push_back({"claude_install_desktop", Runs::task,
-                   [files](CommandCall& call) { settle(call, claude_install_desktop(claude_env_for(*files))); }});
+                   [&app](CommandCall& call) { settle(call, claude_install_desktop(claude_env(app.paths()))); }});
   table.push_back({"claude_remove_desktop", Runs::task,
-                   [files](CommandCall& call) { settle(call, claude_remove_desktop(claude_env_for(*files))); }});
+                   [&app](CommandCall& call) { settle(call, claude_remove_desktop(claude_env(app.paths()))); }});
 
   // ---- Support prompt ----
-  table.push_back({"support_status", Runs::task, [&app](CommandCall& call) {
-                     if (!read_ignored_args(call)) return;
-                     if (auto s = need<SupportState>(app, call, "the support state")) call.responder->resolve(support_status(*s));
-                   }});
-  table.push_back({"support_dismiss", Runs::task, [&app](CommandCall& call) {
-                     if (!read_ignored_args(call)) return;
-                     if (auto s = need<SupportState>(app, call, "the support state")) settle(call, support_dismiss(*s));
-                   }});
-  table.push_back({"support_open", Runs::task, [&app](CommandCall& call) {
-                     if (!read_ignored_args(call)) return;
-                     if (auto s = need<SupportState>(app, call, "the support state")) settle(call, support_open(*s));
-                   }});
+  static constexpr char support[] = "the support state";
+  table.push_back({"support_status", Runs::task, state_command<SupportState>(app, support, [](auto& call, auto& s) {
+                     call.responder->resolve(support_status(s));
+                   })});
+  table.push_back({"support_dismiss", Runs::task, state_command<SupportState>(app, support, [](auto& call, auto& s) {
+                     settle(call, support_dismiss(s));
+                   })});
+  table.push_back({"support_open", Runs::task, state_command<SupportState>(app, support, [](auto& call, auto& s) {
+                     settle(call, support_open(s));
+                   })});
 
   // ---- Updater ----
-  table.push_back({"update_status", Runs::task, [&app](CommandCall& call) {
-                     if (!read_ignored_args(call)) return;
-                     if (auto s = need<UpdaterState>(app, call, "the updater")) call.responder->resolve(update_status(*s));
-                   }});
-  table.push_back({"update_check", Runs::blocking, [&app](CommandCall& call) {
-                     if (!read_ignored_args(call)) return;
-                     if (auto s = need<UpdaterState>(app, call, "the updater")) settle(call, update_check(*s));
-                   }});
-  table.push_back({"update_install", Runs::blocking, [&app](CommandCall& call) {
-                     if (!read_ignored_args(call)) return;
-                     if (auto s = need<UpdaterState>(app, call, "the updater")) {
-                       settle(call, update_install(*s, progress_emitter(app)));
-                     }
-                   }});
+  static constexpr char updater[] = "the updater";
+  table.push_back({"update_status", Runs::task, state_command<UpdaterState>(app, updater, [](auto& call, auto& s) {
+                     call.responder->resolve(update_status(s));
+                   })});
+  table.push_back({"update_check", Runs::blocking, state_command<UpdaterState>(app, updater, [](auto& call, auto& s) {
+                     settle(call, update_check(s));
+                   })});
+  table.push_back({"update_install", Runs::blocking,
+                   state_command<UpdaterState>(app, updater, [&app](auto& call, auto& s) {
+                     settle(call, update_install(s, progress_emitter(app)));
+                   })});
 
   // ---- Relaunch ----
-  table.push_back({"app_relaunch", Runs::blocking, [&app, files](CommandCall& call) {
-                     settle(call, app_relaunch(files->executable, current_arguments(),
+  table.push_back({"app_relaunch", Runs::blocking, [&app](CommandCall& call) {
+                     settle(call, app_relaunch(app.paths().exe(), current_arguments(),
                                                [&app](int status) { app.request_exit(status); }));
                    }});
 }

@@ -2,31 +2,26 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <pthread.h>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "commands.hpp"
 #include "config.hpp"
+#include "features/fs_util.hpp"
 #include "features/support.hpp"
 #include "features/updater.hpp"
 #include "setup.hpp"
 #include "shell/links.hpp"
 #include "shell/painting.hpp"
+#include "shell/paths.hpp"
 #include "shell/startup_trace.hpp"
 #include "shell_gtk/gtk_shell.hpp"
+#include "test_build/variant.hpp"
 #include "watcher.hpp"
-
-#ifdef QUILLARY_TEST_BUILD
-#include <atomic>
-
-#include "test_build/test_build.hpp"
-#endif
 
 namespace quillary::desktop {
 
@@ -70,13 +65,6 @@ bool build_context_on_thread(ContextBuild& build) {
   return true;
 }
 
-std::string read_text_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 }  // namespace
 
 int run_app(int argc, char** argv) {
@@ -104,24 +92,15 @@ int run_app(int argc, char** argv) {
   AppContext& context = *build.context;
   startup_mark("configuration built");
 
-#ifdef QUILLARY_TEST_BUILD
-  auto test_build = test_build_from_env();
-  if (!test_build) {
-    std::fprintf(stderr, "Quillary (test build): %s\n", test_build.error().message.c_str());
+  // The test build differs from the shipped program only through its variant.
+  auto made = program_variant();
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().c_str());
     return 2;
   }
-  if (test_build->plugins) context.plugins = *test_build->plugins;
-  const HttpsOptions https = test_build->https;
-#else
-  const HttpsOptions https;
-#endif
-
-  SetupEnv env;
-  env.updater = updater_configured(context.plugins);
-  env.support = support_config_from_env(context.plugins);
+  ProgramVariant& variant = **made;
 
   ShellConfig shell;
-  shell.app_id = context.identifier;
   shell.program_name = "quillary";
   shell.product_name = context.product_name;
   shell.version = context.version;
@@ -138,27 +117,28 @@ int run_app(int argc, char** argv) {
                        .painting;
   if (automation) {
     if (const char* script = std::getenv(kAutomationScriptVar); script && *script) {
-      shell.automation_script = read_text_file(script);
+      shell.automation_script = read_whole_file(script).value_or(std::string());
     }
     if (const char* log = std::getenv(kAutomationRequestLogVar); log && *log) shell.request_log = log;
   }
-#ifdef QUILLARY_TEST_BUILD
-  shell.dialogs = test_build->dialogs;
-  shell.test_hooks = true;
-  std::atomic<bool> page_seen{false};
-#endif
+  HttpsOptions https;
+  variant.configure(context.plugins, https, shell);
+
+  // Every path of the program comes from this one facility, the shell's and the commands' alike.
+  auto paths = std::make_shared<PosixPaths>(context.identifier);
+  shell.paths = paths;
+  SetupEnv env;
+  env.updater = updater_configured(context.plugins);
+  env.support = support_config_from_env(context.plugins, *paths);
 
   WatcherThread watcher;
   std::optional<CommandRouter> router;
-  const SetupDeps deps = default_setup_deps(https);
+  const SetupDeps deps = default_setup_deps(paths, https);
   // The planner's file, opened, kept and backed up on the shell's preparing thread.
   std::optional<std::expected<PreparedStore, std::string>> prepared;
   ShellHooks hooks;
   hooks.prepare = [&] {
-#ifdef QUILLARY_TEST_BUILD
-    // Window tests hold the preparation back, so that the page asks before the planner is open.
-    if (test_build->prepare_delay.count() > 0) std::this_thread::sleep_for(test_build->prepare_delay);
-#endif
+    variant.before_prepare();
     prepared = prepare_store(deps);
   };
   hooks.setup = [&](AppHandle& app) -> std::expected<void, std::string> {
@@ -168,16 +148,16 @@ int run_app(int argc, char** argv) {
     auto done = app_setup(app, std::move(**prepared), std::move(env), deps, watcher);
     if (!done) return done;
     router.emplace(command_table(app), app.tasks());
-#ifdef QUILLARY_TEST_BUILD
-    test_build->note("start");
-#endif
+    variant.note("start");
     return {};
   };
   hooks.on_window_event = [](AppHandle& app, const WindowEvent& event) { focus_poke_listener(app, event); };
+  bool page_seen = false;  // the page's commands come on the main thread
   hooks.on_command = [&](AppHandle&, CommandCall&& call) {
-#ifdef QUILLARY_TEST_BUILD
-    if (!page_seen.exchange(true)) test_build->note("page");
-#endif
+    if (!page_seen) {
+      page_seen = true;
+      variant.note("page");
+    }
     return router && router->route(std::move(call));
   };
   hooks.on_shutdown = [&](AppHandle& app) { watcher.stop(app); };
@@ -194,9 +174,7 @@ int run_app(int argc, char** argv) {
   } else {
     status = *ran;
   }
-#ifdef QUILLARY_TEST_BUILD
-  test_build->note("exit " + std::to_string(status));
-#endif
+  variant.note("exit " + std::to_string(status));
   return status;
 }
 

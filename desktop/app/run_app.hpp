@@ -10,6 +10,10 @@
 // Only together with --automation, for the window tests: QUILLARY_AUTOMATION_SCRIPT names a script
 // injected into the app's pages at document start (the tests' probe), and
 // QUILLARY_AUTOMATION_REQUEST_LOG a file that receives the path of every page file served.
+//
+// The program's paths all come from one paths facility (shell/paths.hpp), made here and handed to
+// the shell. The test build differs from the shipped program only at one seam, the variant of
+// test_build/variant.hpp: failing to read its environment exits with status 2.
 namespace quillary::desktop {
 
 int run_app(int argc, char** argv);

@@ -7,30 +7,26 @@
 
 #include <quillary/housekeeping.hpp>
 #include <quillary/store.hpp>
-#include <quillary/version.hpp>
 
 #include "features/update_facility.hpp"
-#include "shell/paths.hpp"
 #include "shell/startup_trace.hpp"
 #include "states.hpp"
 #include "watcher.hpp"
 
 namespace quillary::desktop {
 
-SetupDeps default_setup_deps(HttpsOptions https) {
+SetupDeps default_setup_deps(std::shared_ptr<Paths> paths, HttpsOptions https) {
   SetupDeps d;
   d.log = &std::cerr;
-  d.db_path = [] { return resolve_db_path(); };
+  d.db_path = [paths = std::move(paths)] { return paths->database(); };
   d.start_thread = [](std::function<void()> body) {
     std::thread t(std::move(body));
     // Linux allows 15 characters; a naming failure does not matter.
     pthread_setname_np(t.native_handle(), "quillary-db-wat");
     return t;
   };
-  d.update_facility = [https = std::move(https)](const UpdaterConfig& config) -> std::shared_ptr<UpdateFacility> {
-    auto exe = PosixPaths(std::string(APP_ID)).exe();
-    if (!exe) return nullptr;
-    return make_update_facility(config, *exe, https);
+  d.update_facility = [https = std::move(https)](const UpdaterConfig& config, const std::filesystem::path& exe) {
+    return make_update_facility(config, exe, https);
   };
   d.record_first_day = [](SupportState& state, std::ostream& log) { record_first_day(state, log); };
   return d;
@@ -86,7 +82,9 @@ std::expected<void, std::string> app_setup(AppHandle& app, PreparedStore prepare
   state.put(std::make_shared<WatcherHandle>(std::move(sender)));
   auto updater = std::make_shared<UpdaterState>();
   updater->config = env.updater;
-  if (updater->config && deps.update_facility) updater->facility = deps.update_facility(*updater->config);
+  if (updater->config && deps.update_facility) {
+    if (auto exe = app.paths().exe()) updater->facility = deps.update_facility(*updater->config, *exe);
+  }
   if (!updater->facility) updater->config.reset();  // no facility for it: updates stay off
   state.put(updater);
 

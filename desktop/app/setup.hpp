@@ -6,9 +6,9 @@
 // database (failure ends start-up with "cannot open the Quillary database: {code}: {message}", and
 // nothing is registered); housekeeping (failure logged, start-up goes on); the daily backup (it logs
 // its own outcome); register Db, RevealState, DbPath; start the watcher thread; register
-// WatcherHandle and UpdaterState (with its update facility when updates are configured); record the
-// first day of use when support is configured (failure logged as "[quillary] support: {}");
-// register SupportState.
+// WatcherHandle and UpdaterState (with its update facility when updates are configured and the
+// executable is known); record the first day of use when support is configured (failure logged as
+// "[quillary] support: {}"); register SupportState.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -40,17 +40,21 @@ struct SetupEnv {
 // What the setup step needs beyond the application; the program passes the real ones.
 struct SetupDeps {
   std::ostream* log = nullptr;                        // stderr
-  std::function<std::filesystem::path()> db_path;     // resolve_db_path
+  std::function<std::filesystem::path()> db_path;     // the paths facility's database()
   // Starts the watcher thread running `body`; throws std::system_error when it cannot.
   std::function<std::thread(std::function<void()> body)> start_thread;
-  // The update facility for a configuration (make_update_facility for this executable).
-  std::function<std::shared_ptr<UpdateFacility>(const UpdaterConfig&)> update_facility;
+  // The update facility for a configuration and the program's executable (make_update_facility);
+  // setup takes the executable from the application's paths facility.
+  std::function<std::shared_ptr<UpdateFacility>(const UpdaterConfig&, const std::filesystem::path& executable)>
+      update_facility;
   // Records the first day of use (record_first_day), logging a failure.
   std::function<void(SupportState&, std::ostream& log)> record_first_day;
 };
 
-// The real ones; `https` carries the test build's download settings (none in the shipped program).
-SetupDeps default_setup_deps(HttpsOptions https = {});
+// The real ones: the database where `paths` finds it (shared with the program's other users of
+// the facility, and kept alive by the result); `https` carries the test build's download settings
+// (none in the shipped program).
+SetupDeps default_setup_deps(std::shared_ptr<Paths> paths, HttpsOptions https = {});
 
 // The watcher thread, joined at shutdown after its channel is closed.
 struct WatcherThread {

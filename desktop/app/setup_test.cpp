@@ -33,13 +33,13 @@ std::string file_bytes(const std::filesystem::path& p) {
 
 struct SetupRun {
   std::ostringstream log;
-  SetupDeps deps = default_setup_deps();
+  SetupDeps deps = default_setup_deps(std::make_shared<testing::FakePaths>());
   int facilities_made = 0;
 
   explicit SetupRun(std::filesystem::path db) {
     deps.log = &log;
     deps.db_path = [db] { return db; };
-    deps.update_facility = [this](const UpdaterConfig&) -> std::shared_ptr<UpdateFacility> {
+    deps.update_facility = [this](const UpdaterConfig&, const std::filesystem::path&) -> std::shared_ptr<UpdateFacility> {
       ++facilities_made;
       return std::make_shared<NoUpdates>();
     };
@@ -198,7 +198,9 @@ TEST(AppSetup, AnUpdateConfigurationWithoutAFacilityLeavesUpdatesOff) {
   FakeApp app;
   WatcherThread watcher;
   SetupRun s(dir / "quillary.db");
-  s.deps.update_facility = [](const UpdaterConfig&) -> std::shared_ptr<UpdateFacility> { return nullptr; };
+  s.deps.update_facility = [](const UpdaterConfig&, const std::filesystem::path&) -> std::shared_ptr<UpdateFacility> {
+    return nullptr;
+  };
   SetupEnv env;
   env.updater = UpdaterConfig{"https://example.org/updates/quillary/latest.json", "key"};
   ASSERT_TRUE(s.run(app, watcher, std::move(env)));

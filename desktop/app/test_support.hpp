@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <quillary/folders.hpp>
 #include <quillary/json.hpp>
 
 #include "commands.hpp"
@@ -122,12 +123,16 @@ class FakeDialogs : public Dialogs {
   int folder_requests = 0;
 };
 
+// A made-up executable without resources; the XDG folders follow the environment (tests set it).
 class FakePaths : public Paths {
  public:
-  Result<std::filesystem::path> exe() override { return exe_path; }
+  std::expected<std::filesystem::path, int> exe() override { return exe_path; }
   Result<std::filesystem::path> resources() override { return fail(codes::not_found, "none"); }
   std::filesystem::path app_config_dir() override { return "/nonexistent"; }
+  std::optional<std::filesystem::path> config_folder() override { return quillary::config_folder(); }
+  std::filesystem::path data_folder() override { return quillary::data_folder(); }
   std::optional<std::filesystem::path> home() override { return std::nullopt; }
+  std::filesystem::path database() override { return "/nonexistent/quillary.db"; }
   std::filesystem::path exe_path = "/opt/quillary/bin/Quillary";
 };
 

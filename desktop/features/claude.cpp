@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include <quillary/folders.hpp>
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
 
@@ -168,7 +167,7 @@ nlohmann::ordered_json claude_status_to_json(const ClaudeStatus& s) {
   return j;
 }
 
-ClaudeEnv claude_env() { return ClaudeEnv{executable_path(), config_folder(), false}; }
+ClaudeEnv claude_env(Paths& paths) { return ClaudeEnv{paths.exe(), paths.config_folder(), false}; }
 
 fs::path claude_config_path(const fs::path& config_home) {
   return config_home / "Claude" / "claude_desktop_config.json";

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/error.hpp"
+#include "shell/facilities.hpp"
 
 namespace quillary::desktop {
 
@@ -37,8 +38,9 @@ struct ClaudeEnv {
   std::optional<std::filesystem::path> config_home;
   bool build_tree_fallback = false;
 };
-// The environment of this process (/proc/self/exe, the XDG configuration folder, no fallback).
-ClaudeEnv claude_env();
+// The environment of this process as the paths facility finds it (the executable, the XDG
+// configuration folder; no fallback).
+ClaudeEnv claude_env(Paths& paths);
 
 // The configuration folder + "Claude/claude_desktop_config.json", where Claude Desktop looks on
 // Linux ($XDG_CONFIG_HOME/Claude/..., by default ~/.config/Claude/...).

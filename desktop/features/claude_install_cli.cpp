@@ -2,9 +2,10 @@
 // configuration folder of the environment, and prints the answer (or the error record) as JSON.
 #include <cstdio>
 
-#include <quillary/folders.hpp>
+#include <quillary/version.hpp>
 
 #include "features/claude.hpp"
+#include "shell/paths.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillary::desktop;
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: claude_install_cli EXE_PATH\n", stderr);
     return 2;
   }
-  ClaudeEnv env{std::filesystem::path(argv[1]), quillary::config_folder(), false};
+  PosixPaths paths{std::string(quillary::APP_ID)};
+  ClaudeEnv env{std::filesystem::path(argv[1]), paths.config_folder(), false};
   auto r = claude_install_desktop(env);
   if (!r) {
     nlohmann::ordered_json e;

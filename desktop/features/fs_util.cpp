@@ -19,13 +19,6 @@ Error io_error(int err) { return from_core(io_error_to_core_errno(err)); }
 
 Error io_error(std::string message) { return Error{codes::io, std::move(message)}; }
 
-std::expected<std::filesystem::path, int> executable_path() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.value());
-  return p;
-}
-
 std::string path_text(const std::filesystem::path& p) { return to_valid_utf8(p.native()); }
 
 std::expected<std::string, int> read_whole_file(const std::filesystem::path& p) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small file-system helpers shared by the desktop features: system errors as the desktop error
-// record, the running executable, and whole-file reads.
+// record, whole-file reads and writes.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,10 +17,6 @@ std::string system_error_text(int err);
 Error io_error(int err);
 // Code "io" with a given text.
 Error io_error(std::string message);
-
-// The path of the running executable as the system reports it (/proc/self/exe); failure: the
-// system's error number.
-std::expected<std::filesystem::path, int> executable_path();
 
 // A path as text for the page: its bytes read as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& p);

@@ -107,10 +107,6 @@ Result<nlohmann::ordered_json> reveal_notices(const Result<std::filesystem::path
   return nullptr;
 }
 
-std::filesystem::path resources_folder_for(const std::filesystem::path& exe) {
-  return exe.parent_path() / "resources";
-}
-
 std::string file_uri(const std::filesystem::path& absolute) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out = "file://";

@@ -12,6 +12,7 @@
 
 #include "features/poison_mutex.hpp"
 #include "shell/error.hpp"
+#include "shell/paths.hpp"  // the resources folder: PosixPaths::resources, resources_folder_for
 
 namespace quillary::desktop {
 
@@ -56,15 +57,12 @@ Result<nlohmann::ordered_json> reveal_path(RevealState& state, std::string_view 
 inline constexpr char kNoticesRelativePath[] = "third_party/THIRD_PARTY_NOTICES.md";
 inline constexpr char kNoticesMissing[] = "the third-party notices are not in this build";
 
-// `reveal_notices`: the resources folder (beside the executable, "resources"; a failure to find
-// it is passed as an error) joined with the notices path must be a regular file, else code
+// `reveal_notices`: the resources folder (the paths facility's; a failure to find it is passed as
+// an error) joined with the notices path must be a regular file, else code
 // "not_found" with kNoticesMissing; then canonical ("io"), then the revealer. Not subject to
 // `reveal_allowed`. Answers null.
 Result<nlohmann::ordered_json> reveal_notices(const Result<std::filesystem::path>& resources_folder,
                                               const Revealer& reveal);
-
-// The resources folder of a program whose executable is at `exe`: "resources" beside it.
-std::filesystem::path resources_folder_for(const std::filesystem::path& exe);
 
 // A file:// URI for an absolute path: every byte outside the unreserved set and "/" is
 // percent-encoded ("/a b" -> "file:///a%20b").

@@ -1,10 +1,8 @@
 #include "features/support.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 
-#include <quillary/folders.hpp>
+#include <quillary/dates.hpp>
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
 #include <quillary/version.hpp>
@@ -44,31 +42,24 @@ std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, 
   return SupportConfig{url, data_folder / std::string(quillary::FAMILY_ID)};
 }
 
-std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins) {
-  const char* home = std::getenv("HOME");
-  return support_config_from(plugins, home ? std::optional<std::string>(home) : std::nullopt, quillary::data_folder());
+std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins, Paths& paths) {
+  const auto home = paths.home();
+  return support_config_from(plugins, home ? std::optional<std::string>(home->native()) : std::nullopt,
+                             paths.data_folder());
 }
 
+namespace {
+// Day 0 of the day numbers.
+constexpr Date kEpoch{1970, 1, 1};
+}  // namespace
+
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+  return days_between(kEpoch, Date{static_cast<int>(y), m, d});
 }
 
 CivilDate civil_from_days(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return CivilDate{y + (m <= 2), m, d};
+  const Date d = add_days(kEpoch, z);
+  return CivilDate{d.year, d.month, d.day};
 }
 
 int64_t utc_day_number(std::chrono::system_clock::time_point t) {
@@ -77,12 +68,7 @@ int64_t utc_day_number(std::chrono::system_clock::time_point t) {
   return secs / 86400;
 }
 
-std::string format_day_number(int64_t days) {
-  const CivilDate c = civil_from_days(days);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month, c.day);
-  return buf;
-}
+std::string format_day_number(int64_t days) { return format_date(add_days(kEpoch, days)); }
 
 std::optional<nlohmann::json> read_json_object_file(const fs::path& path) {
   auto text = read_outside_file(path);
@@ -96,18 +82,9 @@ namespace {
 
 std::optional<int64_t> parse_first_seen(const nlohmann::json& v) {
   if (!v.is_string()) return std::nullopt;
-  const std::string& s = v.get_ref<const std::string&>();
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-  }
-  const int64_t y = std::stoll(s.substr(0, 4));
-  const unsigned m = static_cast<unsigned>(std::stoul(s.substr(5, 2)));
-  const unsigned d = static_cast<unsigned>(std::stoul(s.substr(8, 2)));
-  const int64_t n = days_from_civil(y, m, d);
-  const CivilDate back = civil_from_days(n);
-  if (back.year != y || back.month != m || back.day != d) return std::nullopt;
-  return n;
+  auto date = parse_date_opt(v.get_ref<const std::string&>());
+  if (!date) return std::nullopt;
+  return days_between(kEpoch, *date);
 }
 
 fs::path state_file(const fs::path& folder) { return folder / "state.json"; }

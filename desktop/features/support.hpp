@@ -18,6 +18,7 @@
 
 #include "features/poison_mutex.hpp"
 #include "shell/error.hpp"
+#include "shell/facilities.hpp"
 
 namespace quillary::desktop {
 
@@ -40,10 +41,10 @@ bool support_url_accepted(std::string_view url);
 std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins,
                                                  const std::optional<std::string>& home,
                                                  const std::filesystem::path& data_folder);
-// The same with HOME and the XDG data folder (quillary/folders.hpp) of the environment.
-std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins);
+// The same with HOME and the XDG data folder as the paths facility finds them.
+std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins, Paths& paths);
 
-// ---- Day numbers (whole days since 1970-01-01, proleptic Gregorian) ----
+// ---- Day numbers (whole days since 1970-01-01, in the core's calendar: quillary/dates.hpp) ----
 
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
 struct CivilDate {

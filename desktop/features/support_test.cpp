@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "features/test_support.hpp"
+#include "shell/paths.hpp"
 
 namespace quillary::desktop {
 namespace {
@@ -57,6 +58,7 @@ TEST(SupportConfig, FromPluginsAndHome) {
 
 TEST(SupportConfig, TheFamilyFolderIsInTheXdgDataFolder) {
   const nlohmann::json plugins{{"family", {{"supportUrl", "https://vorn.example/s"}}}};
+  PosixPaths paths("com.vorn.quillary");
   struct Case {
     const char* data_home;  // nullptr = unset
     fs::path folder;
@@ -66,13 +68,13 @@ TEST(SupportConfig, TheFamilyFolderIsInTheXdgDataFolder) {
                         Case{"relative", "/home/u/.local/share/com.vorn.family"}}) {
     ScopedEnv home("HOME", "/home/u");
     ScopedEnv data("XDG_DATA_HOME", c.data_home);
-    auto on = support_config_from_env(plugins);
+    auto on = support_config_from_env(plugins, paths);
     ASSERT_TRUE(on);
     EXPECT_EQ(on->family_folder, c.folder);
   }
   ScopedEnv home("HOME", nullptr);
   ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
-  EXPECT_FALSE(support_config_from_env(plugins)) << "no HOME: support is off";
+  EXPECT_FALSE(support_config_from_env(plugins, paths)) << "no HOME: support is off";
 }
 
 TEST(SupportDays, CivilConversionsAndTheUtcDay) {

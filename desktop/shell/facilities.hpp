@@ -54,18 +54,26 @@ class Dialogs {
   virtual Result<std::optional<std::filesystem::path>> pick_folder() = 0;
 };
 
-// Where the program and its files are.
+// Where the program and its files are: the one source of the desktop program's paths.
 class Paths {
  public:
   virtual ~Paths() = default;
-  // The running executable.
-  virtual Result<std::filesystem::path> exe() = 0;
+  // The running executable, as it was when the program started. Failure: the system's error
+  // number.
+  virtual std::expected<std::filesystem::path, int> exe() = 0;
   // The folder of the program's resources (third-party notices and the like).
   virtual Result<std::filesystem::path> resources() = 0;
   // The program's own configuration folder ($XDG_CONFIG_HOME/<application id>).
   virtual std::filesystem::path app_config_dir() = 0;
-  // HOME, when set and not empty.
+  // The XDG configuration folder; none when there is no home folder to find it by.
+  virtual std::optional<std::filesystem::path> config_folder() = 0;
+  // The XDG data folder ("." when there is no home folder to find it by).
+  virtual std::filesystem::path data_folder() = 0;
+  // HOME, when set and not empty (the user database is not asked).
   virtual std::optional<std::filesystem::path> home() = 0;
+  // The planner's database file (the core's rule, which the assistant server follows too:
+  // quillary::resolve_db_path).
+  virtual std::filesystem::path database() = 0;
 };
 
 }  // namespace quillary::desktop

@@ -1,11 +1,18 @@
 #pragma once
-// The Linux window backend: GTK 3 and WebKitGTK. It creates the window "main" with its web view,
-// serves the page's files under quillary://localhost/, runs the command bridge, keeps the window's
-// saved state, and runs the program's hooks on the main thread.
+// The Linux window backend: GTK 3 and WebKitGTK. The shell composes its parts and runs the
+// program's hooks on the main thread:
 //
-// Order: the window is created and shown, the main loop starts, the setup hook runs; only after
-// it succeeds does the web view load the page, so no command can arrive before the managed states
-// exist. After the loop ends: queued main-thread work is dropped, the task runtime drains, the
+//   gtk_web_view.hpp     the web context, the content added to the app's pages, the web view
+//   gtk_page_files.hpp   the page's files under quillary://localhost/
+//   gtk_bridge.hpp       the page's command bridge
+//   gtk_main_window.hpp  the window "main": its menu bar, close handshake and saved state
+//   gtk_automation.hpp   WebKitWebDriver and the test build's window commands
+//   gtk_facilities.hpp   links, the file manager, the title-bar preference, file dialogs
+//
+// Order: the web context and the web view are made and the page is asked for, the window is
+// shown, the main loop starts, and the setup hook runs once the preparing hook has finished apart;
+// the page's commands wait for setup, so none reaches the program before the managed states exist
+// (ShellHooks). After the loop ends: queued main-thread work is dropped, the task runtime drains, the
 // shutdown hook runs (the watcher ends there), and the managed states go, the last registered first.
 #include <expected>
 #include <functional>
@@ -16,13 +23,16 @@
 #include "shell/app_handle.hpp"
 #include "shell/assets.hpp"
 #include "shell/command.hpp"
+#include "shell/facilities.hpp"
 #include "shell/painting.hpp"
 #include "shell/window.hpp"
 
 namespace quillary::desktop {
 
 struct ShellConfig {
-  std::string app_id;        // names the configuration folder (window state, web data)
+  // Where the program and its files are; the configuration folder holds the window state and the
+  // web data. Required.
+  std::shared_ptr<Paths> paths;
   std::string program_name;  // the window class
   std::string product_name;
   std::string version;       // "major.minor.micro"

@@ -65,6 +65,9 @@ struct Routine {
   friend bool operator==(const Routine&, const Routine&) = default;
 };
 
+// A routine's weekday or month-day mask as its days are read: 0 counts as 1 (Monday; the 1st).
+constexpr int64_t day_mask_in_effect(int64_t mask) { return mask == 0 ? 1 : mask; }
+
 // The note of one day. 5 fields in declared order, columns of table `notes`. A day without a
 // stored note is shown as the empty note: content "", rev 0, no time stamp, no actor.
 struct Note {
