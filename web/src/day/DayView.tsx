@@ -22,7 +22,9 @@ import { LiveRowsScope } from './liveRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { skipPageLayoutUpdate } from './pageLayout'
-import { NoteSlot } from '../note/NoteSlot'
+import { noteModule, type NoteModule } from './noteModule'
+// The note's look is part of the page's own style sheet (its view comes with its module).
+import '../note/NoteView.css'
 import { markFirstDraw } from '../boot/marks'
 import './day.css'
 
@@ -107,9 +109,10 @@ interface GroupsProps {
   day: Day
   date: string
   today: string
+  NoteView: NoteModule['NoteView']
 }
 
-function DayGroups({ day, date, today }: GroupsProps) {
+function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   const t = useT()
   const present = useIsPresent()
   const reduced = useReducedMotion()
@@ -142,7 +145,10 @@ function DayGroups({ day, date, today }: GroupsProps) {
   useEffect(() => {
     first.current = false
   }, [])
-  useLayoutEffect(() => markFirstDraw('rows drawn'), [])
+  useLayoutEffect(() => {
+    markFirstDraw('rows drawn')
+    markFirstDraw('note drawn')
+  }, [])
   const entering = first.current
 
   const hasSchedule = groups.schedule.length > 0
@@ -174,7 +180,7 @@ function DayGroups({ day, date, today }: GroupsProps) {
             </DayGroup>
           </FoldingGroup>
           <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
-            <NoteSlot date={date} note={day.note} />
+            <NoteView date={date} note={day.note} />
           </DayGroup>
         </div>
       </LiveRowsScope>
@@ -186,6 +192,12 @@ function DayBody({ date }: { date: string }) {
   const locale = useLocale()
   const today = useStore(navStore, (s) => s.today)
   const day = dayCache.useDay(date)
+  // The groups wait for the note's module as well as for the day (the boot has started its load;
+  // after a failed load, a new page body tries again).
+  const note = noteModule.use()
+  useEffect(() => {
+    if (!noteModule.peek()) noteModule.load().catch(() => undefined)
+  }, [])
 
   return (
     <article className="qy-day" aria-label={longDateLabel(date, locale)} data-date={date}>
@@ -193,7 +205,7 @@ function DayBody({ date }: { date: string }) {
         <h1 className="qy-page__numeral">{Number(date.slice(8))}</h1>
         <p className="vn-label qy-day__label">{dayHeaderLabel(date, locale)}</p>
       </Reveal>
-      {day ? <DayGroups day={day} date={date} today={today} /> : null}
+      {day && note ? <DayGroups day={day} date={date} today={today} NoteView={note.NoteView} /> : null}
     </article>
   )
 }
