@@ -1,6 +1,5 @@
 // The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
-// its own page body: the page switch drops the page of the date left at once while the new date's
-// page plays its entrance; leaving a date saves the open editor first.
+// its own page body, cross-faded by the page switch; leaving a date saves the open editor first.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup, motion } from 'motion/react'
@@ -99,6 +98,18 @@ function FoldingGroup({ show, column, children }: { show: boolean; column: RefOb
   )
 }
 
+/**
+ * Publishes the page's keyboard order, while the page is the one on screen (not one fading out).
+ * A component of its own: the page's leave re-renders it alone, not the page's groups and rows.
+ */
+function PublishOrder({ pageIds }: { pageIds: ReadonlySet<string> }) {
+  const present = useIsPresent()
+  useEffect(() => {
+    if (present) selectionStore.getState().setOrder([...pageIds])
+  }, [pageIds, present])
+  return null
+}
+
 /** The page's reorder rule: a task of the own part swaps places with its neighbour. */
 export function reorderOwnPart(ownKeys: readonly string[], date: string, id: string, step: -1 | 1, reorderTasks: (date: string, ids: string[]) => unknown): void {
   const next = swapWithNeighbour(ownKeys, id, step)
@@ -114,18 +125,12 @@ interface GroupsProps {
 
 function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   const t = useT()
-  const present = useIsPresent()
   const reduced = useReducedMotion()
   const column = useRef<HTMLDivElement>(null)
   const groups = useMemo(() => groupDayPage(day, today), [day, today])
   const keys = useMemo(() => dayPageKeys(groups), [groups])
   const { pageIds, seen } = useKeySets(keys)
   const page = useMemo<PageContext>(() => ({ date, today, pageIds, seen, reduced }), [date, today, pageIds, seen, reduced])
-
-  // The keyboard order, published only by the page on screen (not by one fading out).
-  useEffect(() => {
-    if (present) selectionStore.getState().setOrder([...pageIds])
-  }, [pageIds, present])
 
   const own = useRef<string[]>([])
   own.current = groups.taskParts.own.map((i) => i.key)
@@ -162,6 +167,7 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
 
   return (
     <LayoutGroup id={`qy-day-${date}`}>
+      <PublishOrder pageIds={pageIds} />
       <LiveRowsScope>
         <div ref={column} className="qy-day__groups">
           <FoldingGroup show={hasSchedule} column={column}>
@@ -215,7 +221,7 @@ export function DayView() {
   const date = useStore(navStore, (s) => s.date)
   useEffect(() => watchDateChanges(navStore, selectionStore), [])
   return (
-    <PageSwitch switchKey={date} className="qy-day-switch" leaving="drop">
+    <PageSwitch switchKey={date} className="qy-day-switch">
       <DayBody date={date} />
     </PageSwitch>
   )
