@@ -11,7 +11,7 @@
 import { createContext, useCallback, useContext, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react'
 import { AnimatePresence, usePresence } from 'motion/react'
 import { exitPreset, useReducedMotion, type CubicBezier } from '../prefs/motion'
-import { ExitInPlace } from './ExitInPlace'
+import { assignRef, ExitInPlace } from './ExitInPlace'
 
 /** Switches closer together than this are instant. */
 export const INSTANT_WITHIN_MS = 150
@@ -48,17 +48,17 @@ export function useSwitchInstant(): boolean {
 const cubicBezier = ([a, b, c, d]: CubicBezier) => `cubic-bezier(${a}, ${b}, ${c}, ${d})`
 
 /** The leave: opacity to 0 and 4 px upwards, over the base duration with the out easing. */
-export const LEAVE_KEYFRAMES: Keyframe[] = [
+const LEAVE_KEYFRAMES: Keyframe[] = [
   { opacity: 1, transform: 'translateY(0px)' },
   { opacity: exitPreset.opacity, transform: `translateY(${exitPreset.y}px)` },
 ]
-export const LEAVE_MS = exitPreset.transition.duration * 1000
+const LEAVE_MS = exitPreset.transition.duration * 1000
 
 /**
  * Fades `element` out with an animation of the engine's own, then calls `done` (at once where the
  * engine has no such animations). Answers the cancel function, which does not call `done`.
  */
-export function fadeOut(element: HTMLElement, done: () => void): () => void {
+function fadeOut(element: HTMLElement, done: () => void): () => void {
   if (typeof element.animate !== 'function') {
     done()
     return () => {}
@@ -75,11 +75,6 @@ export function fadeOut(element: HTMLElement, done: () => void): () => void {
     over = true
     animation.cancel()
   }
-}
-
-function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
-  if (typeof ref === 'function') ref(value)
-  else if (ref) (ref as { current: T | null }).current = value
 }
 
 interface SwitchPageProps {
