@@ -7,24 +7,22 @@ import './boot/early'
 import { StrictMode, useLayoutEffect } from 'react'
 import { createRoot } from 'react-dom/client'
 import { App } from './app/App'
-import { noteModule } from './day/noteModule'
+import { loadNoteModuleAfterFrame } from './day/noteModule'
 import { markStartup } from './boot/marks'
 
 markStartup('entry evaluated')
 
 /**
- * The note's module (its editor, the Markdown reader and writer) is a chunk of its own, fetched
- * beside the entry (the entry document preloads it); a day page draws its groups once it is there.
- * Its load starts here, at boot; a failure is logged by its loader and tried again by the day page.
+ * Marks the shell's first commit (the first frame follows it) and starts the note's module, which
+ * is a chunk of its own (its editor, the Markdown reader and writer): fetched beside the entry (the
+ * entry document preloads it), run after that first frame so that the frame does not wait for its
+ * script. A day page draws its groups once it is there.
  */
-noteModule.load().then(
-  () => markStartup('note module loaded'),
-  () => undefined,
-)
-
-/** Marks the shell's first commit (the first frame follows it). */
 function FirstCommit() {
-  useLayoutEffect(() => markStartup('first commit'), [])
+  useLayoutEffect(() => {
+    markStartup('first commit')
+    loadNoteModuleAfterFrame()
+  }, [])
   return null
 }
 

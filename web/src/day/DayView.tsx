@@ -21,7 +21,7 @@ import { LiveRowsScope } from './liveRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { skipPageLayoutUpdate } from './pageLayout'
-import { noteModule, type NoteModule } from './noteModule'
+import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from './noteModule'
 // The note's look is part of the page's own style sheet (its view comes with its module).
 import '../note/NoteView.css'
 import { markFirstDraw } from '../boot/marks'
@@ -201,9 +201,7 @@ function DayBody({ date }: { date: string }) {
   // The groups wait for the note's module as well as for the day (the boot has started its load;
   // after a failed load, a new page body tries again).
   const note = noteModule.use()
-  useEffect(() => {
-    if (!noteModule.peek()) noteModule.load().catch(() => undefined)
-  }, [])
+  useEffect(loadNoteModuleAfterFrame, [])
 
   return (
     <article className="qy-day" aria-label={longDateLabel(date, locale)} data-date={date}>
