@@ -13,6 +13,31 @@ function renderBlockingEntry(): Plugin {
   }
 }
 
+/**
+ * The note view's chunk is preloaded beside the entry: a day page draws its groups only once the
+ * note's module is there, so its file is fetched with the entry's rather than when the boot asks.
+ */
+function preloadNoteChunk(): Plugin {
+  return {
+    name: 'quillary-preload-note',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (html, ctx) => {
+        const chunk = Object.values(ctx.bundle ?? {}).find((c) => c.type === 'chunk' && c.name === 'note')
+        if (!chunk) throw new Error('the build has no note chunk to preload')
+        const link = `<link rel="modulepreload" crossorigin href="/${chunk.fileName}">`
+        // After the entry's own preloads (or the entry itself).
+        const preloads = [...html.matchAll(/<link rel="modulepreload"[^>]*>|<script type="module"[^>]*><\/script>/g)]
+        const last = preloads.at(-1)
+        if (!last) throw new Error('the entry document has no entry module')
+        const at = last.index + last[0].length
+        return `${html.slice(0, at)}\n    ${link}${html.slice(at)}`
+      },
+    },
+  }
+}
+
 /** What the chunk rules read of the build's module graph. */
 interface ModuleGraph {
   getModuleIds(): IterableIterator<string>
@@ -50,7 +75,7 @@ const usedByMock = (id: string, meta: ModuleGraph) => reachableFrom('mock', meta
 const usedByEntry = (id: string, meta: ModuleGraph) => reachableFrom('entry', meta, (m) => !!meta.getModuleInfo(m)?.isEntry).has(id)
 
 export default defineConfig({
-  plugins: [react(), renderBlockingEntry()],
+  plugins: [react(), renderBlockingEntry(), preloadNoteChunk()],
   server: { host: '127.0.0.1', port: 1421, strictPort: true },
   build: {
     target: 'es2022',

@@ -25,7 +25,9 @@
 // Environment: QUILLARY_BIN (the program), QUILLARY_MAKE_PLANNER (tools/make_planner),
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
 // QUILLARY_BENCH_KEYS (timed key presses, default 100), QUILLARY_BENCH_MOUNTS (timed editor mounts,
-// default 5), QUILLARY_BENCH_DAY_PAUSE (ms after each day switch, default 60), QUILLARY_BENCH_CSS (a style sheet added to the page before the note is timed, to
+// default 5), QUILLARY_BENCH_DAY_PAUSE (ms after each day switch, default 60), QUILLARY_BENCH_MOTION
+// ("full" or "reduced": the page's own motion setting for the day switch, which otherwise follows
+// the program's choice), QUILLARY_BENCH_CSS (a style sheet added to the page before the note is timed, to
 // compare a style change without a build), QUILLARY_TRACE_REPAINTS (a file the program writes the
 // web view's repainted rectangles to, one line per draw).
 import { execFileSync, spawn } from 'node:child_process'
@@ -46,6 +48,9 @@ const MOUNTS = Number(process.env.QUILLARY_BENCH_MOUNTS ?? 5)
 // The pause after each day switch: at 60 ms the note editor never mounts between switches (a held
 // key); at 400 ms each day's editor mounts first, and the next switch takes it down.
 const dayPause = Number(process.env.QUILLARY_BENCH_DAY_PAUSE ?? 60)
+// The page's motion setting for the day switch: on a machine that paints on the CPU the program asks
+// for reduced motion (instant switches); "full" times the cross-fade of an unhurried switch.
+const dayMotion = { full: 'off', reduced: 'on' }[process.env.QUILLARY_BENCH_MOTION ?? '']
 if (!binary) {
   console.error('bench: set QUILLARY_BIN to the built program')
   process.exit(2)
@@ -403,11 +408,24 @@ const summary = (times) => {
   return `p50 ${fmt(quantile(sorted, 0.5))}, p95 ${fmt(quantile(sorted, 0.95))}, max ${fmt(sorted.at(-1))}`
 }
 
+/** Stores the page's own motion setting ("on": reduced, "off": full) and reloads the page with it. */
+async function setPageMotion(s, value) {
+  await s.execute((value) => {
+    const key = 'quillary:settings'
+    localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key) ?? '{}'), reducedMotion: value }))
+    location.reload()
+  }, value)
+  await waitFor(() => s.execute((value) => document.documentElement.hasAttribute('data-reduced-motion') === (value === 'on') &&
+    !!document.querySelector('article.qy-day[data-date] .qy-day__groups'), value), { what: 'the page with its motion setting' })
+  await s.click('article.qy-day[data-date] .qy-page__numeral')
+}
+
 async function benchDaySwitch() {
   for (const [label, tasks] of [['an empty planner', 0], ['a planner of 100,000 tasks', 100_000]]) {
     const desktop = await plannerDesktop(tasks)
     try {
       const s = await openPlanner(desktop)
+      if (dayMotion) await setPageMotion(s, dayMotion)
       await installKeyTimer(s, 'ArrowRight', 'day')
       await installKeyTimer(s, 'ArrowLeft', 'day')
       // Forward into days not yet loaded, then back over days the page has seen.
@@ -418,7 +436,7 @@ async function benchDaySwitch() {
         () => s.execute((today) => !!document.querySelector(`article.qy-day[data-date="${today}"]`), localDate(0)),
         { what: "today's page" },
       )
-      console.log(`day switch by key until painted on ${label}, ${dayPause} ms apart: forward (new days) ${summary(forward)}; ` +
+      console.log(`day switch by key until painted on ${label}, ${dayPause} ms apart${dayMotion ? `, ${process.env.QUILLARY_BENCH_MOTION} motion` : ''}: forward (new days) ${summary(forward)}; ` +
         `back (days seen) ${summary(back)}; all ${summary([...forward, ...back])} (${loadAverage()})`)
       console.log(keyPartsLine(await s.execute(() => window.__keyParts ?? [])))
     } finally {

@@ -7,43 +7,21 @@ import './boot/early'
 import { StrictMode, useLayoutEffect } from 'react'
 import { createRoot } from 'react-dom/client'
 import { App } from './app/App'
-import { noteModule } from './day/noteModule'
-import { afterFirstDraw, afterFirstPaint, markStartup } from './boot/marks'
+import { loadNoteModuleAfterFrame } from './day/noteModule'
+import { markStartup } from './boot/marks'
 
 markStartup('entry evaluated')
 
-/** After the first contentful paint, the note's module waits this long for the day's rows. */
-const NOTE_AFTER_PAINT_MS = 300
-/** Where paint timing is missing (or frames do not come), the note's module loads this long after the first commit. */
-const NOTE_LOAD_FALLBACK_MS = 1500
-
 /**
- * The note's module (its editor, the Markdown reader and writer) is a chunk of its own: the first
- * frame and the day's rows do not wait for it. Its load starts once they are drawn (the rows may come
- * after the first frame, when the day is read), so that its script does not hold them back, and is
- * there before a user can reach the note: a press or a key on the note before then is kept by its
- * stand-in and handed to it. A first view without the day's rows loads it shortly after its paint.
+ * Marks the shell's first commit (the first frame follows it) and starts the note's module, which
+ * is a chunk of its own (its editor, the Markdown reader and writer): fetched beside the entry (the
+ * entry document preloads it), run after that first frame so that the frame does not wait for its
+ * script. A day page draws its groups once it is there.
  */
-let noteLoadMarked = false
-function loadNoteModule() {
-  noteModule.load().then(
-    () => {
-      if (noteLoadMarked) return
-      noteLoadMarked = true
-      markStartup('note module loaded')
-    },
-    () => undefined,
-  )
-}
-
-afterFirstDraw('rows drawn', loadNoteModule)
-afterFirstPaint(() => setTimeout(loadNoteModule, NOTE_AFTER_PAINT_MS))
-
-/** Marks the shell's first commit (the first frame follows it). */
 function FirstCommit() {
   useLayoutEffect(() => {
     markStartup('first commit')
-    setTimeout(loadNoteModule, NOTE_LOAD_FALLBACK_MS)
+    loadNoteModuleAfterFrame()
   }, [])
   return null
 }

@@ -91,7 +91,7 @@ class MeasureOnLeave extends Component<{ leaving: boolean; measure: () => void; 
 
 type RefChild = ReactElement<{ ref?: Ref<HTMLElement> }>
 
-function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
+export function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
   if (typeof ref === 'function') ref(value)
   else if (ref) (ref as { current: T | null }).current = value
 }

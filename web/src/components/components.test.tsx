@@ -98,30 +98,80 @@ describe('page switch', () => {
     now.mockRestore()
   })
 
-  it.each([
-    // what happens to the leaving page, pages in the document right after an unhurried switch
-    ['fade', 2],
-    ['drop', 1],
-  ] as const)('leaving "%s": %i page(s) after a switch, and the new page plays its entrance', (leaving, pages) => {
-    let t = 1000
-    const now = vi.spyOn(performance, 'now').mockImplementation(() => t)
+  describe('leaving pages', () => {
+    // The engine's own animations, held until a test finishes them.
+    let animations: { element: Element; keyframes: Keyframe[]; options: KeyframeAnimationOptions; finish: () => void; cancelled: boolean }[]
+    let t: number
+    beforeEach(() => {
+      animations = []
+      t = 1000
+      vi.spyOn(performance, 'now').mockImplementation(() => t)
+      HTMLElement.prototype.animate = function (this: Element, keyframes: Keyframe[], options: KeyframeAnimationOptions) {
+        let finish!: () => void
+        const finished = new Promise<void>((resolve) => (finish = resolve))
+        const record = { element: this, keyframes, options, finish, cancelled: false }
+        animations.push(record)
+        return { finished, cancel: () => (record.cancelled = true) } as unknown as Animation
+      } as never
+    })
+    afterEach(() => {
+      vi.restoreAllMocks()
+      delete (HTMLElement.prototype as { animate?: unknown }).animate
+    })
     const page = (key: string) => (
-      <PageSwitch switchKey={key} leaving={leaving}>
+      <PageSwitch switchKey={key}>
         <motion.p data-id={key} initial={{ opacity: 0 }} animate={{ opacity: 1 }} />
       </PageSwitch>
     )
-    const opacity = (view: ReturnType<typeof render>, key: string) =>
-      (view.container.querySelector(`[data-id="${key}"]`) as HTMLElement | null)?.style.opacity
-    const view = render(page('a'))
-    // The first page is there without its entrance.
-    expect(opacity(view, 'a')).toBe('1')
-    t = 1300
-    view.rerender(page('b'))
-    expect(view.container.querySelectorAll('[data-page]')).toHaveLength(pages)
-    expect(view.container.querySelector('[data-page]:last-child')?.getAttribute('data-page')).toBe('b')
-    expect(opacity(view, 'b')).toBe('0')
-    view.unmount()
-    now.mockRestore()
+    const pages = (view: ReturnType<typeof render>) =>
+      [...view.container.querySelectorAll('[data-page]')].map((p) => `${p.getAttribute('data-page')}${p.hasAttribute('data-leaving') ? ' leaving' : ''}`)
+
+    it('an unhurried switch fades the old page out with one animation of its opacity and transform, then removes it', async () => {
+      const view = render(page('a'))
+      // The first page is there without its entrance.
+      expect((view.container.querySelector('[data-id="a"]') as HTMLElement).style.opacity).toBe('1')
+      t = 1300
+      view.rerender(page('b'))
+      expect(pages(view)).toEqual(['a leaving', 'b'])
+      expect((view.container.querySelector('[data-id="b"]') as HTMLElement).style.opacity).toBe('0')
+      expect(animations).toHaveLength(1)
+      const [leave] = animations
+      expect(leave.element.getAttribute('data-page')).toBe('a')
+      expect(leave.keyframes).toEqual([
+        { opacity: 1, transform: 'translateY(0px)' },
+        { opacity: 0, transform: 'translateY(-4px)' },
+      ])
+      expect(leave.options).toEqual({ duration: 200, easing: 'cubic-bezier(0, 0, 0.58, 1)', fill: 'forwards' })
+      // Presses go through the leaving page to the new one.
+      expect((leave.element as HTMLElement).style.pointerEvents).toBe('none')
+      expect((view.container.querySelector('[data-page="b"]') as HTMLElement).style.pointerEvents).toBe('')
+      await act(async () => leave.finish())
+      expect(pages(view)).toEqual(['b'])
+      view.unmount()
+    })
+
+    it.each([
+      // switches after the first ([ms after the last, key]), pages then
+      ['a switch while a page still leaves drops that page', [[300, 'b'], [200, 'c']], ['b leaving', 'c']],
+      ['a held key drops every page', [[300, 'b'], [40, 'c']], ['c']],
+      ['a page that comes back while it leaves is shown again, the other one leaving', [[300, 'b'], [200, 'a']], ['b leaving', 'a']],
+    ] as const)('%s', (_, switches, expected) => {
+      const view = render(page('a'))
+      const first = view.container.querySelector('[data-page="a"]')
+      for (const [gap, key] of switches) {
+        t += gap
+        view.rerender(page(key))
+      }
+      expect(pages(view)).toEqual(expected)
+      // Only the page leaving now has a running leave.
+      expect(animations.filter((a) => !a.cancelled).map((a) => a.element.getAttribute('data-page'))).toEqual(expected.length > 1 ? ['b'] : [])
+      if ((expected as readonly string[]).includes('a')) {
+        expect(view.container.querySelector('[data-page="a"]')).toBe(first)
+        // Back on screen, it takes presses again.
+        expect((first as HTMLElement).style.pointerEvents).toBe('')
+      }
+      view.unmount()
+    })
   })
 })
 

@@ -1,6 +1,5 @@
 // The day page: the day's number and label, then Schedule, Tasks, Done and the note. Each date is
-// its own page body: the page switch drops the page of the date left at once while the new date's
-// page plays its entrance; leaving a date saves the open editor first.
+// its own page body, cross-faded by the page switch; leaving a date saves the open editor first.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup, motion } from 'motion/react'
@@ -22,7 +21,9 @@ import { LiveRowsScope } from './liveRows'
 import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
 import { watchDateChanges } from './leave'
 import { skipPageLayoutUpdate } from './pageLayout'
-import { NoteSlot } from '../note/NoteSlot'
+import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from './noteModule'
+// The note's look is part of the page's own style sheet (its view comes with its module).
+import '../note/NoteView.css'
 import { markFirstDraw } from '../boot/marks'
 import './day.css'
 
@@ -97,6 +98,18 @@ function FoldingGroup({ show, column, children }: { show: boolean; column: RefOb
   )
 }
 
+/**
+ * Publishes the page's keyboard order, while the page is the one on screen (not one fading out).
+ * A component of its own: the page's leave re-renders it alone, not the page's groups and rows.
+ */
+function PublishOrder({ pageIds }: { pageIds: ReadonlySet<string> }) {
+  const present = useIsPresent()
+  useEffect(() => {
+    if (present) selectionStore.getState().setOrder([...pageIds])
+  }, [pageIds, present])
+  return null
+}
+
 /** The page's reorder rule: a task of the own part swaps places with its neighbour. */
 export function reorderOwnPart(ownKeys: readonly string[], date: string, id: string, step: -1 | 1, reorderTasks: (date: string, ids: string[]) => unknown): void {
   const next = swapWithNeighbour(ownKeys, id, step)
@@ -107,22 +120,17 @@ interface GroupsProps {
   day: Day
   date: string
   today: string
+  NoteView: NoteModule['NoteView']
 }
 
-function DayGroups({ day, date, today }: GroupsProps) {
+function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   const t = useT()
-  const present = useIsPresent()
   const reduced = useReducedMotion()
   const column = useRef<HTMLDivElement>(null)
   const groups = useMemo(() => groupDayPage(day, today), [day, today])
   const keys = useMemo(() => dayPageKeys(groups), [groups])
   const { pageIds, seen } = useKeySets(keys)
   const page = useMemo<PageContext>(() => ({ date, today, pageIds, seen, reduced }), [date, today, pageIds, seen, reduced])
-
-  // The keyboard order, published only by the page on screen (not by one fading out).
-  useEffect(() => {
-    if (present) selectionStore.getState().setOrder([...pageIds])
-  }, [pageIds, present])
 
   const own = useRef<string[]>([])
   own.current = groups.taskParts.own.map((i) => i.key)
@@ -142,7 +150,10 @@ function DayGroups({ day, date, today }: GroupsProps) {
   useEffect(() => {
     first.current = false
   }, [])
-  useLayoutEffect(() => markFirstDraw('rows drawn'), [])
+  useLayoutEffect(() => {
+    markFirstDraw('rows drawn')
+    markFirstDraw('note drawn')
+  }, [])
   const entering = first.current
 
   const hasSchedule = groups.schedule.length > 0
@@ -156,6 +167,7 @@ function DayGroups({ day, date, today }: GroupsProps) {
 
   return (
     <LayoutGroup id={`qy-day-${date}`}>
+      <PublishOrder pageIds={pageIds} />
       <LiveRowsScope>
         <div ref={column} className="qy-day__groups">
           <FoldingGroup show={hasSchedule} column={column}>
@@ -174,7 +186,7 @@ function DayGroups({ day, date, today }: GroupsProps) {
             </DayGroup>
           </FoldingGroup>
           <DayGroup name="note" heading={t('group.note')} headingId={noteId} index={noteIndex} entering={entering}>
-            <NoteSlot date={date} note={day.note} />
+            <NoteView date={date} note={day.note} />
           </DayGroup>
         </div>
       </LiveRowsScope>
@@ -186,6 +198,10 @@ function DayBody({ date }: { date: string }) {
   const locale = useLocale()
   const today = useStore(navStore, (s) => s.today)
   const day = dayCache.useDay(date)
+  // The groups wait for the note's module as well as for the day (the boot has started its load;
+  // after a failed load, a new page body tries again).
+  const note = noteModule.use()
+  useEffect(loadNoteModuleAfterFrame, [])
 
   return (
     <article className="qy-day" aria-label={longDateLabel(date, locale)} data-date={date}>
@@ -193,7 +209,7 @@ function DayBody({ date }: { date: string }) {
         <h1 className="qy-page__numeral">{Number(date.slice(8))}</h1>
         <p className="vn-label qy-day__label">{dayHeaderLabel(date, locale)}</p>
       </Reveal>
-      {day ? <DayGroups day={day} date={date} today={today} /> : null}
+      {day && note ? <DayGroups day={day} date={date} today={today} NoteView={note.NoteView} /> : null}
     </article>
   )
 }
@@ -203,7 +219,7 @@ export function DayView() {
   const date = useStore(navStore, (s) => s.date)
   useEffect(() => watchDateChanges(navStore, selectionStore), [])
   return (
-    <PageSwitch switchKey={date} className="qy-day-switch" leaving="drop">
+    <PageSwitch switchKey={date} className="qy-day-switch">
       <DayBody date={date} />
     </PageSwitch>
   )

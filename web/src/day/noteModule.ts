@@ -1,8 +1,26 @@
-// The note view's module (the editor and everything it needs), loaded apart from the page's entry:
-// the boot starts loading it once the day's rows are drawn; until it is there the note's stand-in
-// (NoteSlot) takes the user's press and keys.
+// The note view's module (the editor and everything it needs), loaded apart from the page's entry.
+// The entry document preloads its file beside the entry's own, so that it is fetched with the
+// page; it is run once the first frame is out (its script would hold that frame back), and a day
+// page draws its groups only once it is there (until then the page shows its header alone).
+import { markStartup } from '../boot/marks'
 import { createModuleLoader } from '../components/moduleLoader'
 
 export type NoteModule = typeof import('../note/NoteView')
 
-export const noteModule = createModuleLoader<NoteModule>('note', () => import('../note/NoteView'))
+export const noteModule = createModuleLoader<NoteModule>('note', () =>
+  import('../note/NoteView').then((module) => {
+    markStartup('note module loaded')
+    return module
+  }),
+)
+
+/**
+ * Starts loading the note's module, unless it is there, in the first task after the next frame
+ * (at once where frames do not come). A failure is logged by the loader; the next call tries again.
+ */
+export function loadNoteModuleAfterFrame(): void {
+  if (noteModule.peek()) return
+  const load = () => void noteModule.load().catch(() => undefined)
+  if (typeof requestAnimationFrame !== 'function') return load()
+  requestAnimationFrame(() => setTimeout(load, 0))
+}

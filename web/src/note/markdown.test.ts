@@ -85,6 +85,11 @@ describe('reading and writing a note', () => {
     ['[docs](https://example.com/a(b) "The \\"docs\\"")', 'doc(paragraph(link=https://example.com/a(b)|The "docs"("docs")))', '[docs](<https://example.com/a(b)> "The \\"docs\\"")'],
     ['[x](<a b>)', 'doc(paragraph(link=a b("x")))', '[x](<a b>)'],
     ['x https://example.com/y*', 'doc(paragraph("x ", link=https://example.com/y("https://example.com/y"), "*"))', 'x <https://example.com/y>\\*'],
+    // The reader makes no link inside a link's text: an address there keeps its colon as typed,
+    // while in plain text the colon is escaped so that the address stays text.
+    ['[https://a.org](https://a.org "t") [see https://a.org/x](https://b.org)', 'doc(paragraph(link=https://a.org|t("https://a.org"), " ", link=https://b.org("see https://a.org/x")))', '[https://a.org](https://a.org "t") [see https://a.org/x](https://b.org)'],
+    ['[mailto:me@example.com *and* https://a.org](https://b.org)', 'doc(paragraph(link=https://b.org("mailto:me@example.com "), link=https://b.org+italic("and"), link=https://b.org(" https://a.org")))', '[mailto:me@example.com *and* https://a.org](https://b.org)'],
+    ['a=https\\://x.io and&copymailto\\:me@example.com', 'doc(paragraph("a=https://x.io and&copymailto:me@example.com"))', 'a=https\\://x.io and&copymailto\\:me@example.com'],
     // Links only with a scheme of their own.
     ['www.example.com notes.md me@example.com //host/x ftp://host', 'doc(paragraph("www.example.com notes.md me@example.com //host/x ftp://host"))', 'www.example.com notes.md me@example.com //host/x ftp://host'],
     ['a Mailto:me@example.com, HTTPS://EXAMPLE.com', 'doc(paragraph("a ", link=Mailto:me@example.com("Mailto:me@example.com"), ", ", link=HTTPS://EXAMPLE.com("HTTPS://EXAMPLE.com")))', 'a <Mailto:me@example.com>, <HTTPS://EXAMPLE.com>'],

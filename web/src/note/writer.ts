@@ -175,16 +175,17 @@ function standardEscape(line: string, startOfLine: boolean): string {
 }
 
 /**
- * Escapes a line of plain text: standard escaping, then entities, autolink openers, addresses the
- * reader would link, and what only means something at the start of a line (ordered-list markers, a
- * lone "+", leading blanks and tabs written as character references, and with `underline` a line of
- * "=" that would underline the line before it).
+ * Escapes a line of text: standard escaping, then entities, autolink openers, addresses the reader
+ * would link (only `inLink` false: the reader makes no link inside a link's text), and what only
+ * means something at the start of a line (ordered-list markers, a lone "+", leading blanks and tabs
+ * written as character references, and with `underline` a line of "=" that would underline the line
+ * before it).
  */
-function escapeLine(line: string, startOfLine: boolean, underline = false): string {
+function escapeLine(line: string, startOfLine: boolean, underline = false, inLink = false): string {
   let s = standardEscape(line, startOfLine)
   if (s.includes('&')) s = s.replace(ENTITY_RE, '\\&')
   if (s.includes('<')) s = s.replace(AUTOLINK_OPEN_RE, '\\<')
-  if (s.includes(':') && SCHEME_HINT_RE.test(s)) s = neutralizeSchemes(s)
+  if (!inLink && s.includes(':') && SCHEME_HINT_RE.test(s)) s = neutralizeSchemes(s)
   if (startOfLine) {
     s = s
       .replace(/^(\d+)\)(?=[ \t]|$)/, '$1\\)')
@@ -543,13 +544,15 @@ class NoteState extends BaseState {
     }
     const firstLineOfBlock = this.blockFresh
     const firstAtStart = firstLineOfBlock || this.atBlank()
+    // The text of a link written "[text](target)" (bare and autolinks are written raw).
+    const inLink = this.linkForms.length > 0
     let i = 0
     this.writeLines(lines, (line) => {
       const n = i++
       if (this.rawText) return line
       // A whole line of "=" under another line of the block would underline it.
       const underline = !(n === 0 && firstLineOfBlock) && (n < lines.length - 1 || !followed)
-      return escapeLine(line, n === 0 ? firstAtStart : true, underline)
+      return escapeLine(line, n === 0 ? firstAtStart : true, underline, inLink)
     })
   }
 

@@ -124,7 +124,6 @@ export const POINTER_EXEMPT_SELECTOR = [
   ...['button', 'checkbox', 'switch', 'radio', 'tab', 'option', 'grid', 'slider', 'dialog'].map((r) => `[role="${r}"]`),
   '.qy-sidecal',
   '.qy-note-view',
-  '.qy-note-slot',
   `[${POPOVER_ATTR}]`,
 ].join(', ')
 

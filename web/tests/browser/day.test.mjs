@@ -38,6 +38,40 @@ async function stepDays(page, n) {
   await numeral(page).filter({ hasText: new RegExp(`^${start + n}$`) }).waitFor()
 }
 
+/**
+ * From the next change on: on the first frame in which the day page of `date` has an animation of
+ * its own (its leave has started), pauses every animation of the page at `ms` into its run, so that
+ * the page stays at that moment however long the test looks. `window.__held` is true from then.
+ */
+const holdLeaveAt = (page, date, ms) =>
+  page.evaluate(
+    ([date, ms]) => {
+      window.__held = false
+      const look = () => {
+        const leaving = document.querySelector(`.qy-day-switch[data-page="${date}"][data-leaving]`)
+        const all = document.getAnimations()
+        if (!leaving || !all.some((a) => a.effect?.target === leaving)) return requestAnimationFrame(look)
+        for (const a of all) {
+          a.pause()
+          a.currentTime = ms
+        }
+        window.__held = true
+      }
+      requestAnimationFrame(look)
+    },
+    [date, ms],
+  )
+
+/** What the page shows of the day switch: each page, whether it leaves, its opacity, offset and position. */
+const switchPages = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('.qy-day-switch')].map((el) => {
+      const style = getComputedStyle(el)
+      const m = style.transform === 'none' ? { f: 0 } : new DOMMatrixReadOnly(style.transform)
+      return { date: el.dataset.page, leaving: el.hasAttribute('data-leaving'), opacity: Number(style.opacity), y: m.f, position: style.position }
+    }),
+  )
+
 export const tests = [
   {
     name: 'keys: Down selects, Space toggles, Alt+Down moves only within the own tasks, Enter edits, Escape leaves',
@@ -277,6 +311,78 @@ export const tests = [
       await page.waitForFunction(() => !document.activeElement?.closest('.qy-note-view'))
       await page.keyboard.press('ArrowDown')
       assert.equal(await selectedTitle(page), 'Standup')
+    },
+  },
+  {
+    name: 'with full motion a day switch cross-fades: the old page fades and rises out of the flow, animated by the engine alone, while the new page comes in (screenshots half-way)',
+    async run({ open, shot }) {
+      for (const lang of ['en', 'zh-Hans']) {
+        for (const theme of ['light', 'dark']) {
+          const page = await openDemo(open, { motion: true, lang, theme })
+          await page.evaluate(() => document.fonts.ready)
+          await page.waitForFunction(() => document.getAnimations().length === 0)
+          const head = (date) => page.locator(`.qy-day-switch[data-page="${date}"] .qy-day__head`)
+          const before = await head('2025-03-12').boundingBox()
+          await holdLeaveAt(page, '2025-03-12', 100)
+          await page.keyboard.press('ArrowRight')
+          await page.waitForFunction(() => window.__held)
+          await head('2025-03-13').waitFor()
+
+          // Half-way: both pages, the old one partly faded and partly risen, where it was.
+          const [old, next] = await switchPages(page)
+          assert.deepEqual([old.date, old.leaving, old.position, next.date, next.leaving], ['2025-03-12', true, 'absolute', '2025-03-13', false])
+          assert.ok(old.opacity > 0.05 && old.opacity < 0.95, `the old page is half faded (opacity ${old.opacity})`)
+          assert.ok(old.y < -0.5 && old.y > -3.5, `the old page is on its way up (${old.y} px)`)
+          const held = await head('2025-03-12').boundingBox()
+          assert.ok(Math.abs(held.x - before.x) <= 1 && Math.abs(held.y - old.y - before.y) <= 1, 'the old page stays where it was')
+          const came = await head('2025-03-13').boundingBox()
+          assert.ok(Math.abs(came.x - before.x) <= 1 && Math.abs(came.y - before.y) <= 1, 'the new page takes its place')
+          // The leave is one animation of the engine's own, of opacity and transform only.
+          const leaves = await page.evaluate(() => {
+            const el = document.querySelector('.qy-day-switch[data-leaving]')
+            return document.getAnimations().filter((a) => el.contains(a.effect?.target)).map((a) => ({
+              own: a.effect.target === el,
+              properties: [...new Set(a.effect.getKeyframes().flatMap((k) => Object.keys(k)))].filter((p) => !['offset', 'computedOffset', 'easing', 'composite'].includes(p)).sort(),
+              duration: a.effect.getTiming().duration,
+            }))
+          })
+          assert.deepEqual(leaves, [{ own: true, properties: ['opacity', 'transform'], duration: 200 }])
+          // A press where both pages lie reaches the new one: the leaving page lets it through.
+          const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest('.qy-day-switch')?.getAttribute('data-page'), { x: before.x + 10, y: before.y + before.height / 2 })
+          assert.equal(hit, '2025-03-13', 'a press half-way through the switch lands on the new page')
+          await shot(page, 'dayswitch-halfway', { theme, lang: lang === 'en' ? 'en' : 'zh' })
+
+          // Let it run: until the old page has gone, nothing in it changes (no script, style or
+          // element work for its frames), and then the new page is alone, in the flow.
+          await page.evaluate(() => {
+            const el = document.querySelector('.qy-day-switch[data-leaving]')
+            window.__leavingChanges = 0
+            // (Changes that come with the page's removal, or after it, do not count.)
+            new MutationObserver((records) => {
+              if (el.isConnected) window.__leavingChanges += records.length
+            }).observe(el, { subtree: true, childList: true, attributes: true, characterData: true })
+            for (const a of document.getAnimations()) a.play()
+          })
+          await page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+          assert.equal(await page.evaluate(() => window.__leavingChanges), 0, 'changes inside the leaving page')
+          assert.deepEqual((await switchPages(page)).map((p) => [p.date, p.leaving, p.opacity, p.position]), [['2025-03-13', false, 1, 'static']])
+          await page.close()
+        }
+      }
+    },
+  },
+  {
+    name: 'under reduced motion a day switch is instant: the old page goes at once and nothing of the switch animates',
+    async run({ open }) {
+      const page = await openDemo(open)
+      const after = await page.evaluate(async () => {
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true }))
+        // The frame after the switch.
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+        const pages = [...document.querySelectorAll('.qy-day-switch')]
+        return { pages: pages.map((p) => p.dataset.page), animations: document.getAnimations().filter((a) => pages.some((p) => p.contains(a.effect?.target))).length }
+      })
+      assert.deepEqual(after, { pages: ['2025-03-13'], animations: 0 })
     },
   },
   {

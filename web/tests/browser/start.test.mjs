@@ -1,80 +1,76 @@
-// The first view before the note's module is there: the day's rows are drawn without it, and what
-// the user does to the note meanwhile (a press or Tab into it, keys typed) reaches the note whole,
-// in order, and is saved. The module's file is held back by the test until it lets it go.
+// The first view and the note's module: the module's file is preloaded beside the entry, and a day
+// page shows its header alone until both the day and the module are there; then its groups and
+// note come in one go, and the note takes what an input method composes. The module's file is held
+// back by the test until it lets it go.
 import assert from 'node:assert/strict'
-import { slow } from './harness.mjs'
 import * as stored from './storedNotes.mjs'
 
 const TODAY = '2025-03-12'
-const storedNote = (page, date = TODAY) => stored.storedNote(page, date)
-const putStoredNote = (page, contentMd, date = TODAY) => stored.putStoredNote(page, contentMd, date)
-const waitStored = (page, check, timeout) => stored.waitStored(page, TODAY, check, timeout)
 const NOTE_CHUNK = /\/assets\/note-[^/]*\.js$/
 
-/** Holds back the note module's file until `release()`; every later request passes at once. */
+/** Holds back the note module's file until `release()`; `requested` settles once it is asked for. */
 async function holdNoteModule(context) {
   let release
   const gate = new Promise((resolve) => (release = resolve))
-  let requested = false
+  let asked
+  const requested = new Promise((resolve) => (asked = resolve))
   await context.route(NOTE_CHUNK, async (route) => {
-    requested = true
+    asked()
     await gate
     await route.continue()
   })
-  return { release: () => release(), requested: () => requested }
+  return { release: () => release(), requested }
 }
 
-/** Reaches the note's stand-in as the user would: a click on it, or Tab until it has the focus. */
-const REACH = {
-  press: (page) => page.locator('.qy-note__doc--waiting').click(),
-  tab: async (page) => {
-    const inNote = () => page.evaluate(() => !!document.activeElement?.closest('.qy-note-slot'))
-    for (let i = 0; i < 80 && !(await inNote()); i++) await page.keyboard.press('Tab')
-    assert.ok(await inNote(), 'Tab reaches the note')
-  },
-}
+/** Resolves after `n` more frames of the page. */
+const frames = (page, n = 2) =>
+  page.evaluate((n) => new Promise((resolve) => {
+    const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve())
+    step(n)
+  }), n)
 
 export const tests = [
   {
-    name: 'the day’s rows are drawn while the note’s module is still on its way',
-    async run({ open, context }) {
-      const held = await holdNoteModule(context)
-      const page = await open({ fixture: 'demo' })
-      await page.locator('.qy-day__group--tasks [data-task-id]').first().waitFor()
-      await page.locator('.qy-note__doc--waiting').waitFor()
-      // Asked for once the rows are drawn, with nothing pressed.
-      for (const until = Date.now() + slow(2000); !held.requested() && Date.now() < until; ) await page.waitForTimeout(20)
-      assert.ok(held.requested(), 'the module is asked for once the rows are drawn, unasked by the user')
-      assert.equal(await page.locator('.qy-note-view').count(), 0, 'no note view yet')
-      held.release()
-      await page.locator('.qy-note-view .qy-note__doc').waitFor()
-      assert.equal(await page.locator('.qy-note__doc--waiting').count(), 0, 'the stand-in is gone')
-    },
-  },
-  ...Object.keys(REACH).map((how) => ({
-    name: `keys typed into the note before its module is there arrive whole, in order, and are saved (${how})`,
+    name: 'until the note’s module is there the day page shows its header alone; then rows and note come together and the note takes an input method’s text',
     async run({ open, context }) {
       const first = await open({ fixture: null })
       await first.locator('.qy-note-view').waitFor()
-      await putStoredNote(first, '- [ ] Call the bank')
+      await stored.putStoredNote(first, '- [ ] Call the bank', TODAY)
+      await first.close()
       const held = await holdNoteModule(context)
       const page = await open({ fixture: null })
-      await page.locator('.qy-note__doc--waiting').waitFor()
-      await REACH[how](page)
-      // A word, a new item, a typo taken back, all before the editor exists.
-      await page.keyboard.type(' today', { delay: 15 })
-      await page.keyboard.press('Enter')
-      await page.keyboard.type('Pay rentt', { delay: 15 })
-      await page.keyboard.press('Backspace')
+      // Asked for with the page: the entry document preloads it.
+      await held.requested
+      assert.equal(await page.locator('link[rel="modulepreload"][href*="/assets/note-"]').count(), 1, 'the note module is preloaded')
+      // The day's record is in; a couple of frames later there is still nothing but the header.
+      await page.waitForFunction(() => window.__quillary.answeredAt('dayGet') !== null)
+      await frames(page)
+      const day = page.locator(`article.qy-day[data-date="${TODAY}"]`)
+      assert.equal(await day.locator('.qy-page__numeral').innerText(), '12')
+      assert.equal(await day.locator('.qy-day__groups').count(), 0, 'no groups before the note module')
+      assert.equal(await page.getByRole('textbox', { name: 'Note' }).count(), 0, 'nothing stands in for the note')
+      // From here on, no state of the page shows rows without the note.
+      await page.evaluate(() => {
+        window.__rowsWithoutNote = 0
+        new MutationObserver(() => {
+          if (document.querySelector('[data-task-id]') && !document.querySelector('.qy-note-view')) window.__rowsWithoutNote++
+        }).observe(document.body, { childList: true, subtree: true })
+      })
       held.release()
-      // Keys typed on while the note view comes and its editor takes the focus (a steady run that
-      // spans the module's arrival).
-      await page.keyboard.type(' now and then', { delay: 30 })
-      await page.locator('.qy-note-view .ProseMirror').waitFor()
-      await page.keyboard.type('!', { delay: 5 })
-      const saved = await waitStored(page, (n) => n.contentMd.includes('!'))
-      assert.equal(saved.contentMd, '- [ ] Call the bank today\n- [ ] Pay rent now and then!')
-      assert.ok(await page.evaluate(() => !!document.activeElement?.closest('.qy-note-view .ProseMirror')), 'the editor has the focus')
+      await day.locator('.qy-note-view .qy-note__doc').waitFor()
+      assert.ok((await day.locator('[data-task-id]').count()) > 0, 'the rows are drawn')
+      assert.equal(await page.evaluate(() => window.__rowsWithoutNote), 0, 'rows never showed without the note')
+
+      // Chinese through an input method, into the note as it first shows.
+      await day.locator('.qy-note__doc').click()
+      await day.locator('.qy-note-view .ProseMirror:focus').waitFor()
+      await page.keyboard.press('End')
+      const cdp = await context.newCDPSession(page)
+      await cdp.send('Input.imeSetComposition', { text: ' kai', selectionStart: 4, selectionEnd: 4 })
+      await cdp.send('Input.imeSetComposition', { text: ' kaihui', selectionStart: 7, selectionEnd: 7 })
+      await cdp.send('Input.insertText', { text: ' 开会' })
+      const saved = await stored.waitStored(page, TODAY, (n) => n.contentMd.includes('开会'))
+      assert.equal(saved.contentMd, '- [ ] Call the bank 开会')
     },
-  })),
+  },
 ]
