@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "quillary/json.hpp"
@@ -228,23 +230,27 @@ std::string_view value_text(sqlite3_value* v) {
   return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
 }
 
+// Whether every term occurs in one of `texts` (a term never spans two of them).
+bool terms_in_texts(std::span<const std::string_view> texts, const std::vector<std::string>& terms) {
+  return std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](std::string_view text) { return find_folded(text, t) != std::string_view::npos; });
+  });
+}
+
+constexpr int kMaxSearchedTexts = 4;
+
 void has_terms_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   const auto* terms = argc > 0 ? static_cast<const std::vector<std::string>*>(
                                      sqlite3_value_pointer(argv[0], kTermsPointerType))
                                : nullptr;
-  if (terms == nullptr) {
-    sqlite3_result_error(ctx, "quillary_has_terms: no search terms bound", -1);
+  if (terms == nullptr || argc - 1 > kMaxSearchedTexts) {
+    sqlite3_result_error(ctx, "quillary_has_terms: takes the bound search terms and up to four texts", -1);
     return;
   }
-  for (const std::string& term : *terms) {
-    bool found = false;
-    for (int i = 1; i < argc && !found; ++i) found = find_folded(value_text(argv[i]), term) != std::string_view::npos;
-    if (!found) {
-      sqlite3_result_int(ctx, 0);
-      return;
-    }
-  }
-  sqlite3_result_int(ctx, 1);
+  std::array<std::string_view, kMaxSearchedTexts> texts;
+  for (int i = 1; i < argc; ++i) texts[static_cast<std::size_t>(i - 1)] = value_text(argv[i]);
+  sqlite3_result_int(ctx, terms_in_texts(std::span(texts.data(), static_cast<std::size_t>(argc - 1)), *terms) ? 1 : 0);
 }
 
 Result<Statement> prepare_with_terms(Store& store, std::string_view sql, const std::vector<std::string>& terms) {
@@ -323,12 +329,8 @@ Result<std::optional<std::vector<Task>>> walk_live_tasks(Store& store, const std
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    const std::string_view title = text_at(kTitleColumn);
-    const std::string_view note = text_at(kNoteColumn);
-    const bool hit = std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
-      return find_folded(title, t) != std::string_view::npos || find_folded(note, t) != std::string_view::npos;
-    });
-    if (!hit) continue;
+    const std::string_view texts[] = {text_at(kTitleColumn), text_at(kNoteColumn)};
+    if (!terms_in_texts(texts, terms)) continue;
     auto t = task_from_row(*st);
     if (!t) return fail(t.error());
     hits.push_back(std::move(*t));
@@ -658,7 +660,7 @@ Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vect
 int register_search_functions(sqlite3* db) {
   // Only statements may call it, never the schema (a trigger, a view), which other programs
   // open without it.
-  return sqlite3_create_function_v2(db, "quillary_has_terms", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+  return sqlite3_create_function_v2(db, "quillary_has_terms", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                     nullptr, has_terms_function, nullptr, nullptr, nullptr);
 }
 
