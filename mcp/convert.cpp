@@ -8,10 +8,10 @@ json opt_text(const std::optional<std::string>& s) { return s ? json(*s) : json(
 
 namespace {
 
-// A TaskView, with `days_overdue` when `overdue` is set (its value the days, or none for null).
-// The members in ascending byte order of their names.
-void write_task_members(quillary::JsonWriter& w, const quillary::Task& t,
-                        const std::optional<std::optional<std::int64_t>>& overdue) {
+// A TaskView of a Task or a TaskRowView, with `days_overdue` when `overdue` is set (its value the
+// days, or none for null). The members in ascending byte order of their names.
+template <class T>
+void write_task_members(quillary::JsonWriter& w, const T& t, const std::optional<std::optional<std::int64_t>>& overdue) {
   w.begin_object();
   w.member("date", t.scheduled_date);
   if (overdue) {
@@ -33,16 +33,28 @@ void write_task_members(quillary::JsonWriter& w, const quillary::Task& t,
   w.end_object();
 }
 
-}  // namespace
-
-void write_task_view(quillary::JsonWriter& w, const quillary::Task& t) { write_task_members(w, t, std::nullopt); }
-
-void write_overdue_entry(quillary::JsonWriter& w, const quillary::Task& t, const std::optional<quillary::Date>& today) {
+template <class T>
+void write_overdue_members(quillary::JsonWriter& w, const T& t, const std::optional<quillary::Date>& today) {
   std::optional<std::int64_t> days;
   if (t.scheduled_date && today) {
     if (auto from = quillary::parse_date_opt(*t.scheduled_date)) days = quillary::days_between(*from, *today);
   }
   write_task_members(w, t, days);
+}
+
+}  // namespace
+
+void write_task_view(quillary::JsonWriter& w, const quillary::Task& t) { write_task_members(w, t, std::nullopt); }
+void write_task_view(quillary::JsonWriter& w, const quillary::TaskRowView& t) {
+  write_task_members(w, t, std::nullopt);
+}
+
+void write_overdue_entry(quillary::JsonWriter& w, const quillary::Task& t, const std::optional<quillary::Date>& today) {
+  write_overdue_members(w, t, today);
+}
+void write_overdue_entry(quillary::JsonWriter& w, const quillary::TaskRowView& t,
+                         const std::optional<quillary::Date>& today) {
+  write_overdue_members(w, t, today);
 }
 
 json overdue_entry(const quillary::Task& t, std::string_view today) {

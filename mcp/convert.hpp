@@ -19,11 +19,15 @@
 namespace qmcp {
 
 // TaskView: id, title, done, date, start_time, end_time, note, kind, and source_ref for an
-// assistant's task that has one. Written as text (the answers hold hundreds of them).
+// assistant's task that has one. Written as text (the answers hold hundreds of them), from a task
+// or straight from its row.
 void write_task_view(quillary::JsonWriter& w, const quillary::Task& task);
+void write_task_view(quillary::JsonWriter& w, const quillary::TaskRowView& task);
 // A TaskView with `days_overdue`: days from the task's date to `today` (null when the task's date
 // or today is not a valid date).
 void write_overdue_entry(quillary::JsonWriter& w, const quillary::Task& task, const std::optional<quillary::Date>& today);
+void write_overdue_entry(quillary::JsonWriter& w, const quillary::TaskRowView& task,
+                         const std::optional<quillary::Date>& today);
 json overdue_entry(const quillary::Task& task, std::string_view today);
 // RoutineView: id, title, cadence, start_time, end_time, note, and weekdays (weekly) or
 // month_days (monthly).

@@ -21,21 +21,6 @@ constexpr std::array<std::string_view, 5> kListTasksArgs{"from", "to", "done", "
                                                          "overdue"};
 constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
 
-// A list of tasks as an array of TaskViews.
-void write_task_list(quillary::JsonWriter& w, const std::vector<quillary::Task>& tasks) {
-  w.begin_array();
-  for (const auto& t : tasks) write_task_view(w, t);
-  w.end_array();
-}
-
-// A list of tasks as an array of overdue entries.
-void write_overdue_list(quillary::JsonWriter& w, const std::vector<quillary::Task>& tasks,
-                        const std::optional<quillary::Date>& today) {
-  w.begin_array();
-  for (const auto& t : tasks) write_overdue_entry(w, t, today);
-  w.end_array();
-}
-
 }  // namespace
 
 ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std::string_view name,
@@ -107,13 +92,28 @@ ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
   const std::string today = store.today();
   TRY_ARG(date_arg, arg_date(args, "date"));
   const std::string date = date_arg->value_or(today);
-  TRY_CORE(day, quillary::load_day(store, date));
+  // The day's tasks are written as their rows are read: a page of hundreds of tasks is never
+  // made into tasks first.
+  const auto today_date = quillary::parse_date_opt(today);
+  std::string lists[3];  // by DayList
+  quillary::JsonWriter writers[3] = {quillary::JsonWriter(lists[0]), quillary::JsonWriter(lists[1]),
+                                     quillary::JsonWriter(lists[2])};
+  for (auto& w : writers) w.begin_array();
+  TRY_CORE(day, quillary::read_day_page(store, date, [&](quillary::DayList list, const quillary::TaskRowView& t) {
+    quillary::JsonWriter& w = writers[static_cast<std::size_t>(list)];
+    if (list == quillary::DayList::tasks) {
+      write_task_view(w, t);
+    } else {
+      write_overdue_entry(w, t, today_date);
+    }
+  }));
+  for (auto& w : writers) w.end_array();
 
   WrittenObject result;
   result.write("date", [&](quillary::JsonWriter& w) { w.value(day->date); });
   result.set("weekday", dump_json(weekday_or_null(day->date)));
   result.set("is_today", day->is_today ? "true" : "false");
-  result.write("tasks", [&](quillary::JsonWriter& w) { write_task_list(w, day->tasks); });
+  result.set("tasks", std::move(lists[static_cast<std::size_t>(quillary::DayList::tasks)]));
   result.write("note", [&](quillary::JsonWriter& w) {
     w.begin_object();
     w.member("markdown", day->note.content_md);
@@ -121,9 +121,8 @@ ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
     w.end_object();
   });
   if (day->is_today) {
-    const auto today_date = quillary::parse_date_opt(today);
-    result.write("overdue", [&](quillary::JsonWriter& w) { write_overdue_list(w, day->overdue, today_date); });
-    result.write("overdue_done", [&](quillary::JsonWriter& w) { write_overdue_list(w, day->overdue_done, today_date); });
+    result.set("overdue", std::move(lists[static_cast<std::size_t>(quillary::DayList::overdue)]));
+    result.set("overdue_done", std::move(lists[static_cast<std::size_t>(quillary::DayList::overdue_done)]));
   } else if (date > today) {
     result.write("upcoming_routines", [&](quillary::JsonWriter& w) {
       w.begin_array();

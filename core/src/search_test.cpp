@@ -379,7 +379,9 @@ TEST(SearchScan, GivesTheHitsOfReadingEverythingWhicheverWayItGoes) {
     StatementLog log;
     for (bool with_index : {true, false}) {
       SCOPED_TRACE(with_index ? "with the index" : "without it");
-      if (!with_index) ASSERT_TRUE(drop_aux_indexes(s));
+      if (!with_index) {
+        ASSERT_TRUE(drop_aux_indexes(s));
+      }
       sqlite3_trace_v2(s.db(), SQLITE_TRACE_STMT, &StatementLog::on_statement, &log);
       for (const char* query : {"会议", "pa", "Bi 会议", "zz pA", "会议 rent", "xx"}) {
         for (int64_t limit : {1, 10, 50, 200}) {
