@@ -185,72 +185,57 @@ Result<Note> day_note(Store& store, std::string_view date) {
   return *note ? std::move(**note) : empty_note(date);
 }
 
-// The reads of a page once its routine instances exist, from one state of the file: the routines
-// falling on a later date, the statement of each task list (the earlier two today only) handed to
-// `read_list` with its list, and the note.
-template <class ReadList>
-Result<void> read_page_parts(Store& store, std::string_view date, const DayStart& start,
-                             std::vector<Routine>& routines_out, Note& note_out, ReadList&& read_list) {
-  auto routines = virtual_routines(store, date, start);
-  if (!routines) return fail(routines.error());
-  routines_out = std::move(*routines);
-  QY_TRY(read_list(DayList::tasks, day_tasks(store, date)));
-  if (start.is_today) {
-    QY_TRY(read_list(DayList::overdue, overdue_tasks(store, start)));
-    QY_TRY(read_list(DayList::overdue_done, overdue_done_tasks(store, start)));
-  }
-  auto note = day_note(store, date);
-  if (!note) return fail(note.error());
-  note_out = std::move(*note);
-  return {};
+// The page of `date` (a Day or a DayPageHead): its date and today flag, then, once today's routine
+// instances exist, from one state of the file, the routines falling on a later date, each task
+// list's statement (the earlier two today only) handed to read_list(page, list, statement), and
+// the note.
+template <class Page, class ReadList>
+Result<Page> read_day(Store& store, std::string_view date, ReadList&& read_list) {
+  auto start = start_day(store, date);
+  if (!start) return fail(start.error());
+  Page page;
+  page.date = std::string(date);
+  page.is_today = start->is_today;
+  return read_page(store, *start, [&]() -> Result<Page> {
+    auto routines = virtual_routines(store, date, *start);
+    if (!routines) return fail(routines.error());
+    page.virtual_routines = std::move(*routines);
+    QY_TRY(read_list(page, DayList::tasks, day_tasks(store, date)));
+    if (start->is_today) {
+      QY_TRY(read_list(page, DayList::overdue, overdue_tasks(store, *start)));
+      QY_TRY(read_list(page, DayList::overdue_done, overdue_done_tasks(store, *start)));
+    }
+    auto note = day_note(store, date);
+    if (!note) return fail(note.error());
+    page.note = std::move(*note);
+    return std::move(page);
+  });
 }
 
 }  // namespace
 
 Result<Day> load_day(Store& store, std::string_view date) {
-  auto start = start_day(store, date);
-  if (!start) return fail(start.error());
-  Day day;
-  day.date = std::string(date);
-  day.is_today = start->is_today;
-
-  // Everything below reads, from one state of the file.
-  return read_page(store, *start, [&]() -> Result<Day> {
-    QY_TRY(read_page_parts(store, date, *start, day.virtual_routines, day.note,
-                           [&](DayList list, Result<Statement> stmt) -> Result<void> {
-                             if (!stmt) return fail(stmt.error());
-                             auto tasks = collect_tasks(*stmt);
-                             if (!tasks) return fail(tasks.error());
-                             (list == DayList::tasks     ? day.tasks
-                              : list == DayList::overdue ? day.overdue
-                                                         : day.overdue_done) = std::move(*tasks);
-                             return {};
-                           }));
-    return std::move(day);
+  return read_day<Day>(store, date, [](Day& day, DayList list, Result<Statement> stmt) -> Result<void> {
+    if (!stmt) return fail(stmt.error());
+    auto tasks = collect_tasks(*stmt);
+    if (!tasks) return fail(tasks.error());
+    (list == DayList::tasks ? day.tasks : list == DayList::overdue ? day.overdue : day.overdue_done) = std::move(*tasks);
+    return {};
   });
 }
 
 Result<DayPageHead> read_day_page(Store& store, std::string_view date,
                                   const std::function<void(DayList, const TaskRowView&)>& each_task) {
-  auto start = start_day(store, date);
-  if (!start) return fail(start.error());
-  DayPageHead head;
-  head.date = std::string(date);
-  head.is_today = start->is_today;
-  return read_page(store, *start, [&]() -> Result<DayPageHead> {
-    QY_TRY(read_page_parts(store, date, *start, head.virtual_routines, head.note,
-                           [&](DayList list, Result<Statement> stmt) -> Result<void> {
-                             if (!stmt) return fail(stmt.error());
-                             for (;;) {
-                               auto row = stmt->step();
-                               if (!row) return fail(row.error());
-                               if (!*row) return {};
-                               auto cells = task_row_view(*stmt);
-                               if (!cells) return fail(cells.error());
-                               each_task(list, *cells);
-                             }
-                           }));
-    return std::move(head);
+  return read_day<DayPageHead>(store, date, [&](DayPageHead&, DayList list, Result<Statement> stmt) -> Result<void> {
+    if (!stmt) return fail(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return fail(row.error());
+      if (!*row) return {};
+      auto cells = task_row_view(*stmt);
+      if (!cells) return fail(cells.error());
+      each_task(list, *cells);
+    }
   });
 }
 
