@@ -63,11 +63,10 @@ std::string help_text() {
   line("    -h, --help     Print this help and exit");
   line("");
   line("DATABASE:");
-  line("    --db, else $QUILLARY_DB, else ~/Library/Application Support/" +
-       std::string(quillary::APP_ID) + "/quillary.db,");
-  line("    the file the Quillary app opens (a debug build of this binary uses a scratch file in the");
-  line("    temporary folder instead). The file is created if it does not exist. The app may have the");
-  line("    same file open at the same time.");
+  line("    --db, else $QUILLARY_DB, else ~/.local/share/" + std::string(quillary::APP_ID) + "/quillary.db");
+  line("    ($XDG_DATA_HOME in place of ~/.local/share when it is set), the file the Quillary app opens");
+  line("    (a debug build of this binary uses a scratch file in the temporary folder instead). The file");
+  line("    is created if it does not exist. The app may have the same file open at the same time.");
   line("");
   line("ACCESS:");
   line("    The app's setting \"assistant access\" (off / read / write) is checked on every tool call.");

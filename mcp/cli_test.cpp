@@ -117,20 +117,26 @@ TEST(CommandLine, DatabaseLocationAndStartLine) {
   EXPECT_EQ(r.status, 1);
 
   // :memory: creates nothing and is named as it is.
-  r = run_mcp({"--db", ":memory:"}, "", {{"HOME", dir.path()}});
+  r = run_mcp({"--db", ":memory:"}, "", {{"HOME", dir.path()}, {"XDG_DATA_HOME", std::nullopt}});
   EXPECT_EQ(first_line(r.err), "quillary-mcp 0.5.0: serving :memory: over stdio (assistant access: write)");
-  EXPECT_FALSE(fs::exists(dir.file("Library")));
+  EXPECT_FALSE(fs::exists(dir.file(".local")));
 
   // QUILLARY_DB, used untrimmed; blanks only are ignored in favour of the home path.
   const std::string env_db = dir.file(" env.db");
   r = run_mcp({}, "", {{"QUILLARY_DB", env_db}, {"HOME", dir.path()}});
   EXPECT_EQ(first_line(r.err),
             "quillary-mcp 0.5.0: serving " + env_db + " over stdio (assistant access: write)");
-  r = run_mcp({}, "", {{"QUILLARY_DB", "   "}, {"HOME", dir.path()}});
-  const std::string home_db = dir.path() + "/Library/Application Support/com.vorn.quillary/quillary.db";
-  EXPECT_EQ(first_line(r.err),
-            "quillary-mcp 0.5.0: serving " + home_db + " over stdio (assistant access: write)");
-  EXPECT_TRUE(fs::exists(home_db));
+  // The default location: the XDG data folder, $XDG_DATA_HOME when absolute, else under HOME.
+  const std::string home_db = dir.path() + "/.local/share/com.vorn.quillary/quillary.db";
+  const std::string xdg_db = dir.path() + "/xdg/com.vorn.quillary/quillary.db";
+  const std::pair<std::optional<std::string>, std::string> defaults[] = {
+      {std::nullopt, home_db}, {"relative/data", home_db}, {dir.path() + "/xdg", xdg_db}};
+  for (const auto& [data_home, expected] : defaults) {
+    r = run_mcp({}, "", {{"QUILLARY_DB", "   "}, {"HOME", dir.path()}, {"XDG_DATA_HOME", data_home}});
+    EXPECT_EQ(first_line(r.err),
+              "quillary-mcp 0.5.0: serving " + expected + " over stdio (assistant access: write)");
+    EXPECT_TRUE(fs::exists(expected));
+  }
 
   // --db goes before QUILLARY_DB.
   r = run_mcp({"--db=" + dir.file("opt.db")}, "", {{"QUILLARY_DB", env_db}});

@@ -1,6 +1,5 @@
 #include "quillary/store.hpp"
 
-#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quillary/folders.hpp"
 #include "quillary/log.hpp"
 #include "quillary/text.hpp"
 #include "quillary/version.hpp"
@@ -374,44 +374,12 @@ Clock fixed_clock(LocalDateTime t) {
   return [t] { return t; };
 }
 
-namespace {
-
-std::optional<std::string> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::string(home);
-  }
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    int rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
-    if (rc == ERANGE) {
-      buf.resize(buf.size() * 2);
-      continue;
-    }
-    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-      return std::nullopt;
-    }
-    return std::string(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::filesystem::path resolve_db_path() {
   if (const char* env = std::getenv(std::string(DB_ENV_VAR).c_str()); env != nullptr) {
     std::string_view value(env);
     if (is_valid_utf8(value) && !is_blank(value)) return std::filesystem::path(std::string(value));
   }
-  std::filesystem::path base;
-  if (auto home = home_folder()) {
-    base = std::filesystem::path(*home) / "Library" / "Application Support";
-  } else {
-    base = ".";
-  }
-  return base / std::string(APP_ID) / std::string(DB_FILE_NAME);
+  return data_folder() / std::string(APP_ID) / std::string(DB_FILE_NAME);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "quillary/data_version.hpp"
+#include "quillary/folders.hpp"
 #include "quillary/meta.hpp"
 #include "quillary/settings.hpp"
 #include "quillary/version.hpp"
@@ -227,38 +228,67 @@ TEST(OpenStore, FolderThatCannotBeCreatedIsIo) {
   EXPECT_NE(store.error().message.find("(os error"), std::string::npos) << store.error().message;
 }
 
-TEST(ResolveDbPath, EnvironmentAndHomeRules) {
-  const fs::path home_default =
-      fs::path("/home/someone") / "Library" / "Application Support" / "com.vorn.quillary" / "quillary.db";
+TEST(ResolveDbPath, EnvironmentAndXdgRules) {
+  const fs::path home_default = fs::path("/home/someone/.local/share/com.vorn.quillary/quillary.db");
   struct Case {
     const char* name;
     const char* db_env;  // nullptr = unset
-    const char* home;
+    const char* data_home;
     fs::path expected;
   };
   const Case cases[] = {
-      {"set", "/data/q.db", "/home/someone", "/data/q.db"},
-      {"kept untrimmed", "  rel/q.db ", "/home/someone", "  rel/q.db "},
-      {"blank", " \t\u3000", "/home/someone", home_default},
-      {"empty", "", "/home/someone", home_default},
-      {"unset", nullptr, "/home/someone", home_default},
-      {"not utf-8", "/data/\xff.db", "/home/someone", home_default},
+      {"set", "/data/q.db", nullptr, "/data/q.db"},
+      {"kept untrimmed", "  rel/q.db ", nullptr, "  rel/q.db "},
+      {"set, before the data folder", "/data/q.db", "/xdg/data", "/data/q.db"},
+      {"blank", " \t\u3000", nullptr, home_default},
+      {"empty", "", nullptr, home_default},
+      {"unset", nullptr, nullptr, home_default},
+      {"not utf-8", "/data/\xff.db", nullptr, home_default},
+      {"absolute data folder", nullptr, "/xdg/data", "/xdg/data/com.vorn.quillary/quillary.db"},
+      {"relative data folder is ignored", nullptr, "xdg/data", home_default},
+      {"empty data folder is ignored", nullptr, "", home_default},
   };
+  EnvVar home("HOME", "/home/someone");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EnvVar db("QUILLARY_DB", c.db_env);
-    EnvVar home("HOME", c.home);
+    EnvVar data("XDG_DATA_HOME", c.data_home);
     EXPECT_EQ(resolve_db_path(), c.expected);
   }
 }
 
 TEST(ResolveDbPath, EmptyHomeFallsBackToTheUserDatabase) {
   EnvVar db("QUILLARY_DB", nullptr);
+  EnvVar data("XDG_DATA_HOME", nullptr);
   EnvVar home("HOME", "");
   fs::path p = resolve_db_path();
   EXPECT_EQ(p.filename(), "quillary.db");
   EXPECT_EQ(p.parent_path().filename(), std::string(APP_ID));
-  EXPECT_FALSE(p.string().starts_with("Library"));  // never a home folder of ""
+  EXPECT_FALSE(p.string().starts_with(".local"));  // never a home folder of ""
+}
+
+TEST(Folders, ConfigFolderFollowsXdgConfigHome) {
+  struct Case {
+    const char* name;
+    const char* config_home;  // nullptr = unset
+    const char* home;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"absolute", "/xdg/config", "/home/someone", fs::path("/xdg/config")},
+      {"absolute, without a home", "/xdg/config", "", fs::path("/xdg/config")},
+      {"unset", nullptr, "/home/someone", fs::path("/home/someone/.config")},
+      {"relative is ignored", "xdg/config", "/home/someone", fs::path("/home/someone/.config")},
+      {"empty is ignored", "", "/home/someone", fs::path("/home/someone/.config")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvVar config("XDG_CONFIG_HOME", c.config_home);
+    EnvVar home("HOME", c.home);
+    EXPECT_EQ(config_folder(), c.expected);
+  }
+  EnvVar data("XDG_DATA_HOME", "/xdg/data");
+  EXPECT_EQ(data_folder(), fs::path("/xdg/data"));
 }
 
 TEST(Clock, OneReadingGivesBothForms) {

@@ -10,6 +10,7 @@
 #include <quillary/dispatch.hpp>
 #include <quillary/store.hpp>
 
+#include "features/test_support.hpp"
 #include "states.hpp"
 #include "test_support.hpp"
 
@@ -21,6 +22,7 @@ using nlohmann::json;
 using testing::Answer;
 using testing::FakeApp;
 using testing::ProgramBridge;
+using testing::ScopedEnv;
 using testing::TempDir;
 
 std::string slurp(const fs::path& p) {
@@ -215,31 +217,33 @@ TEST(SupportCommands, ConfiguredOpenHandsTheAddressToTheLinkOpener) {
 
 TEST(ClaudeCommands, TheServerIsLookedForBesideTheProgram) {
   Program p;
-  const char* old_home = std::getenv("HOME");
-  const std::string saved = old_home ? old_home : "";
-  ::setenv("HOME", (p.dir / "home").c_str(), 1);
+  ScopedEnv home("HOME", (p.dir / "home").c_str());
+  std::optional<ScopedEnv> config_home;
+  config_home.emplace("XDG_CONFIG_HOME", nullptr);
   fs::create_directories(p.dir / "app");
   std::ofstream(p.dir / "app" / "quillary-mcp") << "#!/bin/sh\n";
   p.app.fake_paths().exe_path = p.dir / "app" / "Quillary";
 
+  // Claude Desktop's configuration on Linux: ~/.config/Claude/, or $XDG_CONFIG_HOME/Claude/.
   Answer status = p.call("claude_status");
   ASSERT_TRUE(status.ok) << status.text;
   EXPECT_EQ(status.value["mcpPath"], (p.dir / "app" / "quillary-mcp").string());
   EXPECT_EQ(status.value["mcpExists"], true);
+  EXPECT_EQ(status.value["desktopConfigPath"], (p.dir / "home" / ".config" / "Claude" / "claude_desktop_config.json").string());
   EXPECT_EQ(status.value["desktopAppFound"], false);
   EXPECT_EQ(p.call("claude_install_desktop").value["code"], "claude_not_installed");
 
-  const fs::path claude = p.dir / "home" / "Library" / "Application Support" / "Claude";
+  config_home.reset();
+  config_home.emplace("XDG_CONFIG_HOME", (p.dir / "config").c_str());
+  const fs::path claude = p.dir / "config" / "Claude";
   fs::create_directories(claude);
   Answer installed = p.call("claude_install_desktop");
   ASSERT_TRUE(installed.ok) << installed.text;
+  EXPECT_EQ(installed.value["desktopConfigPath"], (claude / "claude_desktop_config.json").string());
   EXPECT_EQ(installed.value["desktopConnected"], true);
   EXPECT_EQ(json::parse(slurp(claude / "claude_desktop_config.json"))["mcpServers"]["quillary"]["command"],
             (p.dir / "app" / "quillary-mcp").string());
   EXPECT_EQ(p.call("claude_remove_desktop").value["desktopConnected"], false);
-
-  if (old_home) ::setenv("HOME", saved.c_str(), 1);
-  else ::unsetenv("HOME");
 }
 
 TEST(RelaunchCommand, ExitsOnlyOnceTheNewProcessHasStarted) {

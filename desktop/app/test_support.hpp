@@ -178,18 +178,16 @@ struct Answer {
 
 // Sends one bridge message (as the page's bridge script would) and waits for the answer.
 inline Answer call_bridge(const Bridge& bridge, const nlohmann::json& message,
-                          Caller caller = {"main", std::string(APP_START_URL)}) {
+                          Caller caller = {"main", std::string(APP_START_URL), std::string(APP_ORIGIN)}) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
-  std::string name = message.contains("cmd") && message["cmd"].is_string() ? message["cmd"].get<std::string>() : "?";
-  auto responder = std::make_shared<Responder>(name, [promise](bool ok, std::string json) {
+  bridge.receive(message.dump(), caller, [promise](bool ok, std::string json) {
     Answer a;
     a.ok = ok;
     a.text = json;
     a.value = nlohmann::json::parse(json);
     promise->set_value(std::move(a));
   });
-  bridge.receive(message, caller, std::move(responder));
   if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << "no answer to " << message.dump();
     return {};

@@ -346,7 +346,7 @@ export const featureTests = [
         ['support_open', notConfigured(support)],
       ]
       for (const [command, expected] of cases) assert.deepEqual(await invoke(s, command, {}), expected, command)
-      assert.equal(existsSync(join(desktop.dirs.home, 'Library', 'Application Support', 'com.vorn.family')), false)
+      assert.equal(existsSync(join(desktop.dirs.data, 'com.vorn.family')), false)
     },
   },
   {
@@ -358,12 +358,12 @@ export const featureTests = [
       desktop.extraEnv.QUILLARY_TEST_PLUGINS = join(home, 'plugins.json')
       // First seen exactly 14 UTC days ago, beside a member of another program of the family.
       writeFile(
-        join(home, 'Library', 'Application Support', 'com.vorn.family', 'state.json'),
+        join(desktop.dirs.data, 'com.vorn.family', 'state.json'),
         JSON.stringify({ firstSeen: utcDay(-14), otherProgram: { kept: true } }),
       )
     },
     async run({ desktop }) {
-      const state = join(desktop.dirs.home, 'Library', 'Application Support', 'com.vorn.family', 'state.json')
+      const state = join(desktop.dirs.data, 'com.vorn.family', 'state.json')
       const before = readFileSync(state, 'utf8')
       const s = await desktop.open()
       assert.equal(readFileSync(state, 'utf8'), before, 'a valid first day is not written again at start')
@@ -381,12 +381,38 @@ export const featureTests = [
     },
   },
   {
-    name: 'claude-connection',
+    // The support prompt's state file and the window's state file made named pipes: the program
+    // starts as if they were missing, never waiting on them, and writes them anew in their place.
+    name: 'state-files-pipes',
+    testBuild: true,
     prepare({ desktop }) {
-      mkdirSync(join(desktop.dirs.home, 'Library', 'Application Support', 'Claude'), { recursive: true })
+      const { home, config, data } = desktop.dirs
+      writeFile(join(home, 'plugins.json'), JSON.stringify({ family: { supportUrl: 'https://support.example.org/quillary' } }))
+      desktop.extraEnv.QUILLARY_TEST_PLUGINS = join(home, 'plugins.json')
+      for (const file of [join(config, 'com.vorn.quillary', '.window-state.json'), join(data, 'com.vorn.family', 'state.json')]) {
+        mkdirSync(dirname(file), { recursive: true })
+        execFileSync('mkfifo', [file])
+      }
     },
     async run({ desktop }) {
-      const config = join(desktop.dirs.home, 'Library', 'Application Support', 'Claude', 'claude_desktop_config.json')
+      const state = join(desktop.dirs.data, 'com.vorn.family', 'state.json')
+      const windowState = join(desktop.dirs.config, 'com.vorn.quillary', '.window-state.json')
+      const s = await desktop.open()
+      assert.deepEqual(await invoke(s, 'support_status', {}), { ok: true, value: { configured: true, due: false } })
+      assert.deepEqual(JSON.parse(readFileSync(state, 'utf8')), { firstSeen: utcDay() }, 'the first day, recorded at start')
+      assert.ok(statSync(windowState).isFIFO(), 'the window state is written when the window closes')
+      await desktop.close(s)
+      await waitFor(() => statSync(windowState).isFile(), { what: 'the window state, saved on closing' })
+      assert.equal(typeof JSON.parse(readFileSync(windowState, 'utf8')).main.width, 'number')
+    },
+  },
+  {
+    name: 'claude-connection',
+    prepare({ desktop }) {
+      mkdirSync(join(desktop.dirs.config, 'Claude'), { recursive: true })
+    },
+    async run({ desktop }) {
+      const config = join(desktop.dirs.config, 'Claude', 'claude_desktop_config.json')
       const s = await desktop.open()
       const mcpPath = join(dirname(desktop.binary), 'quillary-mcp')
       const status = await invoke(s, 'claude_status')

@@ -8,8 +8,9 @@ import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { invoke, sleep, sqlite, waitFor, waitForPage } from './harness.mjs'
 
-const ENGLISH = ['About Quillary', 'File', 'Edit', 'View', 'Task', 'Window', 'Help']
-const CHINESE = ['关于 Quillary', '文件', '编辑', '显示', '任务', '窗口', '帮助']
+// The first submenu is the application's menu, titled with its name in both languages.
+const ENGLISH = ['Quillary', 'File', 'Edit', 'View', 'Task', 'Window', 'Help']
+const CHINESE = ['Quillary', '文件', '编辑', '显示', '任务', '窗口', '帮助']
 
 const localToday = () => {
   const d = new Date()
@@ -197,6 +198,7 @@ export const menuJourneys = [
       // the accelerators written the Linux way.
       const ids = (i) => st.menu[i].items.map((it) => it.id ?? '-')
       assert.deepEqual(ids(0), ['About', '-', 'settings.toggle', '-', 'app.quit'])
+      assert.equal(itemOf(st, 'About').label, 'About Quillary', 'the application menu keeps its items')
       assert.deepEqual(ids(5), ['Minimize', 'Maximize'])
       const accel = (id) => itemOf(st, id).accel
       assert.deepEqual(

@@ -1,8 +1,8 @@
 // The window tests: the real program under a virtual display, driven through WebKitWebDriver.
 // Each test gets a desktop of its own (fresh HOME, XDG folders and QUILLARY_DB).
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { existsSync, readFileSync, statSync } from 'node:fs'
+import { execFileSync, spawn } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { createServer } from 'node:http'
 import { featureTests } from './feature_tests.mjs'
@@ -33,10 +33,13 @@ async function nextDbChange(session, count, since, timeout = 3000) {
   return [payload, at - since]
 }
 
-/** One add_tasks call through quillary-mcp on the same planner file. */
-function mcpAddTask(mcp, db, title, date) {
+/**
+ * One add_tasks call through quillary-mcp on the same planner file: `db`, or (null) the file it
+ * finds itself in the environment `env`.
+ */
+function mcpAddTask(mcp, db, title, date, env = process.env) {
   return new Promise((resolve, reject) => {
-    const child = spawn(mcp, ['--db', db], { stdio: ['pipe', 'pipe', 'pipe'] })
+    const child = spawn(mcp, db === null ? [] : ['--db', db], { env, stdio: ['pipe', 'pipe', 'pipe'] })
     let out = ''
     child.stdout.on('data', (d) => {
       out += d
@@ -283,6 +286,126 @@ export const tests = [
       await waitFor(() => existsSync(desktop.dirs.openedLinks) && readFileSync(desktop.dirs.openedLinks, 'utf8').includes('HTTPS://example.org/x'), {
         what: 'the link handler',
       })
+    },
+  },
+  {
+    // The bridge answers a frame by the frame's own origin. A sandboxed frame (origin "null")
+    // inside the app's page reaches no message channel of its own, and its bridge calls are
+    // refused; a frame of the app's own origin is the app.
+    name: 'bridge-frames',
+    async run({ desktop }) {
+      const s = await desktop.open()
+      const cases = [
+        { id: 'sandboxed', sandbox: 'allow-scripts', origin: 'null', answer: { ok: false, error: 'not allowed from null' } },
+        { id: 'same-origin', sandbox: null, origin: 'quillary://localhost', answer: { ok: true } },
+      ]
+      await s.execute((cases) => {
+        for (const c of cases) {
+          const frame = document.createElement('iframe')
+          frame.id = c.id
+          if (c.sandbox !== null) frame.setAttribute('sandbox', c.sandbox)
+          frame.srcdoc = '<p>a frame</p>'
+          document.body.appendChild(frame)
+        }
+      }, cases)
+      for (const c of cases) {
+        // The frame's index among the page's frames (wrapped: 0 is an answer too).
+        const [index] = await waitFor(
+          () =>
+            s.execute((id) => {
+              const frame = document.getElementById(id)
+              const index = [...Array(window.frames.length).keys()].find((i) => window.frames[i] === frame.contentWindow)
+              return index === undefined ? null : [index]
+            }, c.id),
+          { what: `the frame ${c.id}` },
+        )
+        await s.switchToFrame(index)
+        await waitFor(() => s.execute(() => document.readyState === 'complete' && location.href === 'about:srcdoc'), {
+          what: `the document of the frame ${c.id}`,
+        })
+        assert.equal(await s.execute(() => String(self.origin)), c.origin)
+        // The program's message channel is nowhere in reach of the frame's scripts.
+        const raw = await s.executeAsync(() => {
+          const channel = window.webkit?.messageHandlers?.qy
+          return channel ? channel.postMessage({ cmd: 'app_info' }).then((answer) => ['answered', answer]) : ['no channel']
+        })
+        assert.deepEqual(raw, { ok: true, value: ['no channel'] }, c.id)
+        const bridged = await invoke(s, 'app_info')
+        if (c.answer.ok) assert.equal(bridged.ok, true, JSON.stringify(bridged))
+        else assert.deepEqual(bridged, c.answer, c.id)
+        await s.switchToFrame(null)
+      }
+      assert.equal((await invoke(s, 'app_info')).ok, true, 'the page itself is still answered')
+    },
+  },
+  {
+    // Every call is answered, however deeply its message nests; nothing of it runs.
+    name: 'bridge-deep-messages',
+    async run({ desktop }) {
+      const s = await desktop.open()
+      for (const depth of [20_000, 40_000, 100_000]) {
+        const r = await s.executeAsync((depth) => {
+          let deep = 1
+          for (let i = 0; i < depth; i++) deep = [deep]
+          return window.__QY_IPC__.invoke('settings_set', { args: { theme: 'dark', deep } })
+        }, depth)
+        assert.equal(r.ok, false, `${depth} levels`)
+        assert.equal(typeof r.error, 'string', `${depth} levels: ${JSON.stringify(r.error)}`)
+      }
+      const settings = await invoke(s, 'settings_get')
+      assert.equal(settings.value.theme, 'system', 'no refused call changed the settings')
+    },
+  },
+  {
+    // Claude Desktop's configuration path made a named pipe: the probe answers at once with its
+    // flags false, the edits name the file, the other commands go on, and the program still ends
+    // on SIGTERM.
+    name: 'claude-config-pipe',
+    prepare({ desktop }) {
+      mkdirSync(join(desktop.dirs.config, 'Claude'), { recursive: true })
+      execFileSync('mkfifo', [join(desktop.dirs.config, 'Claude', 'claude_desktop_config.json')])
+    },
+    async run({ desktop }) {
+      const config = join(desktop.dirs.config, 'Claude', 'claude_desktop_config.json')
+      const s = await desktop.open()
+      // More calls than the program has workers.
+      for (let i = 0; i < 6; i++) {
+        const status = await invoke(s, 'claude_status')
+        assert.equal(status.ok, true, JSON.stringify(status))
+        assert.equal(status.value.desktopConfigPath, config)
+        assert.deepEqual([status.value.desktopConfigExists, status.value.desktopConnected, status.value.desktopAppFound], [false, false, true])
+      }
+      for (const command of ['claude_install_desktop', 'claude_remove_desktop']) {
+        assert.deepEqual(await invoke(s, command), {
+          ok: false,
+          error: { code: 'io', message: `cannot read ${config}: not a regular file` },
+        })
+      }
+      assert.ok(statSync(config).isFIFO(), 'the pipe is left as it was')
+      assert.equal((await invoke(s, 'day_get', { args: { date: await s.execute(localToday) } })).ok, true)
+      const [pid] = desktop.programPids()
+      assert.ok(pid, 'the program is running')
+      process.kill(pid, 'SIGTERM')
+      await waitFor(() => !desktop.programPids().includes(pid), { timeout: 20_000, what: 'the program to end on SIGTERM' })
+    },
+  },
+  {
+    // The planner's default place, found by both programs: the XDG data folder.
+    name: 'default-planner-path',
+    prepare({ desktop }) {
+      desktop.extraEnv.QUILLARY_DB = ' ' // blank: the default location
+    },
+    async run({ desktop, mcp }) {
+      const s = await desktop.open()
+      const db = join(desktop.dirs.data, 'com.vorn.quillary', 'quillary.db')
+      assert.equal((await invoke(s, 'app_info')).value.dbPath, db)
+      assert.ok(existsSync(db))
+      const today = await s.execute(localToday)
+      const env = { PATH: process.env.PATH, HOME: desktop.dirs.home, XDG_DATA_HOME: desktop.dirs.data }
+      const answer = await mcpAddTask(mcp, null, 'Found by both', today, env)
+      assert.equal(answer.result?.isError ?? false, false, JSON.stringify(answer))
+      const day = await invoke(s, 'day_get', { args: { date: today } })
+      assert.ok(day.value.tasks.some((t) => t.title === 'Found by both'), JSON.stringify(day.value.tasks))
     },
   },
   {

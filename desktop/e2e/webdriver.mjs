@@ -57,6 +57,10 @@ export class Session {
         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error instanceof Error ? String(error) : error }))`
     return this.#call('POST', '/execute/async', { script, args })
   }
+  /** Runs later commands in the frame with this index in the current page, or in the top page (null). */
+  switchToFrame(index) {
+    return this.#call('POST', '/frame', { id: index })
+  }
   /** The first element matching a CSS selector; answers its WebDriver reference. */
   async find(css) {
     const ref = await this.#call('POST', '/element', { using: 'css selector', value: css })

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 
+#include <quillary/folders.hpp>
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
 
 #include "features/fs_util.hpp"
 #include "features/json_members.hpp"
 #include "features/replace_file.hpp"
+#include "shell/outside_file.hpp"
 
 namespace quillary::desktop {
 
@@ -54,11 +56,11 @@ struct Probe {
 
 Result<Probe> probe(const ClaudeEnv& env) {
   if (!env.executable) return fail(codes::io, "cannot find the app: " + system_error_text(env.executable.error()));
-  if (!env.home) return fail(codes::io, "cannot find the home folder");
+  if (!env.config_home) return fail(codes::io, "cannot find the home folder");
   Probe p;
-  p.config = claude_config_path(*env.home);
+  p.config = claude_config_path(*env.config_home);
 
-  if (auto text = read_whole_file(p.config); text && is_valid_utf8(*text)) {
+  if (auto text = read_outside_file(p.config); text && is_valid_utf8(*text)) {
     if (auto top = scan_json_object(*text, "the file")) {
       if (const JsonMember* servers = first_named(*top, kServersName)) {
         if (auto list = scan_json_object(servers->raw, "`mcpServers`")) {
@@ -102,10 +104,10 @@ Error not_installed(const fs::path& config) {
 
 // The file's text, empty when it does not exist. Failure: "cannot read".
 Result<std::string> read_config(const fs::path& config) {
-  auto text = read_whole_file(config);
+  auto text = read_outside_file(config);
   if (!text) {
-    if (text.error() == ENOENT) return std::string();
-    return std::unexpected(config_io_error("cannot read", config, system_error_text(text.error())));
+    if (text.error().err == ENOENT) return std::string();
+    return std::unexpected(config_io_error("cannot read", config, text.error().text));
   }
   if (!is_valid_utf8(*text)) {
     return std::unexpected(config_io_error("cannot read", config, "the file is not valid UTF-8 text"));
@@ -166,10 +168,10 @@ nlohmann::ordered_json claude_status_to_json(const ClaudeStatus& s) {
   return j;
 }
 
-ClaudeEnv claude_env() { return ClaudeEnv{executable_path(), home_folder(), false}; }
+ClaudeEnv claude_env() { return ClaudeEnv{executable_path(), config_folder(), false}; }
 
-fs::path claude_config_path(const fs::path& home) {
-  return home / "Library" / "Application Support" / "Claude" / "claude_desktop_config.json";
+fs::path claude_config_path(const fs::path& config_home) {
+  return config_home / "Claude" / "claude_desktop_config.json";
 }
 
 fs::path backup_copy_path(const fs::path& config) {

@@ -28,19 +28,21 @@ struct ClaudeStatus {
 };
 nlohmann::ordered_json claude_status_to_json(const ClaudeStatus& s);
 
-// What the probe looks at: the running executable (an error number when it is unknown), the home
-// folder, and whether the build-tree fallback for the server applies (development builds only:
-// "../debug/quillary-mcp", then "../release/quillary-mcp" beside the executable's folder).
+// What the probe looks at: the running executable (an error number when it is unknown), the
+// user's configuration folder (none when there is no home folder to find it by), and whether the
+// build-tree fallback for the server applies (development builds only: "../debug/quillary-mcp",
+// then "../release/quillary-mcp" beside the executable's folder).
 struct ClaudeEnv {
   std::expected<std::filesystem::path, int> executable;
-  std::optional<std::filesystem::path> home;
+  std::optional<std::filesystem::path> config_home;
   bool build_tree_fallback = false;
 };
-// The environment of this process (/proc/self/exe, $HOME or the user database, no fallback).
+// The environment of this process (/proc/self/exe, the XDG configuration folder, no fallback).
 ClaudeEnv claude_env();
 
-// Home + "Library/Application Support/Claude/claude_desktop_config.json".
-std::filesystem::path claude_config_path(const std::filesystem::path& home);
+// The configuration folder + "Claude/claude_desktop_config.json", where Claude Desktop looks on
+// Linux ($XDG_CONFIG_HOME/Claude/..., by default ~/.config/Claude/...).
+std::filesystem::path claude_config_path(const std::filesystem::path& config_home);
 // The configuration path with ".quillary-backup" appended.
 std::filesystem::path backup_copy_path(const std::filesystem::path& config);
 // The entry as a value tree: {"command": mcpPath, "args": args}.

@@ -1,9 +1,10 @@
 // Test driver: runs claude_install_desktop as the desktop program at EXE_PATH would, with the
-// home folder of the environment, and prints the answer (or the error record) as JSON.
+// configuration folder of the environment, and prints the answer (or the error record) as JSON.
 #include <cstdio>
 
+#include <quillary/folders.hpp>
+
 #include "features/claude.hpp"
-#include "features/fs_util.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillary::desktop;
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: claude_install_cli EXE_PATH\n", stderr);
     return 2;
   }
-  ClaudeEnv env{std::filesystem::path(argv[1]), home_folder(), false};
+  ClaudeEnv env{std::filesystem::path(argv[1]), quillary::config_folder(), false};
   auto r = claude_install_desktop(env);
   if (!r) {
     nlohmann::ordered_json e;

@@ -8,6 +8,7 @@
 
 #include "features/json_members.hpp"
 #include "features/test_support.hpp"
+#include "shell/outside_file.hpp"
 
 namespace quillary::desktop {
 namespace {
@@ -16,14 +17,14 @@ using namespace testing;
 
 const fs::path kGolden = fs::path(QUILLARY_FEATURES_TESTDATA) / "claude";
 
-// A home folder with Claude Desktop's folder and a program folder holding quillary-mcp.
+// A configuration folder with Claude Desktop's folder and a program folder holding quillary-mcp.
 struct ClaudeFixture {
   ScratchDir dir;
-  fs::path home = dir / "home";
+  fs::path config_home = dir / "home" / ".config";
   fs::path app = dir / "opt" / "Quillary";
   fs::path mcp = dir / "opt" / "quillary-mcp";
-  fs::path config = home / "Library" / "Application Support" / "Claude" / "claude_desktop_config.json";
-  ClaudeEnv env{app, home, false};
+  fs::path config = config_home / "Claude" / "claude_desktop_config.json";
+  ClaudeEnv env{app, config_home, false};
 
   ClaudeFixture() {
     spit(app, "exe");
@@ -138,12 +139,12 @@ TEST(ClaudeProbe, ServerCandidatesAndFailures) {
   spit(f.dir / "debug" / "quillary-mcp", "x");
   EXPECT_EQ(f.status()["mcpPath"], (f.dir / "debug" / "quillary-mcp").string());
 
-  ClaudeEnv no_exe{std::unexpected(ENOENT), f.home, false};
+  ClaudeEnv no_exe{std::unexpected(ENOENT), f.config_home, false};
   auto r = claude_status(no_exe);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "io");
   EXPECT_EQ(r.error().message, "cannot find the app: No such file or directory (os error 2)");
-  ClaudeEnv no_home{f.app, std::nullopt, false};
+  ClaudeEnv no_home{f.app, std::nullopt, false};  // neither $XDG_CONFIG_HOME nor a home folder
   ASSERT_FALSE(claude_install_desktop(no_home));
   EXPECT_EQ(claude_install_desktop(no_home).error().message, "cannot find the home folder");
 }
@@ -277,6 +278,35 @@ TEST(ClaudeEdit, NoClaudeFolderAndUnreadableFiles) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "io");
   EXPECT_EQ(r.error().message, "cannot read " + g.config.string() + ": the file is not valid UTF-8 text");
+
+  // Something other than a regular file, or a file beyond the bound, is not read: the probe
+  // reports no connection, the edits name the file, and it stays as it was.
+  ClaudeFixture h;
+  fs::create_directory(h.config);
+  spit(h.config / "inside", "{}");
+  ClaudeFixture big;
+  spit(big.config, "{\"mcpServers\": {\"quillary\": \"" + std::string(OUTSIDE_FILE_LIMIT, 'x') + "\"}}");
+  struct Case {
+    ClaudeFixture* fixture;
+    const char* reason;
+    bool regular_file;
+  };
+  for (const Case& c : {Case{&h, "not a regular file", false}, Case{&big, "larger than 16 MiB", true}}) {
+    auto* fixture = c.fixture;
+    const std::string reason = c.reason;
+    SCOPED_TRACE(reason);
+    const auto status = fixture->status();
+    EXPECT_EQ(status["desktopConfigExists"], c.regular_file);
+    EXPECT_EQ(status["desktopConnected"], false);
+    for (auto* op : {&claude_install_desktop, &claude_remove_desktop}) {
+      auto refused = (*op)(fixture->env);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().code, "io");
+      EXPECT_EQ(refused.error().message, "cannot read " + fixture->config.string() + ": " + reason);
+    }
+    EXPECT_FALSE(fs::exists(backup_copy_path(fixture->config)));
+  }
+  EXPECT_EQ(slurp(h.config / "inside"), "{}");
 }
 
 TEST(ClaudeEdit, AWriteFailureNamesTheConfigurationAndLeavesItAsItWas) {

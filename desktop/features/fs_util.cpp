@@ -1,7 +1,6 @@
 #include "features/fs_util.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <vector>
 
 #include <quillary/text.hpp>
 
@@ -20,27 +18,6 @@ std::string system_error_text(int err) { return io_error_to_core_errno(err).mess
 Error io_error(int err) { return from_core(io_error_to_core_errno(err)); }
 
 Error io_error(std::string message) { return Error{codes::io, std::move(message)}; }
-
-std::optional<std::filesystem::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::filesystem::path(home);
-  }
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  while (true) {
-    int rc = ::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found);
-    if (rc == ERANGE && buf.size() < (1u << 20)) {
-      buf.resize(buf.size() * 2);
-      continue;
-    }
-    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') {
-      return std::nullopt;
-    }
-    return std::filesystem::path(found->pw_dir);
-  }
-}
 
 std::expected<std::filesystem::path, int> executable_path() {
   std::error_code ec;

@@ -1,6 +1,6 @@
 #pragma once
 // Small file-system helpers shared by the desktop features: system errors as the desktop error
-// record, the home folder, the running executable, and whole-file reads.
+// record, the running executable, and whole-file reads.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,10 +17,6 @@ std::string system_error_text(int err);
 Error io_error(int err);
 // Code "io" with a given text.
 Error io_error(std::string message);
-
-// The home folder: $HOME when set and not empty, else the current user's entry in the system's
-// user database (when it names a folder); none when neither gives one.
-std::optional<std::filesystem::path> home_folder();
 
 // The path of the running executable as the system reports it (/proc/self/exe); failure: the
 // system's error number.

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <ostream>
 
+#include <quillary/folders.hpp>
 #include <quillary/json.hpp>
 #include <quillary/text.hpp>
 #include <quillary/version.hpp>
 
 #include "features/fs_util.hpp"
 #include "features/replace_file.hpp"
+#include "shell/outside_file.hpp"
 
 namespace quillary::desktop {
 
@@ -28,7 +30,8 @@ bool support_url_accepted(std::string_view url) {
   return clean;
 }
 
-std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, const std::optional<std::string>& home) {
+std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, const std::optional<std::string>& home,
+                                                 const fs::path& data_folder) {
   std::string url;
   if (plugins.is_object()) {
     auto family = plugins.find("family");
@@ -38,12 +41,12 @@ std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins, 
     }
   }
   if (!support_url_accepted(url) || !home || home->empty()) return std::nullopt;
-  return SupportConfig{url, fs::path(*home) / "Library" / "Application Support" / std::string(quillary::FAMILY_ID)};
+  return SupportConfig{url, data_folder / std::string(quillary::FAMILY_ID)};
 }
 
 std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins) {
   const char* home = std::getenv("HOME");
-  return support_config_from(plugins, home ? std::optional<std::string>(home) : std::nullopt);
+  return support_config_from(plugins, home ? std::optional<std::string>(home) : std::nullopt, quillary::data_folder());
 }
 
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
@@ -82,7 +85,7 @@ std::string format_day_number(int64_t days) {
 }
 
 std::optional<nlohmann::json> read_json_object_file(const fs::path& path) {
-  auto text = read_whole_file(path);
+  auto text = read_outside_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   auto parsed = parse_json(*text);
   if (!parsed || !parsed->is_object()) return std::nullopt;

@@ -2,7 +2,8 @@
 // The support prompt: a small state file "state.json" in the family folder (shared by the
 // vendor's programs) records the first day of use and whether the user dismissed the prompt;
 // the prompt is due from 14 days after the first day until dismissed. Active only when the
-// configuration holds a secure support address and HOME is known.
+// configuration holds a secure support address and HOME is known. The family folder lies in the
+// user's data folder, beside the planner's own folder.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -24,7 +25,7 @@ namespace quillary::desktop {
 
 struct SupportConfig {
   std::string url;                      // the accepted support address
-  std::filesystem::path family_folder;  // HOME/Library/Application Support/<family id>
+  std::filesystem::path family_folder;  // <data folder>/<family id>
 };
 
 // Whether a trimmed support address is accepted: "https://" (exact case), an authority (up to the
@@ -32,12 +33,14 @@ struct SupportConfig {
 // no Unicode White_Space or control character anywhere.
 bool support_url_accepted(std::string_view url);
 
-// The decision made once at start-up from the configuration's `plugins` map and HOME (no other
-// home folder is used here): `plugins.family.supportUrl`, trimmed, must be accepted and HOME set
-// and not empty; otherwise support is off (none).
+// The decision made once at start-up from the configuration's `plugins` map, HOME (no other home
+// folder is used here) and the user's data folder: `plugins.family.supportUrl`, trimmed, must be
+// accepted and HOME set and not empty; otherwise support is off (none). The family folder is
+// `data_folder` + the family identifier.
 std::optional<SupportConfig> support_config_from(const nlohmann::json& plugins,
-                                                 const std::optional<std::string>& home);
-// The same with HOME from the environment.
+                                                 const std::optional<std::string>& home,
+                                                 const std::filesystem::path& data_folder);
+// The same with HOME and the XDG data folder (quillary/folders.hpp) of the environment.
 std::optional<SupportConfig> support_config_from_env(const nlohmann::json& plugins);
 
 // ---- Day numbers (whole days since 1970-01-01, proleptic Gregorian) ----
@@ -62,7 +65,8 @@ struct FamilyState {
   bool dismissed = false;            // `supportDismissed` is the JSON value true
 };
 
-// The file's top-level object; none when missing, unreadable, not UTF-8, not JSON or no object.
+// The file's top-level object; none when missing, unreadable, not a regular file, larger than the
+// outside-file bound (shell/outside_file.hpp), not UTF-8, not JSON or no object.
 std::optional<nlohmann::json> read_json_object_file(const std::filesystem::path& path);
 // A `firstSeen` is valid when it is a string of exactly 10 bytes, "-" at the 5th and 8th, ASCII
 // digits elsewhere, naming a real date (a round trip through the day number gives it back).

@@ -39,19 +39,40 @@ TEST(SupportConfig, AddressRules) {
 
 TEST(SupportConfig, FromPluginsAndHome) {
   const auto plugins = [](nlohmann::json url) { return nlohmann::json{{"family", {{"supportUrl", url}}}}; };
-  auto on = support_config_from(plugins(" \u3000https://vorn.example/s\n"), "/home/u");
+  const fs::path data = "/home/u/.local/share";
+  auto on = support_config_from(plugins(" \u3000https://vorn.example/s\n"), "/home/u", data);
   ASSERT_TRUE(on);
   EXPECT_EQ(on->url, "https://vorn.example/s");
-  EXPECT_EQ(on->family_folder, fs::path("/home/u/Library/Application Support/com.vorn.family"));
+  EXPECT_EQ(on->family_folder, fs::path("/home/u/.local/share/com.vorn.family"));
 
   const nlohmann::json shipped = nlohmann::json::parse(
       R"({"family":{"supportUrl":""},"updater":{"endpoints":[],"pubkey":"","requireSignedVersion":true}})");
-  EXPECT_FALSE(support_config_from(shipped, "/home/u"));
-  EXPECT_FALSE(support_config_from(plugins("https://vorn.example/s"), std::nullopt));
-  EXPECT_FALSE(support_config_from(plugins("https://vorn.example/s"), ""));
-  EXPECT_FALSE(support_config_from(plugins(5), "/home/u"));
-  EXPECT_FALSE(support_config_from(nlohmann::json{{"family", "https://vorn.example/"}}, "/home/u"));
-  EXPECT_FALSE(support_config_from(nlohmann::json::array(), "/home/u"));
+  EXPECT_FALSE(support_config_from(shipped, "/home/u", data));
+  EXPECT_FALSE(support_config_from(plugins("https://vorn.example/s"), std::nullopt, data));
+  EXPECT_FALSE(support_config_from(plugins("https://vorn.example/s"), "", data));
+  EXPECT_FALSE(support_config_from(plugins(5), "/home/u", data));
+  EXPECT_FALSE(support_config_from(nlohmann::json{{"family", "https://vorn.example/"}}, "/home/u", data));
+  EXPECT_FALSE(support_config_from(nlohmann::json::array(), "/home/u", data));
+}
+
+TEST(SupportConfig, TheFamilyFolderIsInTheXdgDataFolder) {
+  const nlohmann::json plugins{{"family", {{"supportUrl", "https://vorn.example/s"}}}};
+  struct Case {
+    const char* data_home;  // nullptr = unset
+    fs::path folder;
+  };
+  for (const Case& c : {Case{nullptr, "/home/u/.local/share/com.vorn.family"},
+                        Case{"/xdg/data", "/xdg/data/com.vorn.family"},
+                        Case{"relative", "/home/u/.local/share/com.vorn.family"}}) {
+    ScopedEnv home("HOME", "/home/u");
+    ScopedEnv data("XDG_DATA_HOME", c.data_home);
+    auto on = support_config_from_env(plugins);
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->family_folder, c.folder);
+  }
+  ScopedEnv home("HOME", nullptr);
+  ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
+  EXPECT_FALSE(support_config_from_env(plugins)) << "no HOME: support is off";
 }
 
 TEST(SupportDays, CivilConversionsAndTheUtcDay) {
@@ -91,7 +112,7 @@ TEST(SupportState, FirstSeenValidity) {
 
 struct SupportFixture {
   ScratchDir dir;
-  fs::path folder = dir / "home" / "Library" / "Application Support" / "com.vorn.family";
+  fs::path folder = dir / "home" / ".local" / "share" / "com.vorn.family";
   fs::path file = folder / "state.json";
   int64_t today = kMar10;
   std::vector<std::string> opened;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include <quillary/json.hpp>
+
 #include "origin.hpp"
 
 namespace quillary::desktop {
@@ -53,14 +55,30 @@ std::optional<Payload> payload_of(const nlohmann::json& message) {
 
 }  // namespace
 
-void Bridge::receive(const nlohmann::json& message, const Caller& caller,
-                     std::shared_ptr<Responder> responder) const {
-  if (caller.window_label != MAIN_WINDOW || !origin_allowed(caller.page_uri, allowed_)) {
-    responder->reject_text("not allowed from " + origin_of(caller.page_uri));
+std::optional<std::string> Bridge::refusal(const Caller& caller) const {
+  const std::string frame = origin_of(caller.frame_origin);
+  if (!origin_allowed(caller.frame_origin, allowed_)) return "not allowed from " + frame;
+  if (!origin_allowed(caller.page_uri, allowed_)) return "not allowed from " + origin_of(caller.page_uri);
+  if (caller.window_label != MAIN_WINDOW) return "not allowed from " + frame;
+  return std::nullopt;
+}
+
+void Bridge::receive(std::string_view text, const Caller& caller, Responder::Sink sink) const {
+  // The reader's own depth bound keeps a deeply nested message from reaching anything recursive.
+  auto parsed = parse_json(text);
+  const nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json();
+  auto cmd = message.is_object() ? message.find("cmd") : message.end();
+  const bool named = cmd != message.end() && cmd->is_string();
+  auto responder = std::make_shared<Responder>(named ? cmd->get<std::string>() : "?", std::move(sink));
+  if (auto refused = refusal(caller)) {
+    responder->reject_text(*refused);
     return;
   }
-  auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (!message.is_object() || cmd == message.end() || !cmd->is_string()) {
+  if (!parsed) {
+    responder->reject_text("malformed bridge message: " + parsed.error().message());
+    return;
+  }
+  if (!named) {
     responder->reject_text("malformed bridge message: no command name");
     return;
   }

@@ -1,11 +1,15 @@
 #pragma once
 // The program's side of the page's command bridge.
 //
-// The page's bridge script posts one message per call: {"cmd": name, "payload": value} (payload
-// absent when the page sent none) or {"cmd": name, "bytes": [0-255, ...]} for a byte payload. The
-// bridge answers every call through its Responder:
-//   - a caller other than window "main" on one of the allowed origins: "not allowed from {origin}",
-//     and nothing runs;
+// The page's bridge script sends one message per call, as JSON text: {"cmd": name, "payload":
+// value} (payload absent when the page sent none) or {"cmd": name, "bytes": [0-255, ...]} for a
+// byte payload. The bridge's relay hands it over together with the origin of the frame that sent
+// it. The bridge answers every call through its Responder:
+//   - a call from a frame whose origin is not one of the allowed origins, from a window whose page
+//     is not on one of them, or from a window other than "main": "not allowed from {origin}" (the
+//     frame's origin, or the page's when only the page is off), and nothing runs;
+//   - a text that is not JSON, or nested deeper than the JSON reader's bound:
+//     "malformed bridge message: {the reader's description}";
 //   - a "shell:" name goes to the shell-command handler (which refuses names it does not build);
 //   - any other name goes to the program's command handler; a name it does not take is refused
 //     with "Command {name} not found".
@@ -17,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +58,8 @@ class CommandRouter {
 
 struct Caller {
   std::string window_label;
-  std::string page_uri;
+  std::string page_uri;      // the address of the window's page
+  std::string frame_origin;  // the origin of the frame that sent the call ("null" for an opaque one)
 };
 
 class Bridge {
@@ -63,12 +70,16 @@ class Bridge {
   // `allowed_origins`: the origins whose pages in window "main" are answered.
   Bridge(std::vector<std::string> allowed_origins, Handler commands, ShellHandler shell);
 
-  // Main thread: one message from the page.
-  void receive(const nlohmann::json& message, const Caller& caller, std::shared_ptr<Responder> responder) const;
+  // Main thread: one message from the page, as the JSON text its bridge script sent. The call's
+  // responder (named after the command, "?" when the message names none) settles through `sink`.
+  void receive(std::string_view text, const Caller& caller, Responder::Sink sink) const;
 
   const std::vector<std::string>& allowed_origins() const { return allowed_; }
 
  private:
+  // "not allowed from {origin}" for a caller that is not answered.
+  std::optional<std::string> refusal(const Caller& caller) const;
+
   std::vector<std::string> allowed_;
   Handler commands_;
   ShellHandler shell_;

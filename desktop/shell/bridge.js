@@ -1,5 +1,5 @@
-// The page's half of the program's command bridge. The program injects this script into its own
-// pages, in the top frame, before any script of the page runs. It defines
+// The page's half of the program's command bridge. The program injects this script into its
+// pages' frames before any script of the page runs. It defines
 //
 //   window.__QY_IPC__.invoke(command, payload?)  -> Promise
 //     resolves with the command's JSON answer; rejects with the failure value exactly as the
@@ -7,16 +7,25 @@
 //   window.__QY_IPC__.listen(event, handler)     -> Promise<unlisten>
 //     handler receives {event, payload}
 //
+// The page's scripts never reach the program's message channel themselves: it exists only in a
+// script world of the program's own (bridge_relay.js), so the program learns the true origin of
+// the frame that calls. A call goes to that relay as a DOM event on the document, carrying "{id}
+// {message as JSON text}", and comes back the same way as "{id} {reply}". Sending JSON text keeps
+// the message's shape out of the engine's own conversions: a value nested too deeply to write is
+// refused here at once, and the program reads the text with a bounded depth.
+//
 // Every native reply is an envelope {ok: true, value} or {ok: false, error}, sent as its JSON text:
 // the web view's own error reply would reach the page as an Error object, which would lose the
 // failure's shape.
 ;(() => {
   'use strict'
-  const handlers = window.webkit && window.webkit.messageHandlers
-  const channel = handlers && handlers.qy
-  if (!channel || Object.prototype.hasOwnProperty.call(window, '__QY_IPC__')) return
-  const post = channel.postMessage.bind(channel)
+  if (Object.prototype.hasOwnProperty.call(window, '__QY_IPC__')) return
+  const CALL = 'qy-bridge-call'
+  const REPLY = 'qy-bridge-reply'
+  const doc = document
   const listeners = new Map()
+  const pending = new Map()
+  let lastId = 0
 
   const textOf = (err) => {
     if (typeof err === 'string') return err
@@ -40,19 +49,42 @@
     if (reply && reply.ok === false) throw reply.error
     throw 'the program sent a malformed reply'
   }
-  const transportFailure = (err) => {
-    throw textOf(err)
-  }
+
+  doc.addEventListener(REPLY, (event) => {
+    const detail = event.detail
+    if (typeof detail !== 'string') return
+    const space = detail.indexOf(' ')
+    const call = pending.get(detail.slice(0, space))
+    if (!call) return
+    pending.delete(detail.slice(0, space))
+    try {
+      call.resolve(settle(detail.slice(space + 1)))
+    } catch (err) {
+      call.reject(err)
+    }
+  })
 
   function invoke(command, payload) {
-    try {
-      const message = { cmd: String(command) }
-      if (isBytes(payload)) message.bytes = bytesOf(payload)
-      else if (payload !== undefined) message.payload = payload
-      return Promise.resolve(post(message)).then(settle, transportFailure)
-    } catch (err) {
-      return Promise.reject(textOf(err))
-    }
+    return new Promise((resolve, reject) => {
+      let text
+      try {
+        const message = { cmd: String(command) }
+        if (isBytes(payload)) message.bytes = bytesOf(payload)
+        else if (payload !== undefined) message.payload = payload
+        text = JSON.stringify(message)
+      } catch (err) {
+        // Nested too deeply, cyclic, or holding what JSON cannot write.
+        reject(textOf(err))
+        return
+      }
+      const id = String(++lastId)
+      pending.set(id, { resolve, reject })
+      // The relay takes the call by cancelling the event; nobody took it: no program to answer.
+      if (doc.dispatchEvent(new CustomEvent(CALL, { detail: `${id} ${text}`, cancelable: true }))) {
+        pending.delete(id)
+        reject('the program did not take the call')
+      }
+    })
   }
 
   function listen(event, handler) {

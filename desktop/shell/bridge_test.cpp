@@ -20,17 +20,19 @@ struct Answer {
   json value;
 };
 
-Answer send(const Bridge& bridge, const json& message, Caller caller = {"main", "quillary://localhost/day/2026-03-10"}) {
+// The app's page in window "main", calling from its own frame.
+const Caller kPage{"main", "quillary://localhost/day/2026-03-10", "quillary://localhost"};
+
+Answer send_text(const Bridge& bridge, std::string_view text, const Caller& caller = kPage) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
-  const std::string name = message.is_object() && message.contains("cmd") && message["cmd"].is_string()
-                               ? message["cmd"].get<std::string>()
-                               : "?";
-  bridge.receive(message, caller, std::make_shared<Responder>(name, [promise](bool ok, std::string text) {
-                   promise->set_value({ok, json::parse(text)});
-                 }));
+  bridge.receive(text, caller, [promise](bool ok, std::string text) { promise->set_value({ok, json::parse(text)}); });
   EXPECT_EQ(future.wait_for(5s), std::future_status::ready);
   return future.get();
+}
+
+Answer send(const Bridge& bridge, const json& message, const Caller& caller = kPage) {
+  return send_text(bridge, message.dump(), caller);
 }
 
 // A bridge over a small table: "echo" (main) answers its payload, "where" (task) answers whether it
@@ -83,21 +85,28 @@ TEST(Bridge, AnswersOnlyWindowMainOnTheAppOrigin) {
     std::string origin;
   };
   for (const auto& c : std::vector<Case>{
-           {{"main", "https://evil.example/x"}, "https://evil.example"},
-           {{"main", "http://127.0.0.1:1421/"}, "http://127.0.0.1:1421"},
-           {{"main", "QUILLARY://LOCALHOST.evil/"}, "quillary://localhost.evil"},
-           {{"main", "about:blank"}, "null"},
-           {{"main", "data:text/html,<script>1</script>"}, "null"},
-           {{"main", ""}, "null"},
-           {{"other", "quillary://localhost/"}, "quillary://localhost"},
+           {{"main", "https://evil.example/x", "https://evil.example"}, "https://evil.example"},
+           {{"main", "http://127.0.0.1:1421/", "http://127.0.0.1:1421"}, "http://127.0.0.1:1421"},
+           {{"main", "QUILLARY://LOCALHOST.evil/", "quillary://localhost.evil"}, "quillary://localhost.evil"},
+           {{"main", "about:blank", "null"}, "null"},
+           {{"main", "data:text/html,<script>1</script>", "null"}, "null"},
+           {{"main", "", "null"}, "null"},
+           {{"other", "quillary://localhost/", "quillary://localhost"}, "quillary://localhost"},
+           // A frame inside the app's page is judged by its own origin: a sandboxed frame's is
+           // opaque ("null"), a frame of another site has that site's.
+           {{"main", "quillary://localhost/", "null"}, "null"},
+           {{"main", "quillary://localhost/", "https://evil.example"}, "https://evil.example"},
+           {{"main", "quillary://localhost/", ""}, "null"},
+           // The app's origin in a frame does not make a foreign page the app's.
+           {{"main", "https://evil.example/", "quillary://localhost"}, "https://evil.example"},
        }) {
     auto a = send(f.bridge, {{"cmd", "echo"}}, c.caller);
-    EXPECT_FALSE(a.ok) << c.caller.page_uri;
+    EXPECT_FALSE(a.ok) << c.caller.page_uri << " " << c.caller.frame_origin;
     EXPECT_EQ(a.value, "not allowed from " + c.origin);
   }
   EXPECT_EQ(f.ran, 0);
   // Upper-case spelling of the app's own origin is the same origin.
-  EXPECT_TRUE(send(f.bridge, {{"cmd", "echo"}}, {"main", "QUILLARY://localhost/settings?x#y"}).ok);
+  EXPECT_TRUE(send(f.bridge, {{"cmd", "echo"}}, {"main", "QUILLARY://localhost/settings?x#y", "quillary://localhost"}).ok);
 }
 
 TEST(Bridge, MalformedMessagesAreRefusedWithAText) {
@@ -109,6 +118,37 @@ TEST(Bridge, MalformedMessagesAreRefusedWithAText) {
     EXPECT_TRUE(a.value.is_string()) << m;
   }
   EXPECT_EQ(f.ran, 0);
+}
+
+TEST(Bridge, EveryMessageTextIsAnsweredHoweverDeepItNests) {
+  Fixture f;
+  const auto nested = [](std::size_t depth) {
+    return R"({"cmd":"echo","payload":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string refusal;
+  };
+  for (const auto& c : std::vector<Case>{
+           {nested(127), true, ""},
+           {nested(128), false, "malformed bridge message: recursion limit exceeded at line 1 column 152"},
+           {nested(20'000), false, "malformed bridge message: recursion limit exceeded at line 1 column 152"},
+           {nested(100'000), false, "malformed bridge message: recursion limit exceeded at line 1 column 152"},
+           {R"({"cmd":"echo")", false,
+            "malformed bridge message: syntax error while parsing object - unexpected end of input; expected '}' "
+            "at line 1 column 13"},
+           {"", false,
+            "malformed bridge message: syntax error while parsing value - unexpected end of input; expected '[', "
+            "'{', or a literal at line 1 column 0"},
+       }) {
+    auto a = send_text(f.bridge, c.text);
+    EXPECT_EQ(a.ok, c.ok) << c.text.substr(0, 40);
+    if (!c.ok) EXPECT_EQ(a.value, c.refusal);
+  }
+  EXPECT_EQ(f.ran, 1);
+  // A refused caller is refused before its text is read.
+  EXPECT_EQ(send_text(f.bridge, nested(100'000), {"main", "quillary://localhost/", "null"}).value, "not allowed from null");
 }
 
 TEST(Bridge, ATaskThatEndsWithoutAnsweringIsRejected) {

@@ -110,6 +110,35 @@ TEST(TaskRuntime, ShutdownFinishesQueuedTasksAndRefusesNewOnes) {
   EXPECT_EQ(done, 10);
 }
 
+TEST(TaskRuntime, ShutdownLeavesATaskStuckPastItsGraceBehind) {
+  // The stuck task waits for a gate that opens only after the runtime is gone; what it holds is
+  // its own (shared) state.
+  auto gate = std::make_shared<std::promise<void>>();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  std::future<void> task_ended = ended->get_future();
+  auto rt = std::make_unique<TaskRuntime>(2);
+  std::promise<void> quick;
+  rt->spawn([opened, ended] {
+    opened.wait();
+    ended->set_value();
+  });
+  rt->spawn([&] { quick.set_value(); });
+  ASSERT_EQ(quick.get_future().wait_for(30s), std::future_status::ready) << "the other worker runs on";
+
+  auto shut = std::async(std::launch::async, [&] { return rt->shutdown(50ms); });
+  if (shut.wait_for(30s) != std::future_status::ready) {
+    gate->set_value();  // lets a runtime that waited for the task end, so that the test can fail
+    FAIL() << "shutdown waited for the stuck task";
+  }
+  EXPECT_FALSE(shut.get()) << "a task was still running";
+  EXPECT_FALSE(rt->spawn([] {})) << "no new task after shutdown";
+  EXPECT_FALSE(rt->shutdown(50ms)) << "a second shutdown answers the same at once";
+  rt.reset();  // the runtime goes while its worker is still in the task
+  gate->set_value();
+  EXPECT_EQ(task_ended.wait_for(30s), std::future_status::ready) << "the task ends on its own later";
+}
+
 TEST(TaskRuntime, ATaskThatThrowsDoesNotEndItsWorker) {
   TaskRuntime rt(1);
   rt.spawn([] { throw std::runtime_error("boom"); });

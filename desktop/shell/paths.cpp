@@ -1,10 +1,9 @@
 #include "paths.hpp"
 
 #include <cstdlib>
-#include <pwd.h>
 #include <system_error>
-#include <unistd.h>
-#include <vector>
+
+#include <quillary/folders.hpp>
 
 namespace quillary::desktop {
 
@@ -14,25 +13,10 @@ std::optional<std::filesystem::path> env_path(const char* name) {
   if (!v || !*v) return std::nullopt;
   return std::filesystem::path(v);
 }
-
-std::optional<std::filesystem::path> user_home() {
-  if (auto h = env_path("HOME")) return h;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-      *found->pw_dir) {
-    return std::filesystem::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
 }  // namespace
 
 std::filesystem::path config_dir_for(const std::string& app_id) {
-  if (auto xdg = env_path("XDG_CONFIG_HOME"); xdg && xdg->is_absolute()) return *xdg / app_id;
-  if (auto home = user_home()) return *home / ".config" / app_id;
-  return std::filesystem::path(".config") / app_id;
+  return quillary::config_folder().value_or(".config") / app_id;
 }
 
 namespace {

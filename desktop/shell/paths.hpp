@@ -8,8 +8,8 @@
 
 namespace quillary::desktop {
 
-// $XDG_CONFIG_HOME when it is an absolute path, else <home>/.config (HOME, or the user database's
-// home folder), followed by `app_id`. With no home folder at all: ./.config/<app_id>.
+// The XDG configuration folder (quillary/folders.hpp) followed by `app_id`. With no home folder
+// at all: ./.config/<app_id>.
 std::filesystem::path config_dir_for(const std::string& app_id);
 
 class PosixPaths : public Paths {

@@ -1,14 +1,13 @@
 #include "window_state.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include <quillary/json.hpp>
 
 #include "atomic_file.hpp"
+#include "outside_file.hpp"
 
 namespace quillary::desktop {
 
@@ -85,13 +84,8 @@ WindowState fit_window_state(WindowState s, int min_width, int min_height, std::
 }
 
 namespace {
-std::string read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+// The state file's text; empty when it cannot be read (it is then written anew).
+std::string read_text(const std::filesystem::path& file) { return read_outside_file(file).value_or(std::string()); }
 }  // namespace
 
 std::optional<WindowState> load_window_state(const std::filesystem::path& file, std::string_view label) {

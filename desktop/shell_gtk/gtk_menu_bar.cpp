@@ -7,7 +7,8 @@ struct GtkMenuBarView::Slot {
   std::string id;
 };
 
-GtkMenuBarView::GtkMenuBarView(GtkBox* box, Activate on_activate) : box_(box), on_activate_(std::move(on_activate)) {
+GtkMenuBarView::GtkMenuBarView(GtkBox* box, std::string app_name, Activate on_activate)
+    : box_(box), app_name_(std::move(app_name)), on_activate_(std::move(on_activate)) {
   bar_ = gtk_menu_bar_new();
   GtkWidget* holder = gtk_menu_item_new_with_label(" ");
   gtk_widget_set_sensitive(holder, FALSE);
@@ -52,7 +53,8 @@ void GtkMenuBarView::set(MenuBar bar) {
   titles_.clear();
   bar_ = gtk_menu_bar_new();
   for (const auto& sub : model_.bar().submenus) {
-    GtkWidget* title = gtk_menu_item_new_with_label(sub.label.c_str());
+    const std::string& text = titles_.empty() ? app_name_ : sub.label;
+    GtkWidget* title = gtk_menu_item_new_with_label(text.c_str());
     GtkWidget* menu = gtk_menu_new();
     for (const auto& entry : sub.items) gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_item(entry));
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), menu);
@@ -94,7 +96,9 @@ nlohmann::json GtkMenuBarView::describe() const {
   out["menu"] = nlohmann::json::array();
   const auto& subs = model_.bar().submenus;
   for (std::size_t i = 0; i < subs.size() && i < titles_.size(); ++i) {
-    nlohmann::json sub{{"label", subs[i].label}, {"rect", widget_screen_rect(titles_[i])}, {"items", nlohmann::json::array()}};
+    nlohmann::json sub{{"label", gtk_menu_item_get_label(GTK_MENU_ITEM(titles_[i]))},
+                       {"rect", widget_screen_rect(titles_[i])},
+                       {"items", nlohmann::json::array()}};
     for (const auto& entry : subs[i].items) {
       if (entry.kind == MenuEntry::Kind::separator) {
         sub["items"].push_back({{"kind", "separator"}});

@@ -2,7 +2,9 @@
 // The page's menu bar as a GtkMenuBar at the top of the window's box, above the web view.
 //
 // Every `set` builds a new bar from the model, puts it in place of the old one and destroys the
-// old one, so the window never holds two. Accelerators are shown beside their items, never bound:
+// old one, so the window never holds two. The first submenu is the application's menu: its title
+// is the application's name, whatever title the page gave it (as on macOS, where the page's
+// "About Quillary" would otherwise read as a command that opens a menu); its items stay. Accelerators are shown beside their items, never bound:
 // the page's key listener sees every key. Activating an item calls `on_activate` with its entry.
 #include <functional>
 #include <map>
@@ -24,7 +26,8 @@ class GtkMenuBarView {
 
   // `box`: the window's vertical box; the bar goes first in it. Until the page sends its menu an
   // empty bar of the same height holds the place, so the page does not shift when the menu comes.
-  GtkMenuBarView(GtkBox* box, Activate on_activate);
+  // `app_name` titles the application's menu.
+  GtkMenuBarView(GtkBox* box, std::string app_name, Activate on_activate);
   GtkMenuBarView(const GtkMenuBarView&) = delete;
   GtkMenuBarView& operator=(const GtkMenuBarView&) = delete;
 
@@ -34,7 +37,7 @@ class GtkMenuBarView {
   const MenuModel& model() const { return model_; }
 
   // What the widgets show, for the window tests: the number of menu bars in the box, and per
-  // submenu its title and items {id, label, accel, sensitive}, with screen rectangles [x, y, w, h]
+  // submenu the title its widget shows and its items {id, label, accel, sensitive}, with screen rectangles [x, y, w, h]
   // of every item that is on screen.
   nlohmann::json describe() const;
 
@@ -44,6 +47,7 @@ class GtkMenuBarView {
   GtkWidget* build_item(const MenuEntry& entry);
 
   GtkBox* box_;
+  std::string app_name_;
   Activate on_activate_;
   MenuModel model_;
   GtkWidget* bar_ = nullptr;

@@ -37,8 +37,26 @@ namespace quillary::desktop {
 
 namespace {
 
-// The name of the page's message channel (window.webkit.messageHandlers.qy).
+// The name of the program's message channel (window.webkit.messageHandlers.qy), which exists only
+// in the bridge's own script world (BRIDGE_WORLD), where the bridge's relay runs.
 constexpr char kChannel[] = "qy";
+
+// A string member of a message from the relay; none when it is missing or no string.
+std::optional<std::string> string_member(JSCValue* message, const char* name) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  JSCValue* member = jsc_value_object_get_property(message, name);
+  std::optional<std::string> out;
+  if (member && jsc_value_is_string(member)) {
+    if (GBytes* bytes = jsc_value_to_string_as_bytes(member)) {
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      out.emplace(data ? data : "", size);
+      g_bytes_unref(bytes);
+    }
+  }
+  if (member) g_object_unref(member);
+  return out;
+}
 
 class GtkShell;
 
@@ -220,6 +238,9 @@ class GtkShell : public AppHandle {
   std::expected<int, ShellFailure> run();
 
   const ShellConfig& config() const { return config_; }
+  // True when the program ended with a task still running: what that task may use (this shell
+  // and the states) must outlive it.
+  bool tasks_left_running() const { return tasks_left_running_; }
 
   // Main thread: one step of the close handshake.
   void close_step(CloseHandshake::Step step);
@@ -292,13 +313,14 @@ class GtkShell : public AppHandle {
   std::thread prepare_thread_;
   // The page's commands that came before setup had finished, in order.
   struct WaitingCommand {
-    nlohmann::json message;
+    std::string message;
     Caller caller;
-    std::shared_ptr<Responder> responder;
+    Responder::Sink sink;
   };
   std::vector<WaitingCommand> waiting_;
   bool first_message_seen_ = false;
   bool torn_down_ = false;
+  bool tasks_left_running_ = false;
   int exit_status_ = 0;
   guint signal_sources_[2] = {0, 0};
   guint32 quit_key_time_ = 0;  // the Ctrl+Q handed to the page, until the web view gives it back
@@ -600,32 +622,27 @@ void GtkShell::receive_message(JSCValue* value, WebKitScriptMessageReply* reply)
     startup_mark("first page command");
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), main_);
-  nlohmann::json message;
-  if (gchar* text = jsc_value_to_json(value, 0)) {
-    if (auto parsed = parse_json(text)) message = std::move(*parsed);
-    g_free(text);
-  }
-  std::string name = "?";
-  if (message.is_object()) {
-    if (auto it = message.find("cmd"); it != message.end() && it->is_string()) name = it->get<std::string>();
-  }
   MainThread& main = main_;
-  auto responder = std::make_shared<Responder>(name, [pending, &main](bool ok, std::string value_json) {
+  Responder::Sink sink = [pending, &main](bool ok, std::string value_json) {
     auto envelope = std::make_shared<std::string>(reply_envelope(ok, value_json));
     if (main.on_main()) pending->answer(*envelope);
     else main.post([pending, envelope] { pending->answer(*envelope); });
-  });
+  };
+  // The relay sends {origin, message}: the origin of the frame it runs in, and the call as JSON
+  // text. Anything else came from no relay of ours: it is refused as from an unknown origin.
   Caller caller;
+  caller.frame_origin = string_member(value, "origin").value_or("null");
+  std::string message = string_member(value, "message").value_or(std::string());
   caller.window_label = main_window_ && main_window_->alive ? main_window_->label() : "";
   if (main_window_ && main_window_->alive) {
     const char* uri = webkit_web_view_get_uri(main_window_->view);
     caller.page_uri = uri ? uri : "";
   }
   if (!setup_done_) {
-    waiting_.push_back({std::move(message), std::move(caller), std::move(responder)});
+    waiting_.push_back({std::move(message), std::move(caller), std::move(sink)});
     return;
   }
-  bridge_.receive(message, caller, std::move(responder));
+  bridge_.receive(message, caller, std::move(sink));
 }
 
 // ---- Navigation lock --------------------------------------------------------------------------
@@ -860,7 +877,20 @@ void GtkShell::build_context() {
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
   };
-  add_script(bridge_script());
+  // The bridge goes into every frame, whatever its address: a call from any frame is answered,
+  // and the program refuses every frame whose origin is not the app's (a sandboxed frame's is
+  // "null"). The channel itself exists only in the bridge's world, where only the relay runs.
+  auto add_bridge_script = [&](std::string_view source, const char* world) {
+    const std::string text(source);
+    const auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+    const auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    WebKitUserScript* script = world ? webkit_user_script_new_for_world(text.c_str(), frames, when, world, nullptr, nullptr)
+                                     : webkit_user_script_new(text.c_str(), frames, when, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  };
+  add_bridge_script(bridge_relay_script(), BRIDGE_WORLD);
+  add_bridge_script(bridge_script(), nullptr);
   if (config_.automation && !config_.automation_script.empty()) add_script(config_.automation_script);
   // While start-up is traced, the page reports its first contentful paint (the benchmark that
   // starts the program directly, without a driver, reads it from the trace).
@@ -872,7 +902,7 @@ void GtkShell::build_context() {
   }
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kChannel).c_str(),
                    G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannel, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannel, BRIDGE_WORLD);
 }
 
 void GtkShell::build_window() {
@@ -924,7 +954,8 @@ void GtkShell::build_window() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(w.view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w.window), box);
-  w.menu = std::make_unique<GtkMenuBarView>(GTK_BOX(box), [this](const MenuEntry& entry) { menu_activated(entry); });
+  w.menu = std::make_unique<GtkMenuBarView>(GTK_BOX(box), config_.product_name,
+                                            [this](const MenuEntry& entry) { menu_activated(entry); });
   g_signal_connect(w.window, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_view_button), this);
   g_signal_connect(w.view, "button-release-event", G_CALLBACK(on_view_button), this);
@@ -971,7 +1002,7 @@ gboolean GtkShell::run_setup(gpointer self_ptr) {
   }
   self->setup_done_ = true;
   startup_mark("setup done");
-  for (auto& w : std::exchange(self->waiting_, {})) self->bridge_.receive(w.message, w.caller, std::move(w.responder));
+  for (auto& w : std::exchange(self->waiting_, {})) self->bridge_.receive(w.message, w.caller, std::move(w.sink));
   return G_SOURCE_REMOVE;
 }
 
@@ -1018,9 +1049,14 @@ void GtkShell::teardown() {
   if (prepare_thread_.joinable()) prepare_thread_.join();
   waiting_.clear();
   dialogs_.close_all();  // no worker may wait for a dialog while the runtime drains
-  tasks_.shutdown();
+  if (!tasks_.shutdown(TASK_SHUTDOWN_GRACE)) {
+    // A command stuck in the system (a file that never answers): the program ends without it.
+    tasks_left_running_ = true;
+    std::fprintf(stderr, "[quillary] a command was still running %lld ms after the window closed; ending without it\n",
+                 static_cast<long long>(TASK_SHUTDOWN_GRACE.count()));
+  }
   if (hooks_.on_shutdown) hooks_.on_shutdown(*this);
-  state_.clear();
+  if (!tasks_left_running_) state_.clear();
   if (main_window_ && main_window_->alive) gtk_widget_destroy(main_window_->window);
   if (content_) g_object_unref(content_);
   if (context_) g_object_unref(context_);
@@ -1061,8 +1097,12 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
     // overlays without animating them. A page setting that asks for motion still gets it.
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   }
-  GtkShell shell(config, std::move(hooks), files);
-  return shell.run();
+  auto shell = std::make_unique<GtkShell>(config, std::move(hooks), files);
+  auto ran = shell->run();
+  // A task still running keeps the shell it was given: it is left in place, and the process ends
+  // around the task.
+  if (shell->tasks_left_running()) (void)shell.release();
+  return ran;
 }
 
 }  // namespace quillary::desktop

@@ -168,9 +168,9 @@ class Store {
 
 // Where the database file lives: $QUILLARY_DB when it is set, valid UTF-8 and not blank after
 // trimming Unicode white space at both ends (then used untrimmed); otherwise
-// <home>/Library/Application Support/<APP_ID>/quillary.db, where <home> is $HOME when set and not
-// empty, else the home folder of the current user's entry in the user database (when that is not
-// empty); with no home folder at all, ./<APP_ID>/quillary.db. Never fails.
+// <data>/<APP_ID>/quillary.db, where <data> is the XDG data folder of folders.hpp
+// ($XDG_DATA_HOME when absolute, else <home>/.local/share; "." with no home folder at all).
+// Both programs find the planner through this one function. Never fails.
 std::filesystem::path resolve_db_path();
 
 // Opens the database at `path` and brings it to the current schema: ":memory:" opens an in-memory

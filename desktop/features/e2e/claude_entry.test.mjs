@@ -9,7 +9,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 const home = process.env.HOME;
-const config = join(home, 'Library', 'Application Support', 'Claude', 'claude_desktop_config.json');
+const config = join(process.env.XDG_CONFIG_HOME, 'Claude', 'claude_desktop_config.json');
 
 test('the written entry starts the assistant server', async () => {
   const entry = JSON.parse(readFileSync(config, 'utf8')).mcpServers.quillary;

@@ -10,7 +10,8 @@ fi
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home"
-mkdir -p "$HOME/Library/Application Support/Claude" "$scratch/app"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$XDG_CONFIG_HOME/Claude" "$scratch/app"
 cp "$QUILLARY_MCP_BIN" "$scratch/app/quillary-mcp"
 touch "$scratch/app/Quillary"
 "$CLAUDE_INSTALL_CLI" "$scratch/app/Quillary" >/dev/null

@@ -4,7 +4,7 @@ import { useEffect, useRef, type ReactNode, type RefObject } from 'react'
 import { createPortal } from 'react-dom'
 import { AnimatePresence, motion } from 'motion/react'
 import { overlayFade, useReducedMotion } from '../prefs/motion'
-import { useDialogKeys } from './keys'
+import { scrimPress, useDialogKeys } from './keys'
 import { blurIn } from './motion'
 
 export interface ModalFrameProps {
@@ -35,9 +35,7 @@ function DialogBox({ onClose, labelledBy, describedBy, data, wide, className, pr
     <motion.div
       className="vn-scrim qy-scrim"
       {...fade}
-      onPointerDown={(e) => {
-        if (e.target === e.currentTarget) onClose()
-      }}
+      onPointerDown={scrimPress(onClose)}
     >
       <motion.div
         ref={box}

@@ -1,6 +1,6 @@
 // Keyboard functions shared by the views: input-method checks, window-level key hooks and the key
 // rules of modal dialogs.
-import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type RefObject } from 'react'
+import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject } from 'react'
 
 interface KeyLike {
   key?: string
@@ -36,6 +36,20 @@ export function useWindowKeys(active: boolean, handler: (e: KeyboardEvent) => vo
 export function keepFocusOn(ref: RefObject<HTMLElement | null>) {
   return (e: ReactMouseEvent) => {
     if (e.target !== ref.current) e.preventDefault()
+  }
+}
+
+/**
+ * The pointer-down handler of a scrim: a press on the scrim itself (not on what it holds) calls
+ * `close`, which gives the focus back. The press's default is prevented: otherwise the browser,
+ * handling the press on an element that cannot take the focus, would move the focus to the body
+ * right after it had been given back.
+ */
+export function scrimPress(close: () => void, enabled = true) {
+  return (e: ReactPointerEvent) => {
+    if (!enabled || e.target !== e.currentTarget) return
+    e.preventDefault()
+    close()
   }
 }
 

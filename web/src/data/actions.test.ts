@@ -160,6 +160,23 @@ describe('routine actions', () => {
   })
 })
 
+describe('task edits: the title as the core reads it', () => {
+  // White space is the core's (U+0085 is white space, U+FEFF is not); the rest of the edit goes
+  // through whatever the title is.
+  it.each([
+    ['a title of white space only leaves the stored one', '\u0085', { note: 'n' }],
+    ['white space around the stored title changes nothing', '\u0085 Call mom\u3000', { note: 'n' }],
+    ['a new title is sent trimmed', '\u0085Call dad ', { title: 'Call dad', note: 'n' }],
+    ['U+FEFF is part of the title', 'Call mom\uFEFF', { title: 'Call mom\uFEFF', note: 'n' }],
+  ] as [string, string, { title?: string; note: string }][])('%s', (_what, title, sent) => {
+    const s = setup()
+    s.days.patchDays([makeDay(TODAY, [makeTask({ id: 'a', title: 'Call mom', scheduledDate: TODAY })])])
+    void s.tasks.updateTask('a', { title, note: 'n' })
+    expect(s.of('apply')[0].args[0]).toEqual([{ type: 'task.update', id: 'a', patch: sent }])
+    expect(s.days.store.getState().days[TODAY].tasks[0].title).toBe(sent.title ?? 'Call mom')
+  })
+})
+
 describe('routine edits send only what changed', () => {
   const stored: Routine = {
     id: 'r1',

@@ -4,7 +4,8 @@ import { nanoid } from 'nanoid'
 import type { Backend } from '../backend/types'
 import type { CoreError, Day, Op, Routine, RoutinePatch, Task, TaskPatch } from '../backend/records'
 import { nowStamp } from '../calendar/dates'
-import { foldWs, trimWs } from '../lib/text'
+import { foldWs } from '../lib/text'
+import { checkTitle } from '../lib/title'
 import type { DayCache } from './dayStore'
 import type { ChangeHub, TaskChange } from './hub'
 import type { ListCache } from './listStore'
@@ -58,9 +59,19 @@ export function cutTitle(title: string): string {
   return chars.length > 40 ? chars.slice(0, 39).join('') + '…' : folded
 }
 
+/**
+ * The title an update sends: the given title as the core stores it, when it is not blank (a blank
+ * title leaves the stored one) and differs from the stored one; otherwise none.
+ */
+function editedTitle(given: string | undefined, stored: string): string | undefined {
+  if (given === undefined) return undefined
+  const { kind, title } = checkTitle(given)
+  return kind === 'blank' || title === stored ? undefined : title
+}
+
 export function applyTaskPatch(task: Task, patch: TaskPatch, now: string): Task {
   const t = { ...task }
-  if (patch.title !== undefined) t.title = trimWs(patch.title)
+  if (patch.title !== undefined) t.title = checkTitle(patch.title).title
   if (patch.note !== undefined) t.note = patch.note
   if (patch.status === 'done') {
     if (task.status !== 'done') t.completedAt = now
@@ -244,7 +255,7 @@ export function createTaskActions(deps: ActionDeps) {
   const addTask = (input: NewTaskInput) => {
     const id = newId()
     const stamp = now()
-    const title = trimWs(input.title)
+    const title = checkTitle(input.title).title
     const startTime = input.startTime ?? null
     const endTime = startTime !== null ? (input.endTime ?? null) : null
     const task: Task = {
@@ -277,7 +288,8 @@ export function createTaskActions(deps: ActionDeps) {
     const task = lookup(id)
     if (!task) return undefined
     const diff: TaskPatch = {}
-    if (patch.title !== undefined && trimWs(patch.title) !== task.title) diff.title = trimWs(patch.title)
+    const title = editedTitle(patch.title, task.title)
+    if (title !== undefined) diff.title = title
     if (patch.note !== undefined && patch.note !== task.note) diff.note = patch.note
     if (patch.status !== undefined && patch.status !== task.status) diff.status = patch.status
     if (patch.scheduledDate !== undefined && patch.scheduledDate !== task.scheduledDate) diff.scheduledDate = patch.scheduledDate
@@ -397,7 +409,7 @@ export function createRoutineActions(deps: ActionDeps & { taskActions: Pick<Task
   const addRoutine = (input: string | NewRoutineInput) => {
     const spec: NewRoutineInput = typeof input === 'string' ? { title: input } : input
     const id = newId()
-    const title = trimWs(spec.title)
+    const title = checkTitle(spec.title).title
     const cadence = spec.cadence ?? 'daily'
     const weekdayMask = cadence === 'weekly' ? (spec.weekdayMask ?? 0) : 0
     const monthdayMask = cadence === 'monthly' ? (spec.monthdayMask ?? 0) : 0
@@ -442,7 +454,8 @@ export function createRoutineActions(deps: ActionDeps & { taskActions: Pick<Task
     const routine = lookup(id)
     if (!routine) return undefined
     const diff: RoutinePatch = {}
-    if (patch.title !== undefined && trimWs(patch.title) !== '' && trimWs(patch.title) !== routine.title) diff.title = trimWs(patch.title)
+    const title = editedTitle(patch.title, routine.title)
+    if (title !== undefined) diff.title = title
     for (const key of ['note', 'cadence', 'weekdayMask', 'monthdayMask', 'startTime', 'endTime'] as const) {
       if (patch[key] !== undefined && patch[key] !== routine[key]) (diff as Record<string, unknown>)[key] = patch[key]
     }

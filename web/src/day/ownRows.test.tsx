@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { DragControls } from 'motion/react'
 import { act, render } from '../components/testRender'
 import { makeTask } from '../data/testkit'
+import { afterPaint } from '../data/rowPulse'
 import { navStore } from '../stores/nav'
 import { createSelectionStore, selectionStore } from '../stores/selection'
 import { OwnRows, PlainRows, pressStartsDrag, type ItemPress } from './DayRows'
@@ -81,7 +82,13 @@ describe('a page whose rows go live after its first frame', () => {
   // reorderable list's items, which a press drags.
   afterEach(() => vi.restoreAllMocks())
 
-  const frameDrawn = () => act(() => new Promise((r) => setTimeout(r, 100)))
+  // The frame after the one that shows the rows, then the task in which they would go live (queued
+  // before ours, so it has run when this resolves).
+  const frameDrawn = () =>
+    act(async () => {
+      await afterPaint()
+      await new Promise((r) => setTimeout(r, 0))
+    })
 
   /** Four own rows and a plain list with a field in its tail, in a scope; answers the drag starts seen. */
   function setup() {

@@ -14,7 +14,7 @@ export const STORAGE_KEY = 'quillary:mock:v1'
 export const UPDATE_DELAY_MS = 700
 export const UPDATE_TOTAL = 18_400_000
 export const AGENT_ACTOR = 'agent:claude-ai'
-const SAMPLE_DB = '/Users/sample/Library/Application Support/com.vorn.quillary/quillary.db'
+const SAMPLE_DB = '/home/sample/.local/share/com.vorn.quillary/quillary.db'
 
 export type UpdaterMode = 'off' | 'current' | 'available' | 'checkFail' | 'downloadFail'
 export type SupportMode = 'off' | 'on' | 'due'
@@ -141,11 +141,11 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
   // ---- desktop facilities ----
   let connected = false
   const claude = (): ClaudeStatus => ({
-    mcpPath: '/Applications/Quillary.app/Contents/MacOS/quillary-mcp',
+    mcpPath: '/opt/quillary/quillary-mcp',
     mcpExists: true,
     args: [],
     isDebugBuild: false,
-    desktopConfigPath: '/Users/sample/Library/Application Support/Claude/claude_desktop_config.json',
+    desktopConfigPath: '/home/sample/.config/Claude/claude_desktop_config.json',
     desktopConfigExists: true,
     desktopAppFound: true,
     desktopConnected: connected,

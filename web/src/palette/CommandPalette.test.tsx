@@ -56,10 +56,7 @@ describe('CommandPalette', () => {
     // The leaving palette ignores the pointer and assistive technology until it is gone.
     const leaving = document.querySelector('.qy-pal-layer')
     if (leaving) expect([leaving.getAttribute('aria-hidden'), leaving.hasAttribute('data-leaving')]).toEqual(['true', true])
-    await act(async () => {
-      await new Promise((r) => setTimeout(r, 50))
-    })
-    expect(document.querySelector('.qy-pal-layer')).toBeNull()
+    await act(() => vi.waitFor(() => expect(document.querySelector('.qy-pal-layer')).toBeNull()))
     act(() => paletteStore.getState().setOpen(true))
     expect(document.querySelector<HTMLInputElement>('.qy-pal__input')!.value).toBe('')
     expect(document.querySelectorAll('[role="option"]')).toHaveLength(14)

@@ -10,7 +10,7 @@ import { useStore } from 'zustand'
 import { runAction, useAction } from '../actions'
 import { isMac } from '../backend/env'
 import { shortDateLabel } from '../calendar/labels'
-import { isComposing, isEnterKey, keepFocusOn, useWindowKeys } from '../components/keys'
+import { isComposing, isEnterKey, keepFocusOn, scrimPress, useWindowKeys } from '../components/keys'
 import { blurIn } from '../components/motion'
 import { backend, saveSettings, settingsStore, taskActions } from '../data'
 import { useLocale, useT } from '../i18n'
@@ -196,9 +196,7 @@ function PaletteLayer({ layerRef }: { layerRef: RefObject<HTMLDivElement | null>
       className="qy-pal-layer"
       data-leaving={present ? undefined : ''}
       aria-hidden={present ? undefined : true}
-      onPointerDown={(e) => {
-        if (present && e.target === e.currentTarget) close()
-      }}
+      onPointerDown={scrimPress(close, present)}
       {...fade}
     >
       <motion.div className="qy-pal" onMouseDown={keepFocusOn(input)} {...blurIn(reduced)}>

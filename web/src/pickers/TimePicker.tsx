@@ -28,7 +28,9 @@ export interface TimePickerProps {
 function scrollToOption(list: HTMLElement | null, index: number, centre: boolean): void {
   const option = list?.children[index] as HTMLElement | undefined
   if (!list || !option) return
-  const top = option.offsetTop
+  // The option's place in the list's scrolled content, measured from the list itself (its offset
+  // would be measured from the popover, the nearest positioned box).
+  const top = option.getBoundingClientRect().top - list.getBoundingClientRect().top - list.clientTop + list.scrollTop
   const bottom = top + option.offsetHeight
   if (centre) {
     list.scrollTop = Math.max(0, top - (list.clientHeight - option.offsetHeight) / 2)

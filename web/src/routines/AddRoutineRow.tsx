@@ -6,6 +6,7 @@ import { Plus } from 'lucide-react'
 import { isComposing, isEnterKey } from '../components/keys'
 import { useT } from '../i18n'
 import { openAddRow } from '../rows/AddTaskRow'
+import { useOpenPress } from '../rows/openPress'
 import { autosizeTextArea, oneLine } from '../rows/autosize'
 import { insideRowOrPopover } from '../rows/TaskEditor'
 import { TaskRow } from '../rows/TaskRow'
@@ -100,8 +101,9 @@ function AddField({ target }: { target: AddRoutineTarget }) {
 export function AddRoutineRow({ target }: { target: AddRoutineTarget }) {
   const t = useT()
   const editing = useStore(selectionStore, (s) => s.editing === ADD_ROW_ID)
+  const open = useOpenPress(editing ? undefined : openAddRow)
   return (
-    <div className="qy-addrow" data-row-id={ADD_ROW_ID} data-editing={editing ? '' : undefined} onClick={editing ? undefined : () => openAddRow()}>
+    <div className="qy-addrow" data-row-id={ADD_ROW_ID} data-editing={editing ? '' : undefined} {...open}>
       <TaskRow
         kind="routine"
         title=""

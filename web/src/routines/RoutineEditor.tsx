@@ -13,8 +13,10 @@ import { useSettings } from '../data/settingsInstance'
 import { useLocale, useT } from '../i18n'
 import { TimeField } from '../pickers/TimeField'
 import { durations, easings, useReducedMotion } from '../prefs/motion'
-import { autosizeTextArea, oneLine, titleTooLong } from '../rows/autosize'
-import { insideRowOrPopover, opensAnotherRow } from '../rows/TaskEditor'
+import { titleTooLong } from '../lib/title'
+import { autosizeTextArea, oneLine } from '../rows/autosize'
+import { useRevealOnOpen } from '../rows/revealOnOpen'
+import { insideRowOrPopover } from '../rows/TaskEditor'
 import { selectionStore, type SelectionStore } from '../stores/selection'
 import {
   CADENCE_OPTIONS,
@@ -43,6 +45,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
   const errorId = 'qy-re' + useId().replace(/[^A-Za-z0-9]/g, '')
   const [draft, setDraft] = useState<RoutineDraft>(() => initialRoutineDraft(routine, today))
   const [tooLong, setTooLong] = useState(false)
+  const root = useRef<HTMLDivElement>(null)
   const titleRef = useRef<HTMLTextAreaElement>(null)
   const noteRef = useRef<HTMLTextAreaElement>(null)
   const deleteBox = useRef<HTMLDivElement>(null)
@@ -94,11 +97,11 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
     }
   }, [])
 
-  // A press outside the row and outside any popover saves (a press that opens another row saves
-  // when that row opens).
+  // A press outside the row and outside any popover saves, also one on another routine (which
+  // opens that routine when released).
   useEffect(() => {
     const onPress = (e: PointerEvent) => {
-      if (!insideRowOrPopover(e.target, latest.current.routine.id) && !opensAnotherRow(e.target)) commit()
+      if (!insideRowOrPopover(e.target, latest.current.routine.id)) commit()
     }
     document.addEventListener('pointerdown', onPress, true)
     return () => document.removeEventListener('pointerdown', onPress, true)
@@ -115,6 +118,8 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
     focusAfter.current = confirming ? 'cancel' : 'trash'
     setDraft((d) => ({ ...d, confirming }))
   }
+
+  const grownIn = useRevealOnOpen(root, !reduced)
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key === 'Escape') {
@@ -157,7 +162,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
       }
 
   return (
-    <div className="qy-editor qy-reditor" onKeyDown={onKeyDown}>
+    <div ref={root} className="qy-editor qy-reditor" onKeyDown={onKeyDown}>
       <textarea
         ref={titleRef}
         rows={1}
@@ -178,7 +183,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
           {t('error.titleTooLong')}
         </p>
       ) : null}
-      <motion.div className="qy-editor__controls" role="group" aria-label={t('routines.controls')} {...controls}>
+      <motion.div className="qy-editor__controls" role="group" aria-label={t('routines.controls')} {...controls} onAnimationComplete={grownIn}>
         <div className="qy-editor__line qy-reditor__line">
           <TimeField
             start={draft.startTime}

@@ -6,6 +6,7 @@ import type { Routine } from '../backend/records'
 import { routineActions } from '../data'
 import { useSettings } from '../data/settingsInstance'
 import { useLocale } from '../i18n'
+import { useOpenPress } from '../rows/openPress'
 import { firstNoteLine } from '../rows/TaskRow'
 import { navStore } from '../stores/nav'
 import { selectionStore } from '../stores/selection'
@@ -27,6 +28,7 @@ export const RoutineRow = memo(function RoutineRow({ routine }: { routine: Routi
   const today = useStore(navStore, (s) => s.today)
   const editing = useStore(selectionStore, (s) => s.editing === routine.id)
   const noteLine = firstNoteLine(routine.note)
+  const open = useOpenPress(() => openRoutine(routine.id))
   return (
     <div className="qy-row qy-routine" data-kind="routine" data-row-id={routine.id} data-routine-id={routine.id} data-editing={editing ? '' : undefined}>
       <span className="qy-row__band">
@@ -38,7 +40,7 @@ export const RoutineRow = memo(function RoutineRow({ routine }: { routine: Routi
         </div>
       ) : (
         <>
-          <button type="button" className="qy-row__body qy-routine__open" data-row-open="" onClick={() => openRoutine(routine.id)}>
+          <button type="button" className="qy-row__body qy-routine__open" {...open}>
             <span className="qy-row__title">{routine.title}</span>
             {noteLine ? <span className="qy-row__note">{noteLine}</span> : null}
           </button>

@@ -78,6 +78,9 @@ describe('routine editor rules', () => {
     const daily = routine()
     const weekly = { ...initialRoutineDraft(daily, TODAY), cadence: 'weekly' as const, title: '  ' }
     expect(collectRoutineEdit(weekly)).toEqual({ note: '', cadence: 'weekly', startTime: null, endTime: null, weekdayMask: 1 << 2 })
+    // Blank as the core counts white space (U+0085 is white space), and trimmed the same way.
+    expect(collectRoutineEdit({ ...weekly, title: '\u0085' })).not.toHaveProperty('title')
+    expect(collectRoutineEdit({ ...weekly, title: '\u0085Run\uFEFF ' }).title).toBe('Run\uFEFF')
     const monthly = { ...initialRoutineDraft(daily, TODAY), cadence: 'monthly' as const, title: 'Run' }
     expect(collectRoutineEdit(monthly)).toEqual({
       note: '',
@@ -139,6 +142,8 @@ describe('routineFromText', () => {
 describe('submitRoutineLine', () => {
   it.each([
     ['a blank line is empty', '   ', { kind: 'empty' }, null],
+    ['a line of U+0085 (white space to the core) is empty', '\u0085', { kind: 'empty' }, null],
+    ['U+0085 before 500 characters does not count', '\u0085' + 'x'.repeat(500), { kind: 'added', id: 'new1' }, { title: 'x'.repeat(500) }],
     ['a title of 501 characters adds nothing', 'x'.repeat(501) + ' daily', { kind: 'tooLong' }, null],
     ['a title of 500 characters is added', 'x'.repeat(500) + ' daily', { kind: 'added', id: 'new1' }, { title: 'x'.repeat(500), cadence: 'daily' }],
     [

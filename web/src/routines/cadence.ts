@@ -4,9 +4,10 @@ import { weekdayIndex, weekdayOrder, type WeekStart } from '../calendar/dates'
 import { weekdayHeaders } from '../calendar/labels'
 import type { NewRoutineInput } from '../data/actions'
 import { translate } from '../i18n'
+import { trimWs } from '../lib/text'
+import { checkTitle } from '../lib/title'
 import type { Locale } from '../i18n/types'
 import { parseQuickAdd } from '../quickadd'
-import { titleTooLong } from '../rows/autosize'
 
 export type Cadence = Routine['cadence']
 
@@ -146,7 +147,8 @@ export function collectRoutineEdit(draft: RoutineDraft, stored?: Pick<Routine, '
     startTime: draft.startTime,
     endTime: draft.endTime,
   }
-  if (draft.title.trim() !== '') patch.title = draft.title
+  const title = checkTitle(draft.title)
+  if (title.kind !== 'blank') patch.title = title.title
   if (draft.cadence === 'weekly' && !(stored?.weekdayMask === 0 && draft.weekMask === 1)) patch.weekdayMask = draft.weekMask
   if (draft.cadence === 'monthly' && !(stored?.monthdayMask === 0 && draft.monthMask === 1)) patch.monthdayMask = draft.monthMask
   return patch
@@ -157,7 +159,7 @@ export function collectRoutineEdit(draft: RoutineDraft, stored?: Pick<Routine, '
  * a date; daily when no repeat phrase is found. Null for a blank line.
  */
 export function routineFromText(text: string, today: string): NewRoutineInput | null {
-  const trimmed = text.trim()
+  const trimmed = trimWs(text)
   if (!trimmed) return null
   const parsed = parseQuickAdd(trimmed, today, { dates: false })
   const input: NewRoutineInput = {
@@ -185,9 +187,10 @@ export type AddRoutineOutcome = { kind: 'empty' } | { kind: 'tooLong' } | { kind
  */
 export function submitRoutineLine(text: string, today: string, target: AddRoutineTarget): AddRoutineOutcome {
   const input = routineFromText(text, today)
-  if (!input) return { kind: 'empty' }
-  if (titleTooLong(input.title)) return { kind: 'tooLong' }
-  return { kind: 'added', id: target.addRoutine(input).id }
+  const title = checkTitle(input?.title ?? '')
+  if (input === null || title.kind === 'blank') return { kind: 'empty' }
+  if (title.kind === 'tooLong') return { kind: 'tooLong' }
+  return { kind: 'added', id: target.addRoutine({ ...input, title: title.title }).id }
 }
 
 /** One edit's way out: the first of commit and cancel wins, every later call does nothing. */

@@ -6,6 +6,7 @@ import { isComposing, isEnterKey } from '../components/keys'
 import { useT } from '../i18n'
 import { ADD_ROW_ID, selectionStore } from '../stores/selection'
 import { autosizeTextArea, oneLine } from './autosize'
+import { useOpenPress } from './openPress'
 import { insideRowOrPopover } from './TaskEditor'
 import { TaskRow } from './TaskRow'
 import { submitQuickAdd, type QuickAddTargets } from './quickAdd'
@@ -113,13 +114,9 @@ function AddField({ date, today, actions }: AddTaskRowProps) {
 export function AddTaskRow(props: AddTaskRowProps) {
   const t = useT()
   const editing = useStore(selectionStore, (s) => s.editing === ADD_ROW_ID)
+  const open = useOpenPress(editing ? undefined : openAddRow)
   return (
-    <div
-      className="qy-addrow"
-      data-row-id={ADD_ROW_ID}
-      data-editing={editing ? '' : undefined}
-      onClick={editing ? undefined : () => openAddRow()}
-    >
+    <div className="qy-addrow" data-row-id={ADD_ROW_ID} data-editing={editing ? '' : undefined} {...open}>
       <TaskRow
         kind="oneoff"
         title=""

@@ -15,7 +15,9 @@ import { DatePicker } from '../pickers/DatePicker'
 import { TimeField } from '../pickers/TimeField'
 import { durations, easings, useReducedMotion } from '../prefs/motion'
 import { selectionStore, type CommitExtra, type SelectionStore } from '../stores/selection'
-import { autosizeTextArea, oneLine, titleTooLong } from './autosize'
+import { checkTitle, titleTooLong } from '../lib/title'
+import { autosizeTextArea, oneLine } from './autosize'
+import { useRevealOnOpen } from './revealOnOpen'
 
 /** What the editor needs of the task actions. */
 export interface EditorActions {
@@ -40,18 +42,6 @@ export function insideRowOrPopover(target: EventTarget | null, rowId: string): b
   return target.closest(`[${POPOVER_ATTR}]`) !== null
 }
 
-/** Marks the part of a row that opens its editor on a click. */
-export const ROW_OPEN_ATTR = 'data-row-open'
-
-/**
- * True when a press lands where a click opens another row's editor. An open editor leaves such a
- * press alone: the opening saves it first, whereas saving on the press would fold the editor
- * away under the pointer and move the pressed row, so that the release missed it.
- */
-export function opensAnotherRow(target: EventTarget | null): boolean {
-  return target instanceof Element && target.closest(`[${ROW_OPEN_ATTR}]`) !== null
-}
-
 export function TaskEditor({ task, today, actions, deleteShortcut, selection = selectionStore }: TaskEditorProps) {
   const t = useT()
   const locale = useLocale()
@@ -63,6 +53,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
   const [note, setNote] = useState(task.note)
   const [pickerOpen, setPickerOpen] = useState(false)
   const [tooLong, setTooLong] = useState(false)
+  const root = useRef<HTMLDivElement>(null)
   const titleRef = useRef<HTMLTextAreaElement>(null)
   const noteRef = useRef<HTMLTextAreaElement>(null)
   const dateButton = useRef<HTMLButtonElement>(null)
@@ -77,7 +68,8 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     if (finished.current) return true
     const { task, actions, selection } = latest.current
     const s = local.current
-    if (titleTooLong(s.title)) {
+    const title = checkTitle(s.title)
+    if (title.kind === 'tooLong') {
       setTooLong(true)
       titleRef.current?.focus({ preventScroll: true })
       return false
@@ -85,7 +77,8 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     finished.current = true
     if (selection.getState().editing === task.id) selection.getState().edit(null)
     const patch: TaskPatch = { note: s.note, startTime: s.start, endTime: s.end, ...extra }
-    if (s.title.trim() !== '') patch.title = s.title
+    // A blank title leaves the stored one; the rest of the edit is saved.
+    if (title.kind === 'ok') patch.title = title.title
     actions.updateTask(task.id, patch)
     return true
   }, [])
@@ -117,15 +110,17 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     }
   }, [])
 
-  // A press outside the row and outside any popover saves (a press that opens another row saves
-  // when that row opens).
+  // A press outside the row and outside any popover saves, also one on another row (which opens
+  // that row when released, or drags it).
   useEffect(() => {
     const onPress = (e: PointerEvent) => {
-      if (!insideRowOrPopover(e.target, latest.current.task.id) && !opensAnotherRow(e.target)) commit()
+      if (!insideRowOrPopover(e.target, latest.current.task.id)) commit()
     }
     document.addEventListener('pointerdown', onPress, true)
     return () => document.removeEventListener('pointerdown', onPress, true)
   }, [commit])
+
+  const grownIn = useRevealOnOpen(root, !reduced)
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key === 'Escape') {
@@ -162,7 +157,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
       }
 
   return (
-    <div className="qy-editor" onKeyDown={onKeyDown}>
+    <div ref={root} className="qy-editor" onKeyDown={onKeyDown}>
       <textarea
         ref={titleRef}
         rows={1}
@@ -183,7 +178,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
           {t('error.titleTooLong')}
         </p>
       ) : null}
-      <motion.div className="qy-editor__controls" role="group" aria-label={t('edit.controls')} {...controls}>
+      <motion.div className="qy-editor__controls" role="group" aria-label={t('edit.controls')} {...controls} onAnimationComplete={grownIn}>
         <div className="qy-editor__line">
           <TimeField
             start={start}

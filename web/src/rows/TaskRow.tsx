@@ -6,6 +6,7 @@ import { useT } from '../i18n'
 import { useReducedMotion } from '../prefs/motion'
 import { timeText } from '../pickers/timeOptions'
 import type { FlashKind } from './flash'
+import { useOpenPress } from './openPress'
 import { overdueText } from './rowSummary'
 import './rows.css'
 
@@ -33,9 +34,6 @@ export interface TaskRowProps {
   body?: ReactNode
   className?: string
 }
-
-/** Moves of more than this many pixels between press and click are drags, not clicks. */
-export const OPEN_SLOP_PX = 4
 
 /** The first line of a note that is not blank, or nothing. */
 export function firstNoteLine(note: string): string {
@@ -80,7 +78,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
   const t = useT()
   const reduced = useReducedMotion()
   const { kind, id, title, note, startTime, endTime, done, age, ghost, selected, editing, lifted, now, flash, onToggle, onOpen, editor } = props
-  const press = useRef<{ x: number; y: number } | null>(null)
+  const open = useOpenPress(onOpen)
   const titleRef = useRef<HTMLSpanElement>(null)
   const bodyRef = useRef<HTMLDivElement>(null)
   const strike = useStrikeLines(flash === 'done' && !!done && !reduced && !editing, titleRef, bodyRef)
@@ -131,17 +129,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
           className="qy-row__body"
           title={ghost ? t('task.virtual') : undefined}
           data-striking={strike.lines ? '' : undefined}
-          data-row-open={onOpen ? '' : undefined}
-          onPointerDown={(e) => {
-            press.current = { x: e.clientX, y: e.clientY }
-          }}
-          onClick={(e) => {
-            const p = press.current
-            press.current = null
-            if (!onOpen) return
-            if (p && Math.hypot(e.clientX - p.x, e.clientY - p.y) > OPEN_SLOP_PX) return
-            onOpen()
-          }}
+          {...open}
         >
           {props.body ?? (
             <>

@@ -11,10 +11,3 @@ export function autosizeTextArea(el: HTMLTextAreaElement | null): void {
 export function oneLine(text: string): string {
   return text.replace(/\r\n|\r|\n/g, ' ')
 }
-
-/** The longest title the core keeps, in characters. */
-export const MAX_TITLE_CHARS = 500
-
-export function titleTooLong(title: string): boolean {
-  return Array.from(title.trim()).length > MAX_TITLE_CHARS
-}

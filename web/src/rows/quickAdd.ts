@@ -2,7 +2,7 @@
 // task on the date it names or on the row's own date.
 import { parseQuickAdd } from '../quickadd'
 import type { NewRoutineInput, NewTaskInput } from '../data/actions'
-import { titleTooLong } from './autosize'
+import { checkTitle } from '../lib/title'
 
 export interface QuickAddTargets {
   addTask(input: NewTaskInput): unknown
@@ -14,9 +14,9 @@ export type QuickAddOutcome = 'nothing' | 'tooLong' | 'task' | 'routine'
 /** Parses and adds; answers what happened. A title over the core's limit adds nothing. */
 export function submitQuickAdd(text: string, today: string, rowDate: string | null, targets: QuickAddTargets): QuickAddOutcome {
   const parsed = parseQuickAdd(text, today)
-  const title = parsed.title.trim()
-  if (title === '') return 'nothing'
-  if (titleTooLong(title)) return 'tooLong'
+  const { kind, title } = checkTitle(parsed.title)
+  if (kind === 'blank') return 'nothing'
+  if (kind === 'tooLong') return 'tooLong'
   const startTime = parsed.time?.start ?? null
   const endTime = parsed.time?.end ?? null
   if (parsed.recurrence) {

@@ -63,6 +63,10 @@ describe('add row submission', () => {
     ['', '2025-03-12', 'nothing', null],
     ['x'.repeat(501), '2025-03-12', 'tooLong', null],
     ['字'.repeat(500), '2025-03-12', 'task', { title: '字'.repeat(500) }],
+    // The core's white space: U+0085 is white space, so it neither counts nor makes a title.
+    ['\u0085' + 'x'.repeat(500), '2025-03-12', 'task', { title: 'x'.repeat(500) }],
+    ['\u0085', '2025-03-12', 'nothing', null],
+    ['😀'.repeat(500), '2025-03-12', 'task', { title: '😀'.repeat(500) }],
   ] as const)('%j on a row for %s: %s', (text, rowDate, outcome, added) => {
     const targets = { addTask: vi.fn(), addRoutine: vi.fn() }
     expect(submitQuickAdd(text, today, rowDate, targets)).toBe(outcome)

@@ -2,7 +2,7 @@
 // copy buttons with and without the clipboard interface, keyboard rules, and the screenshots.
 import assert from 'node:assert/strict'
 
-const COMMAND = `claude mcp add --scope user quillary -- '/Applications/Quillary.app/Contents/MacOS/quillary-mcp'`
+const COMMAND = `claude mcp add --scope user quillary -- '/opt/quillary/quillary-mcp'`
 const CLIPBOARD = { permissions: ['clipboard-read', 'clipboard-write'] }
 
 /** Before the page's scripts: pages whose address asks for it have no clipboard interface (as in WebKitGTK). */
@@ -99,7 +99,7 @@ export const tests = [
       // The snippet for other clients is the JSON configuration.
       await dialog.locator('[data-box="json"] button').click()
       assert.deepEqual(JSON.parse(await page.evaluate(() => navigator.clipboard.readText())), {
-        mcpServers: { quillary: { command: '/Applications/Quillary.app/Contents/MacOS/quillary-mcp', args: [] } },
+        mcpServers: { quillary: { command: '/opt/quillary/quillary-mcp', args: [] } },
       })
     },
   },
@@ -147,6 +147,24 @@ export const tests = [
       await page.getByRole('dialog').waitFor()
       await page.mouse.click(5, 5)
       await page.getByRole('dialog').waitFor({ state: 'detached' })
+    },
+  },
+  {
+    name: 'Escape and a press on the scrim both give the focus back to where it was',
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      await page.keyboard.press('Control+Comma')
+      const opener = page.getByRole('button', { name: 'Connect Agent' })
+      for (const [way, close] of [
+        ['Escape', () => page.keyboard.press('Escape')],
+        ['scrim', () => page.mouse.click(5, 5)],
+      ]) {
+        await opener.click()
+        await page.getByRole('dialog').waitFor()
+        await close()
+        await page.getByRole('dialog').waitFor({ state: 'detached' })
+        assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Connect Agent', way)
+      }
     },
   },
   {

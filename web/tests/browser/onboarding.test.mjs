@@ -65,6 +65,25 @@ export const tests = [
     },
   },
   {
+    name: 'replayed from the settings page, Skip and a press on the scrim give the focus back to Watch again, as Escape does',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await page.keyboard.press('Control+Comma')
+      const again = page.getByRole('button', { name: 'Watch again' })
+      const ways = {
+        Skip: () => page.getByRole('button', { name: 'Skip' }).click(),
+        scrim: () => page.mouse.click(5, 5),
+      }
+      for (const [way, close] of Object.entries(ways)) {
+        await again.click()
+        await dialog(page).waitFor()
+        await close()
+        await dialog(page).waitFor({ state: 'detached' })
+        assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Watch again', way)
+      }
+    },
+  },
+  {
     name: 'not shown in a plain browser without the address parameter, nor to a user already onboarded',
     async run({ open }) {
       const plain = await open({ fixture: 'empty' })

@@ -106,6 +106,25 @@ export const tests = [
     },
   },
   {
+    name: 'every way of closing gives the focus back to where it was: Escape, Ctrl+K and a press on the scrim',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const toggle = page.getByRole('button', { name: 'Activity' })
+      const ways = {
+        Escape: () => page.keyboard.press('Escape'),
+        'Ctrl+K': () => page.keyboard.press('Control+k'),
+        scrim: () => page.mouse.click(20, 700),
+      }
+      for (const [way, close] of Object.entries(ways)) {
+        await toggle.focus()
+        await openPalette(page)
+        await close()
+        await page.locator('.qy-pal-layer').waitFor({ state: 'detached' })
+        assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Activity', way)
+      }
+    },
+  },
+  {
     name: 'a typed date comes first and opens its day; a click on an entry runs it and a press inside keeps the focus in the input',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })

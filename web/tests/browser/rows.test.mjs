@@ -19,6 +19,19 @@ async function openEditor(page, title) {
   await titleField(page).waitFor()
 }
 
+/**
+ * Where a list box's active option sits: its text, and its room to the list's visible top and
+ * bottom edges (negative when cut off).
+ */
+const activePlace = (list) =>
+  list.evaluate((el) => {
+    const option = document.getElementById(el.getAttribute('aria-activedescendant'))
+    const box = el.getBoundingClientRect()
+    const o = option.getBoundingClientRect()
+    const top = box.top + el.clientTop
+    return { text: option.textContent, top: o.top - top, bottom: top + el.clientHeight - o.bottom }
+  })
+
 /** A press on the page outside every row. */
 const pressOutside = (page) => page.locator('.qy-page__numeral').click()
 
@@ -155,6 +168,76 @@ export const tests = [
     },
   },
   {
+    name: 'editor: a press on another row saves it, also when the press turns into a drag; a click on a row below opens that row',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const own = () => page.locator('.qy-day__list--own .qy-row[data-task-id]').allInnerTexts()
+      await openEditor(page, 'Write release notes')
+      await titleField(page).fill('Write the release notes')
+      // Drag the row below it up past it.
+      const box = await row(page, '买菜').locator('.qy-row__title').boundingBox()
+      const [x, y] = [box.x + 20, box.y + box.height / 2]
+      await page.mouse.move(x, y)
+      await page.mouse.down()
+      for (let i = 1; i <= 8; i++) await page.mouse.move(x, y - 10 * i)
+      await page.mouse.up()
+      await titleField(page).waitFor({ state: 'detached' })
+      await row(page, 'Write the release notes').waitFor()
+      await page.waitForFunction(() => document.querySelector('.qy-day__list--own .qy-row[data-task-id]')?.textContent.startsWith('买菜'))
+      assert.deepEqual((await own()).slice(0, 2), ['买菜：牛奶、鸡蛋、面包', 'Write the release notes'])
+
+      // A click on the row below an open editor saves the editor, which folds away under the
+      // pointer, and opens the row clicked.
+      await openEditor(page, '买菜')
+      await titleField(page).fill('买菜：牛奶、鸡蛋')
+      await row(page, 'Write the release notes').locator('.qy-row__title').click()
+      assert.equal(await titleField(page).inputValue(), 'Write the release notes')
+      await row(page, '买菜：牛奶、鸡蛋').waitFor()
+      assert.equal(await row(page, '面包').count(), 0)
+      // The add row below opens the same way.
+      await titleField(page).fill('Write the release notes now')
+      await page.locator('[data-row-id="__add__"]').click()
+      await addField(page).waitFor()
+      await row(page, 'Write the release notes now').waitFor()
+    },
+  },
+  {
+    name: 'an editor opened on the row at the bottom of the view comes fully into view above the status bar, with and without motion',
+    async run({ open }) {
+      for (const motion of [false, true]) {
+        const page = await open({ fixture: 'demo', motion, height: 600 })
+        // A task added now: with motion on, its editor's controls grow in when it opens.
+        const field = await openAddRow(page)
+        await field.fill('Fresh task')
+        await field.press('Enter')
+        await row(page, 'Fresh task').waitFor()
+        await field.press('Escape')
+        await page.locator('[data-row-id="__add__"]:not([data-editing])').waitFor()
+        // Scroll the page so that the row's bottom sits just above the status bar.
+        await page.evaluate(() => {
+          const area = document.querySelector('.qy-viewarea')
+          const target = [...document.querySelectorAll('.qy-row[data-task-id]')].find((r) => r.textContent === 'Fresh task')
+          area.scrollTop += target.getBoundingClientRect().bottom - area.getBoundingClientRect().bottom + 1
+        })
+        const box = await row(page, 'Fresh task').locator('.qy-row__title').boundingBox()
+        await page.mouse.click(box.x + 10, box.y + box.height / 2)
+        await titleField(page).waitFor()
+        // Once the editor has grown in, its whole row shows between the view's top and the status bar.
+        await page.waitForFunction(
+          (motion) => {
+            const editing = document.querySelector('.qy-row[data-editing]').getBoundingClientRect()
+            const area = document.querySelector('.qy-viewarea').getBoundingClientRect()
+            const bar = document.querySelector('.qy-statusbar').getBoundingClientRect()
+            const grown = !motion || document.querySelector('.qy-editor__controls').style.filter === 'none'
+            return grown && editing.bottom <= bar.top + 0.5 && editing.bottom <= area.bottom + 0.5 && editing.top >= area.top - 0.5
+          },
+          motion,
+        )
+        await page.close()
+      }
+    },
+  },
+  {
     name: 'the date picker by keys moves the task; Space on its buttons never toggles the task',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
@@ -219,6 +302,40 @@ export const tests = [
     },
   },
   {
+    name: 'editor: blank and too long are decided as the planner decides them (U+0085 is white space, U+FEFF is not)',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      const letters = 'b'.repeat(500)
+      const updates = () => page.evaluate(() => window.__quillary.calls('apply').flatMap(([ops]) => ops.filter((op) => op.type === 'task.update')))
+      // [task, typed title, the title saved: null for none, "tooLong" when the editor refuses]
+      const cases = [
+        ['Write release notes', letters + '\uFEFF', 'tooLong'],
+        ['Pay the electricity bill', '\u0085' + letters, letters],
+        ['Lunch with Sam', '\u0085', null],
+      ]
+      for (const [task, typed, saved] of cases) {
+        await openEditor(page, task)
+        const before = (await updates()).length
+        await titleField(page).fill(typed)
+        await page.locator('.qy-editor').getByRole('textbox', { name: 'Note' }).fill('checked')
+        await titleField(page).press('Enter')
+        if (saved === 'tooLong') {
+          await page.getByRole('alert').filter({ hasText: 'Title is too long (500 characters at most)' }).waitFor()
+          assert.equal(await titleField(page).inputValue(), typed, 'the typed text stays')
+          assert.equal((await updates()).length, before, 'nothing was sent')
+          await titleField(page).press('Escape')
+          await titleField(page).waitFor({ state: 'detached' })
+          continue
+        }
+        // The rest of the edit goes through, with the title when there is one.
+        await row(page, saved ?? task).locator('.qy-row__note', { hasText: 'checked' }).waitFor()
+        const sent = (await updates()).slice(before)
+        assert.deepEqual(sent.map((op) => op.patch), [saved === null ? { note: 'checked' } : { title: saved, note: 'checked' }], task)
+        assert.equal(await page.locator('.qy-toast', { hasText: 'Title needed' }).count(), 0)
+      }
+    },
+  },
+  {
     name: 'a change the planner refuses is put back and explained',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
@@ -230,6 +347,58 @@ export const tests = [
       await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'false')
       await box.click() // the next attempt goes through
       await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Write release notes"]')?.getAttribute('aria-checked') === 'true')
+    },
+  },
+  {
+    name: 'the time picker opens with each column centred on its active time; arrows scroll just enough to keep it 4 px inside',
+    async run({ open, shot }) {
+      for (const theme of ['light', 'dark']) {
+        for (const lang of ['en', 'zh-Hans']) {
+          const page = await open({ fixture: 'demo', theme, lang })
+          const where = `${theme} ${lang}`
+          await row(page, 'Dentist').locator('.qy-row__title').click()
+          const field = page.locator('.qy-editor .qy-timefield')
+          const picker = page.locator('.qy-timepicker')
+          const [starts, ends] = [picker.getByRole('listbox').first(), picker.getByRole('listbox').last()]
+          // The task starts at 15:00; give it an end at 16:00 so that both columns have a time.
+          await field.click()
+          await picker.waitFor()
+          await page.keyboard.press('Tab')
+          await page.keyboard.press('1')
+          await page.keyboard.press('6')
+          await page.keyboard.press('Space')
+          await page.keyboard.press('Escape')
+          await picker.waitFor({ state: 'detached' })
+          assert.equal(await field.innerText(), '15:00–16:00', where)
+
+          await field.click()
+          await picker.waitFor()
+          await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'listbox')
+          for (const [list, time] of [
+            [starts, '15:00'],
+            [ends, '16:00'],
+          ]) {
+            const at = await activePlace(list)
+            assert.equal(at.text, time, where)
+            assert.ok(Math.abs(at.top - at.bottom) <= 1, `${where}: ${time} is centred (${at.top} px above it, ${at.bottom} px below)`)
+          }
+          await shot(page, 'timepicker-open', { theme, lang })
+
+          // Up six times from 15:00 runs past the top: 13:30 stops 4 px below the list's top.
+          for (let i = 0; i < 6; i++) await page.keyboard.press('ArrowUp')
+          let at = await activePlace(starts)
+          assert.equal(at.text, '13:30', where)
+          assert.ok(Math.abs(at.top - 4) <= 0.5, `${where}: 13:30 is ${at.top} px below the top`)
+          // Down fourteen times runs past the bottom: 17:00 stops 4 px above the list's bottom.
+          for (let i = 0; i < 14; i++) await page.keyboard.press('ArrowDown')
+          at = await activePlace(starts)
+          assert.equal(at.text, '17:00', where)
+          assert.ok(Math.abs(at.bottom - 4) <= 0.5, `${where}: 17:00 is ${at.bottom} px above the bottom`)
+          assert.equal(await field.innerText(), '15:00–16:00', 'arrows only move the cursor')
+          await shot(page, 'timepicker-arrows', { theme, lang })
+          await page.close()
+        }
+      }
     },
   },
   {
