@@ -6,33 +6,76 @@ namespace {
 json opt_text(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 }  // namespace
 
-// Built member by member: a day page holds hundreds of tasks, and a list of key/value pairs
-// builds (and copies) a small array for every member first.
-json task_view(const quillary::Task& t) {
-  json v = json::object();
-  auto& o = v.get_ref<json::object_t&>();
-  o.emplace("id", t.id);
-  o.emplace("title", t.title);
-  o.emplace("done", t.status == "done");
-  o.emplace("date", opt_text(t.scheduled_date));
-  o.emplace("start_time", opt_text(t.start_time));
-  o.emplace("end_time", opt_text(t.end_time));
-  o.emplace("note", t.note);
-  o.emplace("kind", t.source == "routine" ? "routine" : "one_off");
-  if (t.source == "agent" && t.source_ref) o.emplace("source_ref", *t.source_ref);
-  return v;
+namespace {
+
+// A TaskView of a Task or a TaskRowView, with `days_overdue` when `overdue` is set (its value the
+// days, or none for null). The members in ascending byte order of their names.
+template <class T>
+void write_task_members(quillary::JsonWriter& w, const T& t, const std::optional<std::optional<std::int64_t>>& overdue) {
+  w.begin_object();
+  w.member("date", t.scheduled_date);
+  if (overdue) {
+    w.key("days_overdue");
+    if (*overdue) {
+      w.value(**overdue);
+    } else {
+      w.null();
+    }
+  }
+  w.member("done", t.status == "done");
+  w.member("end_time", t.end_time);
+  w.member("id", t.id);
+  w.member("kind", t.source == "routine" ? "routine" : "one_off");
+  w.member("note", t.note);
+  if (t.source == "agent" && t.source_ref) w.member("source_ref", *t.source_ref);
+  w.member("start_time", t.start_time);
+  w.member("title", t.title);
+  w.end_object();
+}
+
+template <class T>
+void write_overdue_members(quillary::JsonWriter& w, const T& t, const std::optional<quillary::Date>& today) {
+  std::optional<std::int64_t> days;
+  if (t.scheduled_date && today) {
+    if (auto from = quillary::parse_date_opt(*t.scheduled_date)) days = quillary::days_between(*from, *today);
+  }
+  write_task_members(w, t, days);
+}
+
+}  // namespace
+
+void write_task_view(quillary::JsonWriter& w, const quillary::Task& t) { write_task_members(w, t, std::nullopt); }
+void write_task_view(quillary::JsonWriter& w, const quillary::TaskRowView& t) {
+  write_task_members(w, t, std::nullopt);
+}
+
+void write_overdue_entry(quillary::JsonWriter& w, const quillary::Task& t, const std::optional<quillary::Date>& today) {
+  write_overdue_members(w, t, today);
+}
+void write_overdue_entry(quillary::JsonWriter& w, const quillary::TaskRowView& t,
+                         const std::optional<quillary::Date>& today) {
+  write_overdue_members(w, t, today);
 }
 
 json overdue_entry(const quillary::Task& t, std::string_view today) {
-  json v = task_view(t);
-  json days = nullptr;
-  if (t.scheduled_date) {
-    auto from = quillary::parse_date_opt(*t.scheduled_date);
-    auto to = quillary::parse_date_opt(today);
-    if (from && to) days = quillary::days_between(*from, *to);
+  std::string text;
+  quillary::JsonWriter w(text);
+  write_overdue_entry(w, t, quillary::parse_date_opt(today));
+  return *parse_json(text);
+}
+
+void WrittenObject::append_to(std::string& out) const {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [name, value] : members_) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('"');
+    out.append(name);  // the code's own names: nothing to escape
+    out.append("\":");
+    out.append(value);
   }
-  v["days_overdue"] = std::move(days);
-  return v;
+  out.push_back('}');
 }
 
 json weekday_names(int64_t mask) {
@@ -71,12 +114,14 @@ json search_hit_view(const quillary::SearchHit& h) {
   return v;
 }
 
-json upcoming_routine_entry(const quillary::Routine& r) {
-  return json{{"routine_id", r.id},
-              {"title", r.title},
-              {"note", r.note},
-              {"start_time", opt_text(r.start_time)},
-              {"end_time", opt_text(r.end_time)}};
+void write_upcoming_routine_entry(quillary::JsonWriter& w, const quillary::Routine& r) {
+  w.begin_object();
+  w.member("end_time", r.end_time);
+  w.member("note", r.note);
+  w.member("routine_id", r.id);
+  w.member("start_time", r.start_time);
+  w.member("title", r.title);
+  w.end_object();
 }
 
 json weekday_or_null(std::string_view date) {

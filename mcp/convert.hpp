@@ -10,6 +10,7 @@
 #include "jsonio.hpp"
 #include "quillary/dates.hpp"
 #include "quillary/error.hpp"
+#include "quillary/json_text.hpp"
 #include "quillary/ops.hpp"
 #include "quillary/records.hpp"
 #include "quillary/search.hpp"
@@ -18,10 +19,15 @@
 namespace qmcp {
 
 // TaskView: id, title, done, date, start_time, end_time, note, kind, and source_ref for an
-// assistant's task that has one.
-json task_view(const quillary::Task& task);
-// A TaskView with `days_overdue`: days from the task's date to `today` (null when either is not a
-// valid date).
+// assistant's task that has one. Written as text (the answers hold hundreds of them), from a task
+// or straight from its row.
+void write_task_view(quillary::JsonWriter& w, const quillary::Task& task);
+void write_task_view(quillary::JsonWriter& w, const quillary::TaskRowView& task);
+// A TaskView with `days_overdue`: days from the task's date to `today` (null when the task's date
+// or today is not a valid date).
+void write_overdue_entry(quillary::JsonWriter& w, const quillary::Task& task, const std::optional<quillary::Date>& today);
+void write_overdue_entry(quillary::JsonWriter& w, const quillary::TaskRowView& task,
+                         const std::optional<quillary::Date>& today);
 json overdue_entry(const quillary::Task& task, std::string_view today);
 // RoutineView: id, title, cadence, start_time, end_time, note, and weekdays (weekly) or
 // month_days (monthly).
@@ -33,7 +39,7 @@ json month_day_numbers(int64_t mask);
 // SearchHitView: kind, title, snippet, date, and id and done when the hit has them.
 json search_hit_view(const quillary::SearchHit& hit);
 // An upcoming routine entry of a future day.
-json upcoming_routine_entry(const quillary::Routine& routine);
+void write_upcoming_routine_entry(quillary::JsonWriter& w, const quillary::Routine& routine);
 
 // "Monday" .. "Sunday" of a date text, or null when it is not a valid date.
 json weekday_or_null(std::string_view date);

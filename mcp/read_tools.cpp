@@ -21,17 +21,23 @@ constexpr std::array<std::string_view, 5> kListTasksArgs{"from", "to", "done", "
                                                          "overdue"};
 constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
 
-json task_list(const std::vector<quillary::Task>& tasks) {
-  json list = json::array();
-  for (const auto& t : tasks) list.push_back(task_view(t));
-  return list;
-}
-
-
 }  // namespace
 
 ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std::string_view name,
                           const json& args, int level) {
+  ToolOutcome out = run_tool(store, actor, name, args, level);
+  auto* v = std::get_if<ToolValue>(&out);
+  if (v != nullptr && v->written) {
+    std::string text;
+    v->written->append_to(text);
+    v->value = *parse_json(text);  // the writer's own text: always one valid value
+    v->written.reset();
+  }
+  return out;
+}
+
+ToolOutcome run_tool(quillary::Store& store, const std::string& actor, std::string_view name,
+                     const json& args, int level) {
   ArgScope scope{"", &args};
   if (name == "get_overview") return get_overview(store, scope, level);
   if (name == "get_day") return get_day(store, scope);
@@ -86,25 +92,45 @@ ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
   const std::string today = store.today();
   TRY_ARG(date_arg, arg_date(args, "date"));
   const std::string date = date_arg->value_or(today);
-  TRY_CORE(day, quillary::load_day(store, date));
+  // The day's tasks are written as their rows are read: a page of hundreds of tasks is never
+  // made into tasks first.
+  const auto today_date = quillary::parse_date_opt(today);
+  std::string lists[3];  // by DayList
+  quillary::JsonWriter writers[3] = {quillary::JsonWriter(lists[0]), quillary::JsonWriter(lists[1]),
+                                     quillary::JsonWriter(lists[2])};
+  for (auto& w : writers) w.begin_array();
+  TRY_CORE(day, quillary::read_day_page(store, date, [&](quillary::DayList list, const quillary::TaskRowView& t) {
+    quillary::JsonWriter& w = writers[static_cast<std::size_t>(list)];
+    if (list == quillary::DayList::tasks) {
+      write_task_view(w, t);
+    } else {
+      write_overdue_entry(w, t, today_date);
+    }
+  }));
+  for (auto& w : writers) w.end_array();
 
-  json result{{"date", day->date},
-              {"weekday", weekday_or_null(day->date)},
-              {"is_today", day->is_today},
-              {"tasks", task_list(day->tasks)},
-              {"note", {{"markdown", day->note.content_md}, {"rev", day->note.rev}}}};
+  WrittenObject result;
+  result.write("date", [&](quillary::JsonWriter& w) { w.value(day->date); });
+  result.set("weekday", dump_json(weekday_or_null(day->date)));
+  result.set("is_today", day->is_today ? "true" : "false");
+  result.set("tasks", std::move(lists[static_cast<std::size_t>(quillary::DayList::tasks)]));
+  result.write("note", [&](quillary::JsonWriter& w) {
+    w.begin_object();
+    w.member("markdown", day->note.content_md);
+    w.member("rev", day->note.rev);
+    w.end_object();
+  });
   if (day->is_today) {
-    json overdue = json::array(), overdue_done = json::array();
-    for (const auto& t : day->overdue) overdue.push_back(overdue_entry(t, today));
-    for (const auto& t : day->overdue_done) overdue_done.push_back(overdue_entry(t, today));
-    result["overdue"] = std::move(overdue);
-    result["overdue_done"] = std::move(overdue_done);
+    result.set("overdue", std::move(lists[static_cast<std::size_t>(quillary::DayList::overdue)]));
+    result.set("overdue_done", std::move(lists[static_cast<std::size_t>(quillary::DayList::overdue_done)]));
   } else if (date > today) {
-    json upcoming = json::array();
-    for (const auto& r : day->virtual_routines) upcoming.push_back(upcoming_routine_entry(r));
-    result["upcoming_routines"] = std::move(upcoming);
+    result.write("upcoming_routines", [&](quillary::JsonWriter& w) {
+      w.begin_array();
+      for (const auto& r : day->virtual_routines) write_upcoming_routine_entry(w, r);
+      w.end_array();
+    });
   }
-  return ToolValue{std::move(result), false};
+  return ToolValue{json(), false, std::move(result)};
 }
 
 ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
@@ -171,14 +197,21 @@ ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
   }
   if (!tasks) return tool_error_from_core(tasks.error());
 
-  json list = json::array();
-  for (const auto& t : *tasks) {
-    if (*done && (t.status == "done") != **done) continue;
-    list.push_back(task_view(t));
-  }
+  std::size_t count = 0;
+  WrittenObject result;
+  result.write("tasks", [&](quillary::JsonWriter& w) {
+    w.begin_array();
+    for (const auto& t : *tasks) {
+      if (*done && (t.status == "done") != **done) continue;
+      write_task_view(w, t);
+      ++count;
+    }
+    w.end_array();
+  });
   if (*done) filter["done"] = **done;
-  json result{{"filter", std::move(filter)}, {"count", list.size()}, {"tasks", std::move(list)}};
-  return ToolValue{std::move(result), false};
+  result.set("filter", dump_json(filter));
+  result.set("count", std::to_string(count));
+  return ToolValue{json(), false, std::move(result)};
 }
 
 ToolOutcome search(quillary::Store& store, const ArgScope& args) {

@@ -128,6 +128,12 @@ CallResult call_tool_blocking(ServerState& state, const std::string& actor,
   json context = context_object(store);
   if (auto* err = std::get_if<ToolError>(&outcome)) return CallAnswer{error_answer(*err, context), true};
   ToolValue& v = std::get<ToolValue>(outcome);
+  if (v.written) {
+    v.written->set("context", dump_json(context));
+    std::string text;
+    v.written->append_to(text);
+    return CallAnswer{json(), v.is_error, std::move(text)};
+  }
   if (v.value.is_object()) v.value["context"] = std::move(context);
   return CallAnswer{std::move(v.value), v.is_error};
 }

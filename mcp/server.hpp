@@ -23,7 +23,7 @@ struct ServerState {
   explicit ServerState(quillary::Store s) : store(std::move(s)) {}
   std::mutex store_mutex;  // held for the whole of each tool call
   quillary::Store store;
-  ToolDispatcher dispatch = dispatch_tool;  // replaceable in tests
+  ToolDispatcher dispatch = run_tool;  // replaceable in tests
 };
 
 // One tool call, run on the worker thread. Unknown names give ToolNotFound (before the settings

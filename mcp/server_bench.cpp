@@ -1,13 +1,16 @@
 // Speed and size of the running server, measured through its pipes as a client sees them:
 // start-up to the initialize answer, get_day and search round trips on a planner of 100,000
-// tasks, 100 task additions after the other program wrote, the resident memory of an idle server,
-// and a burst of 10,000 pipelined calls.
+// tasks (today's page also beside the core's own read of it, and a short Chinese query beside a
+// bare scan of the texts), 100 task additions after the other program wrote, the resident memory
+// of an idle server, and a burst of 10,000 pipelined calls.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
 
+#include "bench_ratio.hpp"
 #include "bench_support.hpp"
+#include "quillary/day.hpp"
 #include "quillary/dates.hpp"
 #include "quillary/ops.hpp"
 #include "quillary/store.hpp"
@@ -17,17 +20,18 @@ namespace qmcp::testing {
 namespace {
 
 // The large planner of the core's benchmarks (100,000 tasks over five years, 2,000 notes, 50
-// routines), made around the real today, since the server reads the system clock.
+// routines), made around the real today, since the server reads the system clock; in English or
+// in Chinese.
 struct LargePlannerFile {
   TempDir dir;
   std::string path = dir.file("large.db");
   quillary::Date today = quillary::date_of(quillary::system_local_now());
   quillary::bench::LargePlanner shape = quillary::bench::large_planner_shape(today);
-  LargePlannerFile() {
+  explicit LargePlannerFile(const quillary::bench::PlannerTexts& texts = quillary::bench::kEnglishTexts) {
     quillary::bench::in_child_process([&] {
       auto store = quillary::open_store(path);
       if (!store) std::abort();
-      quillary::bench::fill_large_planner(*store, today);
+      quillary::bench::fill_large_planner(*store, today, texts);
     });
   }
 };
@@ -36,6 +40,30 @@ LargePlannerFile& large_planner() {
   static LargePlannerFile file;
   return file;
 }
+
+LargePlannerFile& chinese_planner() {
+  static LargePlannerFile file(quillary::bench::kChineseTexts);
+  return file;
+}
+
+// A server on `file`, past its initialize answer.
+struct Server {
+  McpProcess process;
+  int next_id = 1;
+  explicit Server(const LargePlannerFile& file) : process({"--db", file.path}) {
+    process.send(initialize_line());
+    process.read_line();
+  }
+  ~Server() {
+    process.close_stdin();
+    process.wait();
+  }
+  // One tools/call round trip: the answer line, or none.
+  std::optional<std::string> call(const std::string& tool, const std::string& args) {
+    process.send(call_line(next_id++, tool, args));
+    return process.read_line();
+  }
+};
 
 void BM_StartToInitializeAnswer(benchmark::State& state) {
   TempDir dir;
@@ -98,6 +126,62 @@ void BM_SearchTwoWordsRoundTripOn100kTasks(benchmark::State& state) {
   p.wait();
 }
 BENCHMARK(BM_SearchTwoWordsRoundTripOn100kTasks)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The round trips held to their anchors, measured by turns in one loop (bench_ratio.hpp): counter
+// `ratio` is the server's total time over the anchor's.
+
+// get_day for today (about 500 overdue tasks) beside the core's own read of the same page, on a
+// connection of this process.
+void BM_RatioGetDayTodayRoundTripToLoadDay(benchmark::State& state) {
+  LargePlannerFile& file = large_planner();
+  quillary::bench::use_warm_heap();
+  auto store = quillary::open_store(file.path);
+  if (!store) {
+    state.SkipWithError("cannot open a second connection");
+    return;
+  }
+  const std::string today = quillary::format_date(file.today);
+  Server server(file);
+  if (!server.call("get_day", "{}")) state.SkipWithError("no answer");  // today's instances made here
+  std::size_t bytes = 0;
+  quillary::bench::measure_ratio(
+      state,
+      [&] {
+        auto line = server.call("get_day", "{}");
+        if (!line) state.SkipWithError("no answer");
+        bytes = line ? line->size() : 0;
+      },
+      [&] {
+        auto day = quillary::load_day(*store, today);
+        if (!day) state.SkipWithError("load_day failed");
+        benchmark::DoNotOptimize(day);
+      },
+      "server_us", "load_day_us");
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RatioGetDayTodayRoundTripToLoadDay)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// search with a two-character Chinese query, which the scan answers, beside the bare scan of the
+// same texts for it. Argument 0: "会议", in about a third of the tasks and nearly every note; 1: a
+// query found nowhere.
+void BM_RatioShortCjkSearchRoundTripToBareScan(benchmark::State& state) {
+  LargePlannerFile& file = chinese_planner();
+  const std::string query = state.range(0) == 0 ? quillary::bench::kCjkShortQuery : quillary::bench::kCjkAbsentQuery;
+  const std::string args = R"({"query":")" + query + R"("})";
+  quillary::bench::BareQuery bare(file.path, quillary::bench::kBareTextScanSql);
+  Server server(file);
+  std::size_t bytes = 0;
+  quillary::bench::measure_ratio(
+      state,
+      [&] {
+        auto line = server.call("search", args);
+        if (!line) state.SkipWithError("no answer");
+        bytes = line ? line->size() : 0;
+      },
+      [&] { bare.run(query); }, "server_us", "bare_us");
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RatioShortCjkSearchRoundTripToBareScan)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // add_tasks with 100 items right after another connection (the other program) wrote a note.
 void BM_Add100TasksAfterOtherWriterRoundTrip(benchmark::State& state) {

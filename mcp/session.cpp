@@ -173,8 +173,7 @@ Message classify(const json& msg) {
   return m;
 }
 
-// The answer lines are built in one piece of the right size: a day with hundreds of tasks gives
-// an answer of a few hundred kilobytes, which each growth step would copy again.
+// The answer line of a request other than a tool call, built in one piece of the right size.
 std::string result_line(const json& id, std::string_view result) {
   constexpr std::string_view head = R"({"jsonrpc":"2.0","id":)";
   constexpr std::string_view middle = R"(,"result":)";
@@ -200,23 +199,27 @@ std::string error_line(const json& id, int code, std::string_view message) {
   return s;
 }
 
-std::string tool_result_json(const CallAnswer& answer) {
-  constexpr std::string_view head = R"({"content":[{"type":"text","text":)";
-  constexpr std::string_view middle = R"(}],"structuredContent":)";
-  constexpr std::string_view tail = R"(,"isError":)";
-  const std::string text = dump_json(answer.value);
-  const std::string quoted = quote_json_text(text);
-  std::string s;
-  s.reserve(head.size() + quoted.size() + middle.size() + text.size() + tail.size() + 6);
-  s += head;
-  s += quoted;
-  s += middle;
-  s += text;
-  s += tail;
-  s += answer.is_error ? "true" : "false";
-  s += '}';
-  return s;
+// The answer line of a tool call, built in `line`: the result value's compact text as the one
+// text item, the same text as the structured content, and the error flag. `line` is the worker's
+// own buffer, kept from call to call: an answer of a few hundred kilobytes is then written into
+// memory already in use instead of into fresh pages.
+void build_tool_result_line(std::string& line, const json& id, const CallAnswer& answer) {
+  std::string dumped;
+  const std::string& text = answer.text ? *answer.text : (dumped = dump_json(answer.value));
+  line.clear();
+  line += R"({"jsonrpc":"2.0","id":)";
+  line += dump_json(id);
+  line += R"(,"result":{"content":[{"type":"text","text":)";
+  append_quoted_json_text(line, text);
+  line += R"(}],"structuredContent":)";
+  line += text;
+  line += R"(,"isError":)";
+  line += answer.is_error ? "true" : "false";
+  line += "}}";
 }
+
+// The most room the worker's answer buffer keeps after an answer: a larger one is given back.
+constexpr std::size_t kKeptAnswerBytes = 4u << 20;
 
 // The message as shown in a failure text: compact JSON, cut to a readable length.
 std::string echo_message(const json& msg) {
@@ -368,7 +371,9 @@ class Session {
                              "unknown tool " + quillary::quote_text(nf->name) +
                                  "; tools/list shows the available tools"));
       } else {
-        out_.send(result_line(id, tool_result_json(std::get<CallAnswer>(result))));
+        build_tool_result_line(answer_line_, id, std::get<CallAnswer>(result));
+        out_.send(answer_line_);
+        if (answer_line_.capacity() > kKeptAnswerBytes) std::string().swap(answer_line_);
       }
       return;
     } catch (const std::exception& e) {
@@ -384,6 +389,7 @@ class Session {
   const SessionConfig& config_;
   LineWriter out_;
   std::optional<std::string> init_client_name_;
+  std::string answer_line_;  // the worker's: tool answers are built here
 };
 
 }  // namespace

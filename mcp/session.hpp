@@ -27,10 +27,12 @@ inline constexpr std::string_view kKnownProtocolVersions[] = {
     "2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25", "2026-07-28"};
 inline constexpr std::string_view kServerProtocolVersion = "2026-07-28";
 
-// The outcome of one tool call as the session sends it.
+// The outcome of one tool call as the session sends it: the result value, or, when `text` is
+// set, the result written as compact JSON text with sorted keys (`value` then unused).
 struct CallAnswer {
   json value;
   bool is_error = false;
+  std::optional<std::string> text{};
 };
 struct ToolNotFound {
   std::string name;

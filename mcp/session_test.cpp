@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <future>
+#include <iterator>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,19 @@ TEST(JsonText, QuotingWrittenTextGivesTheWritersBytes) {
   };
   for (const json& v : values) {
     const std::string text = dump_json(v);
+    EXPECT_EQ(quote_json_text(text), dump_json(json(text))) << text;
+  }
+}
+
+// Long texts whose quotes and backslashes fall at every place of a sixteen-byte run, alone, in
+// pairs and in runs, among ASCII and multi-byte text.
+TEST(JsonText, QuotingLongTextsEscapesEveryQuoteAndBackslash) {
+  const std::string pieces[] = {"\"", "\\", "a", "bc", "日本", "0123456789abcde", "\\\"\\"};
+  std::mt19937 rng(37);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
     EXPECT_EQ(quote_json_text(text), dump_json(json(text))) << text;
   }
 }

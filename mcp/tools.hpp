@@ -1,6 +1,8 @@
 #pragma once
 // The eleven tools: their catalogue (what tools/list shows) and the one entry point through
 // which every tool call reaches its body.
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 
 #include "args.hpp"
 #include "jsonio.hpp"
+#include "quillary/json_text.hpp"
 
 namespace quillary {
 class Store;
@@ -36,11 +39,39 @@ json tool_records();
 // description, inputSchema, annotations), the schemas with sorted keys.
 std::string tools_list_json();
 
+// A result object written as JSON text member by member, for the answers that hold hundreds of
+// tasks: writing their text costs a fraction of building a value tree and writing that. Each
+// member's value is compact JSON text with object keys in ascending byte order (as dump_json
+// writes a value, see quillary/json_text.hpp); the object's text lists the members in ascending
+// byte order of their names, so it is the text dump_json gives for the same object as a tree.
+class WrittenObject {
+ public:
+  // Sets member `name` to `value_text`, replacing a member of that name.
+  void set(std::string name, std::string value_text) {
+    members_.insert_or_assign(std::move(name), std::move(value_text));
+  }
+  // Sets member `name` to the value `write` writes with the JsonWriter it is given.
+  template <class F>
+  void write(std::string name, F&& write) {
+    std::string text;
+    quillary::JsonWriter w(text);
+    write(w);
+    set(std::move(name), std::move(text));
+  }
+  // The object's text, appended to `out`.
+  void append_to(std::string& out) const;
+
+ private:
+  std::map<std::string, std::string> members_;
+};
+
 // What a tool hands back: a result object with its error flag (set when the tool ran but its work
-// failed as a whole), or a ToolError.
+// failed as a whole), or a ToolError. A large result may come written (`written` set, `value`
+// then unused) from run_tool; dispatch_tool always gives the value.
 struct ToolValue {
   json value;
   bool is_error = false;
+  std::optional<WrittenObject> written{};
 };
 using ToolOutcome = std::variant<ToolValue, ToolError>;
 
@@ -60,9 +91,13 @@ using Names = std::span<const std::string_view>;
 inline constexpr int kLevelRead = 1;
 inline constexpr int kLevelWrite = 2;
 
-// Runs the tool `name` (a catalogue name) with the locked store.
+// Runs the tool `name` (a catalogue name) with the locked store; the result as a value.
 ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std::string_view name,
                           const json& args, int level);
+// The same, with the large results left written as text (ToolValue::written): what the server
+// sends, without reading its own text back.
+ToolOutcome run_tool(quillary::Store& store, const std::string& actor, std::string_view name,
+                     const json& args, int level);
 
 // The tool bodies.
 ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level);

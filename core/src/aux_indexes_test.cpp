@@ -96,16 +96,6 @@ TEST(AuxIndexes, OpenAddsThemAllOutsideTheSchemaVersion) {
 
 // ---- The plans of the statements they serve ------------------------------------------------------
 
-// Records the text of every statement the connection starts (trigger bodies left out).
-struct StatementLog {
-  std::vector<std::string> texts;
-  static int on_statement(unsigned, void* self, void*, void* text) {
-    std::string sql(static_cast<const char*>(text));
-    if (!sql.starts_with("--")) static_cast<StatementLog*>(self)->texts.push_back(std::move(sql));
-    return 0;
-  }
-};
-
 std::string query_plan(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* st = nullptr;
   std::string plan;

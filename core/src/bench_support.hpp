@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -89,11 +90,38 @@ struct ScratchPlanner {
   std::filesystem::path file() const { return dir / "quillary.db"; }
 };
 
-// Words of the generated titles and notes.
-inline const char* const kWords[] = {"call",    "email",   "review",  "draft",   "plan",  "buy",     "fix",
-                                     "book",    "pay",     "clean",   "report",  "meeting", "groceries",
-                                     "dentist", "garden",  "invoice", "budget",  "slides", "backup",
-                                     "laundry", "train",   "tickets", "gift",    "doctor", "taxes"};
+// The texts a large planner is written in: 25 words drawn for titles and notes, the start of the
+// "budget review" titles, the mark of one task in a thousand, and the note sentence around its
+// three words.
+struct PlannerTexts {
+  std::array<const char*, 25> words;
+  const char* budget_title;     // followed by a word
+  const char* rare_mark;        // appended to the title
+  std::array<const char*, 4> note;  // note[0] word note[1] word note[2] word note[3]
+};
+
+inline constexpr PlannerTexts kEnglishTexts{
+    {"call",    "email",   "review",  "draft",   "plan",  "buy",     "fix",
+     "book",    "pay",     "clean",   "report",  "meeting", "groceries",
+     "dentist", "garden",  "invoice", "budget",  "slides", "backup",
+     "laundry", "train",   "tickets", "gift",    "doctor", "taxes"},
+    "Budget review ",
+    " zebra",
+    {"Remember to ", " the ", " before ", "."}};
+
+// The same planner in Simplified Chinese. Three of the words hold "会议" (meeting), so the
+// two-character query kCjkShortQuery is found in about 26,000 tasks and nearly every note: too
+// short for the trigram index, it is searched by a scan. kCjkAbsentQuery is in no text.
+inline constexpr PlannerTexts kChineseTexts{
+    {"会议",  "电话",  "邮件",  "审阅",    "草拟",   "计划",   "购买",
+     "修理",  "预订",  "付款",  "打扫",    "报告",   "会议纪要", "杂货",
+     "牙医",  "花园",  "发票",  "部门会议", "幻灯片", "备份",
+     "洗衣",  "火车票", "礼物",  "医生",    "税务"},
+    "预算审查 ",
+    " 斑马",
+    {"记得", "那个", "在", "之前。"}};
+inline constexpr const char* kCjkShortQuery = "会议";
+inline constexpr const char* kCjkAbsentQuery = "雨伞";
 
 // What `fill_large_planner` makes, for the benchmarks that read it.
 struct LargePlanner {
@@ -111,11 +139,12 @@ inline LargePlanner large_planner_shape(Date today) {
 // instance (50 routines, each with its own days), one in fifty is undated, one in ninety-seven
 // is deleted. Past tasks are done with `completed_at` set, except one in 180 left open (about 500
 // overdue tasks) and a dozen completed today; today's and later tasks are open. One task in ten is
-// titled "Budget review ...", so `two_words` matches about 10,000 tasks; every fifth has a note.
-// 2,000 day notes end at today. Everything is written in one transaction.
-inline LargePlanner fill_large_planner(Store& store, Date today) {
+// titled "Budget review ..." (in English `two_words` matches about 10,000 tasks); every fifth has
+// a note. 2,000 day notes end at today. The words come from `texts`; the shape is the same in
+// every language. Everything is written in one transaction.
+inline LargePlanner fill_large_planner(Store& store, Date today, const PlannerTexts& texts = kEnglishTexts) {
   std::mt19937 rng(7);
-  auto word = [&] { return std::string(kWords[rng() % std::size(kWords)]); };
+  auto word = [&] { return std::string(texts.words[rng() % texts.words.size()]); };
   const Date first = add_days(today, -1641);
   const LargePlanner shape = large_planner_shape(today);
   const std::string& today_text = shape.today;
@@ -126,9 +155,9 @@ inline LargePlanner fill_large_planner(Store& store, Date today) {
   for (int i = 0; i < kTasks; ++i) {
     Task t;
     t.id = "task-" + std::to_string(1000000 + i);
-    t.title = i % 10 == 5 ? "Budget review " + word() : word() + " " + word() + " " + std::to_string(i % 97);
-    if (i % 1000 == 7) t.title += " zebra";
-    if (i % 5 == 0) t.note = "Remember to " + word() + " the " + word() + " before " + word() + ".";
+    t.title = i % 10 == 5 ? texts.budget_title + word() : word() + " " + word() + " " + std::to_string(i % 97);
+    if (i % 1000 == 7) t.title += texts.rare_mark;
+    if (i % 5 == 0) t.note = texts.note[0] + word() + texts.note[1] + word() + texts.note[2] + word() + texts.note[3];
     const std::string day = i >= kTasks - kBusy ? busy_day : format_date(add_days(first, i % 1826));
     const bool undated = i % 50 == 1;
     if (!undated) t.scheduled_date = day;

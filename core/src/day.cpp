@@ -185,38 +185,57 @@ Result<Note> day_note(Store& store, std::string_view date) {
   return *note ? std::move(**note) : empty_note(date);
 }
 
+// The page of `date` (a Day or a DayPageHead): its date and today flag, then, once today's routine
+// instances exist, from one state of the file, the routines falling on a later date, each task
+// list's statement (the earlier two today only) handed to read_list(page, list, statement), and
+// the note.
+template <class Page, class ReadList>
+Result<Page> read_day(Store& store, std::string_view date, ReadList&& read_list) {
+  auto start = start_day(store, date);
+  if (!start) return fail(start.error());
+  Page page;
+  page.date = std::string(date);
+  page.is_today = start->is_today;
+  return read_page(store, *start, [&]() -> Result<Page> {
+    auto routines = virtual_routines(store, date, *start);
+    if (!routines) return fail(routines.error());
+    page.virtual_routines = std::move(*routines);
+    QY_TRY(read_list(page, DayList::tasks, day_tasks(store, date)));
+    if (start->is_today) {
+      QY_TRY(read_list(page, DayList::overdue, overdue_tasks(store, *start)));
+      QY_TRY(read_list(page, DayList::overdue_done, overdue_done_tasks(store, *start)));
+    }
+    auto note = day_note(store, date);
+    if (!note) return fail(note.error());
+    page.note = std::move(*note);
+    return std::move(page);
+  });
+}
+
 }  // namespace
 
 Result<Day> load_day(Store& store, std::string_view date) {
-  auto start = start_day(store, date);
-  if (!start) return fail(start.error());
-  Day day;
-  day.date = std::string(date);
-  day.is_today = start->is_today;
+  return read_day<Day>(store, date, [](Day& day, DayList list, Result<Statement> stmt) -> Result<void> {
+    if (!stmt) return fail(stmt.error());
+    auto tasks = collect_tasks(*stmt);
+    if (!tasks) return fail(tasks.error());
+    (list == DayList::tasks ? day.tasks : list == DayList::overdue ? day.overdue : day.overdue_done) = std::move(*tasks);
+    return {};
+  });
+}
 
-  // Everything below reads, from one state of the file.
-  return read_page(store, *start, [&]() -> Result<Day> {
-    auto routines = virtual_routines(store, date, *start);
-    if (!routines) return fail(routines.error());
-    day.virtual_routines = std::move(*routines);
-
-    auto read_list = [&](Result<Statement> stmt, std::vector<Task>& into) -> Result<void> {
-      if (!stmt) return fail(stmt.error());
-      auto tasks = collect_tasks(*stmt);
-      if (!tasks) return fail(tasks.error());
-      into = std::move(*tasks);
-      return {};
-    };
-    QY_TRY(read_list(day_tasks(store, date), day.tasks));
-    if (day.is_today) {
-      QY_TRY(read_list(overdue_tasks(store, *start), day.overdue));
-      QY_TRY(read_list(overdue_done_tasks(store, *start), day.overdue_done));
+Result<DayPageHead> read_day_page(Store& store, std::string_view date,
+                                  const std::function<void(DayList, const TaskRowView&)>& each_task) {
+  return read_day<DayPageHead>(store, date, [&](DayPageHead&, DayList list, Result<Statement> stmt) -> Result<void> {
+    if (!stmt) return fail(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return fail(row.error());
+      if (!*row) return {};
+      auto cells = task_row_view(*stmt);
+      if (!cells) return fail(cells.error());
+      each_task(list, *cells);
     }
-
-    auto note = day_note(store, date);
-    if (!note) return fail(note.error());
-    day.note = std::move(*note);
-    return std::move(day);
   });
 }
 

@@ -160,6 +160,71 @@ TEST_F(DayTest, BadDateIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM tasks"), 0);
 }
 
+// The page read row by row: the same tasks in the same lists and order as load_day, every field
+// of every task as the row holds it, the same routines and note, the instances of today made
+// once; and a row that load_day cannot read fails it the same way.
+TEST_F(DayTest, ReadingThePageRowByRowGivesLoadDaysPage) {
+  Task open_old = task("t-open-old", "Open \"from\" Friday", "2026-02-27", 1);
+  open_old.note = "two\nlines";
+  open_old.start_time = "08:00";
+  open_old.end_time = "08:30";
+  Task agent = task("t-agent-01", "From the calendar", "2026-02-20", 1);
+  agent.source = "agent";
+  agent.source_ref = "evt-7";
+  agent.created_by = std::nullopt;
+  Task done_today = task("t-done-tdy", "Done this morning", "2026-03-01", 2);
+  done_today.status = "done";
+  done_today.completed_at = "2026-03-02 08:00:00";
+  Task later = task("t-later-01", "Later", "2026-03-15", -4);
+  for (const Task& t : {open_old, agent, done_today, later, task("t-today-01", "Today", "2026-03-02", 5)}) put(s(), t);
+  put_note(s(), "2026-03-15", "rent day", 2);
+
+  auto as_task = [](const TaskRowView& row) {
+    Task t;
+    for_each_field(t, [&](FieldName name, auto& field) {
+      for_each_field(row, [&](FieldName row_name, const auto& cell) {
+        if (row_name.key != name.key) return;
+        using Field = std::remove_cvref_t<decltype(field)>;
+        using Cell = std::remove_cvref_t<decltype(cell)>;
+        if constexpr (std::is_same_v<Field, std::optional<std::string>> && std::is_same_v<Cell, std::optional<std::string_view>>) {
+          if (cell) field = std::string(*cell);
+        } else if constexpr (std::is_same_v<Field, std::string> && std::is_same_v<Cell, std::string_view>) {
+          field = std::string(cell);
+        } else if constexpr (std::is_same_v<Field, int64_t> && std::is_same_v<Cell, int64_t>) {
+          field = cell;
+        }
+      });
+    });
+    return t;
+  };
+  // Today first (it makes the instances), then a later and an earlier day.
+  for (const char* date : {"2026-03-02", "2026-03-15", "2026-03-01"}) {
+    SCOPED_TRACE(date);
+    std::vector<Task> lists[3];
+    auto page = read_day_page(s(), date, [&](DayList list, const TaskRowView& row) {
+      lists[static_cast<int>(list)].push_back(as_task(row));
+    });
+    ASSERT_TRUE(page) << format_core_error(page.error());
+    auto day = load_day(s(), date);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(lists[static_cast<int>(DayList::tasks)], day->tasks);
+    EXPECT_EQ(lists[static_cast<int>(DayList::overdue)], day->overdue);
+    EXPECT_EQ(lists[static_cast<int>(DayList::overdue_done)], day->overdue_done);
+    EXPECT_EQ(page->date, day->date);
+    EXPECT_EQ(page->is_today, day->is_today);
+    EXPECT_EQ(page->virtual_routines, day->virtual_routines);
+    EXPECT_EQ(page->note, day->note);
+  }
+  EXPECT_EQ(count_rows(s(), "SELECT COUNT(*) FROM tasks WHERE source = 'routine'"), 2);
+
+  exec_sql(s(), "UPDATE tasks SET title = X'00ff' WHERE id = 't-open-old'");
+  auto broken = read_day_page(s(), "2026-03-02", [](DayList, const TaskRowView&) {});
+  auto broken_day = load_day(s(), "2026-03-02");
+  ASSERT_FALSE(broken);
+  ASSERT_FALSE(broken_day);
+  EXPECT_EQ(format_core_error(broken.error()), format_core_error(broken_day.error()));
+}
+
 TEST(RoutineMatches, MonthlyMonthEndAndMasks) {
   auto d = [](const char* text) { return *parse_date(text); };
   const Routine day31 = routine("r-31", "On the 31st", "monthly", 0, 1 << 30);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "json_text.hpp"
+#include "quillary/json_text.hpp"
 
 using namespace quillary;
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "json_text.hpp"
+#include "quillary/json_text.hpp"
 
 #include <charconv>
 #include <cstdint>

@@ -1,14 +1,13 @@
 // The store reads on the large planner of bench_support.hpp (100,000 tasks over five years, 50
 // routines, 2,000 notes) with 2,000 batches in the change log: today's page, the page of a busy
 // past day next to a bare SQLite read of the same rows, search by the full-text path (next to the
-// bare full-text candidate query) and by the scan, an activity page of 500 batches, both exports
+// bare full-text candidate query) and by the scan (also a two-character Chinese query on the same
+// planner written in Chinese, next to a bare scan of the texts), an activity page of 500 batches, both exports
 // (time and peak memory), and opening the file.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -20,9 +19,12 @@
 #include "quillary/search.hpp"
 #include "activity.hpp"
 #include "aux_indexes.hpp"
+#include "bench_ratio.hpp"
 #include "bench_support.hpp"
 
 using namespace quillary;
+using quillary::bench::BareQuery;
+using quillary::bench::measure_ratio;
 
 namespace {
 
@@ -100,41 +102,6 @@ void BM_LoadDayBusyPast(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDayBusyPast)->Unit(benchmark::kMicrosecond);
 
-// Steps through a prepared statement on a second connection to the same file and touches every
-// column of every row, as the least any reader of those rows must do.
-struct BareQuery {
-  sqlite3* db = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  BareQuery(const std::filesystem::path& file, const char* sql) {
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) std::abort();
-  }
-  ~BareQuery() {
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-  }
-  std::size_t run(const std::string& param) {
-    sqlite3_bind_text(stmt, 1, param.data(), static_cast<int>(param.size()), SQLITE_STATIC);
-    std::size_t rows = 0, bytes = 0;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      ++rows;
-      for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
-          bytes += static_cast<std::size_t>(sqlite3_column_int64(stmt, c) & 1);
-        } else {
-          benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-          bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
-        }
-      }
-    }
-    sqlite3_reset(stmt);
-    benchmark::DoNotOptimize(bytes);
-    return rows;
-  }
-};
-
 // The same rows as BM_LoadDayBusyPast's task list, read bare.
 void BM_BareReadBusyPast(benchmark::State& state) {
   Planner& p = planner();
@@ -175,29 +142,8 @@ void BM_BareFullTextCandidates(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFullTextCandidates)->Unit(benchmark::kMillisecond);
 
-// The ratios the planner is held to, measured by turns in one loop so that both sides see the
-// same machine: each iteration runs the core's read and then the bare read of the same rows.
-// Counter `ratio` is the core's total time over the bare total.
-template <class Core, class Bare>
-void measure_ratio(benchmark::State& state, Core core, Bare bare) {
-  using clock = std::chrono::steady_clock;
-  clock::duration core_total{}, bare_total{};
-  for (auto _ : state) {
-    auto t0 = clock::now();
-    core();
-    auto t1 = clock::now();
-    bare();
-    auto t2 = clock::now();
-    core_total += t1 - t0;
-    bare_total += t2 - t1;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["core_us"] = std::chrono::duration<double, std::micro>(core_total).count() / n;
-  state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bare_total).count() / n;
-  state.counters["ratio"] = std::chrono::duration<double>(core_total).count() /
-                            std::chrono::duration<double>(bare_total).count();
-}
-
+// The ratios the planner is held to, measured by turns in one loop with the bare read of the same
+// rows (bench_ratio.hpp): counter `ratio` is the core's total time over the bare total.
 void BM_RatioBusyPastDayToBareRead(benchmark::State& state) {
   Planner& p = planner();
   const std::string sql = "SELECT " + task_columns() +
@@ -229,6 +175,39 @@ void BM_RatioTwoWordSearchToBareCandidates(benchmark::State& state) {
       [&] { q.run(match); });
 }
 BENCHMARK(BM_RatioTwoWordSearchToBareCandidates)->Unit(benchmark::kMillisecond);
+
+// The same planner written in Chinese (without the change log, which no search reads).
+struct ChinesePlanner : bench::ScratchPlanner {
+  ChinesePlanner()
+      : ScratchPlanner("reads-bench-zh", [](Store& s) {
+          bench::fill_large_planner(s, date_of(bench::kBenchNow), bench::kChineseTexts);
+        }) {}
+};
+
+ChinesePlanner& chinese_planner() {
+  static ChinesePlanner p;
+  return p;
+}
+
+// A two-character query, searched by the scan, beside the bare scan of the same texts for it.
+// Argument 0: "会议", in about a third of the tasks and nearly every note; 1: a query found nowhere.
+void BM_RatioShortCjkSearchToBareScan(benchmark::State& state) {
+  ChinesePlanner& p = chinese_planner();
+  const std::string query = state.range(0) == 0 ? bench::kCjkShortQuery : bench::kCjkAbsentQuery;
+  BareQuery q(p.file(), bench::kBareTextScanSql);
+  std::size_t hits = 0, matches = 0;
+  measure_ratio(
+      state,
+      [&] {
+        auto r = run_search(*p.store, query, std::nullopt);
+        if (!r) state.SkipWithError("search failed");
+        hits = r ? r->size() : 0;
+      },
+      [&] { matches = q.run(query); });
+  state.counters["hits"] = static_cast<double>(hits);
+  state.counters["bare_matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_RatioShortCjkSearchToBareScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Opening the planner: the first time, when the auxiliary indexes are built, and afterwards.
 // Each iteration opens a fresh copy of the file (the copy is not timed).

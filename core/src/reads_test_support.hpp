@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quillary/dates.hpp"
 #include "quillary/records.hpp"
@@ -89,5 +90,16 @@ inline void put_note(Store& s, std::string date, std::string content, int64_t re
   auto r = upsert_note(s, n);
   ASSERT_TRUE(r) << format_core_error(r.error());
 }
+
+// Records the text of every statement the connection starts (trigger bodies left out):
+// sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementLog::on_statement, &log).
+struct StatementLog {
+  std::vector<std::string> texts;
+  static int on_statement(unsigned, void* self, void*, void* text) {
+    std::string sql(static_cast<const char*>(text));
+    if (!sql.starts_with("--")) static_cast<StatementLog*>(self)->texts.push_back(std::move(sql));
+    return 0;
+  }
+};
 
 }  // namespace quillary::testing

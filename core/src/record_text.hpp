@@ -3,9 +3,9 @@
 // camelCase key, keys in ascending byte order, an absent text as null) written as text through
 // the record's field list. Equal, byte for byte, to dump_json of the value tree.
 #include "quillary/error.hpp"
+#include "quillary/json_text.hpp"
 #include "quillary/records.hpp"
 #include "quillary/store.hpp"
-#include "json_text.hpp"
 
 namespace quillary {
 

@@ -16,12 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "quillary/day.hpp"
+#include "quillary/json_text.hpp"
 #include "quillary/ops.hpp"
 #include "quillary/records.hpp"
 #include "quillary/search.hpp"
 #include "activity.hpp"
 #include "days_summary.hpp"
-#include "json_text.hpp"
 #include "record_text.hpp"
 #include "undo.hpp"
 

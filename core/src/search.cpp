@@ -1,14 +1,20 @@
 #include "quillary/search.hpp"
 
+#include <sqlite3.h>
+#include <string.h>
+
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "quillary/json.hpp"
 #include "quillary/text.hpp"
 #include "aux_indexes.hpp"
 #include "results.hpp"
+#include "search_sql.hpp"
 
 namespace quillary {
 
@@ -23,10 +29,17 @@ std::size_t code_point_length(std::string_view s, std::size_t i) {
 }
 
 // Where `lower_term` first occurs in `text` with its ASCII letters folded to lower case (the byte
-// offset), as ascii_lower(text).find(lower_term), without the folded copy.
+// offset), as ascii_lower(text).find(lower_term), without the folded copy. A term without letters
+// a-z matches exactly where it matches the unfolded text, so it is found by the library's search.
 std::size_t find_folded(std::string_view text, std::string_view lower_term) {
   if (lower_term.empty()) return 0;
   if (lower_term.size() > text.size()) return std::string_view::npos;
+  const bool has_letter =
+      std::any_of(lower_term.begin(), lower_term.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!has_letter) {
+    const void* at = ::memmem(text.data(), text.size(), lower_term.data(), lower_term.size());
+    return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+  }
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const char first = lower_term.front();
   const std::size_t last = text.size() - lower_term.size();
@@ -205,97 +218,168 @@ bool task_hit_before(const Task& a, const Task& b) {
 
 // ---- The scan: every live task and every note ----------------------------------------------------
 
-// Terms tested inside SQL; any further terms are tested only by contains_all_terms.
-constexpr std::size_t SQL_TERMS = 8;
+// The term test inside SQL, as quillary_has_terms(?1, text, ...): 1 when every term (the list bound
+// to ?1 with sqlite3_bind_pointer) occurs in one of the texts, ASCII letters folded; else 0. With
+// the title and the note of a task as the texts this is contains_all_terms of the task's text:
+// a term holds no white space, so it never spans the line feed between the two. It lets the
+// database drop the rows that are no hits without handing them over or copying their texts.
+constexpr const char* kTermsPointerType = "quillary.search_terms";
 
-// " AND instr(...) > 0" per term, parameters from ?1 on. SQLite's lower() folds ASCII letters
-// only and the comparison is on the bytes (BLOB), so this is the same test as contains_all_terms:
-// it lets the database drop non-matching rows without handing them over.
-std::string sql_term_filter(std::string_view text_expr, std::size_t nterms) {
-  std::string out;
-  for (std::size_t i = 0; i < nterms; ++i) {
-    out.append(" AND instr(CAST(lower(");
-    out.append(text_expr);
-    out.append(") AS BLOB), CAST(?");
-    out.append(std::to_string(i + 1));
-    out.append(" AS BLOB)) > 0");
+std::string_view value_text(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+}
+
+// Whether every term occurs in one of `texts` (a term never spans two of them).
+bool terms_in_texts(std::span<const std::string_view> texts, const std::vector<std::string>& terms) {
+  return std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](std::string_view text) { return find_folded(text, t) != std::string_view::npos; });
+  });
+}
+
+constexpr int kMaxSearchedTexts = 4;
+
+void has_terms_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const auto* terms = argc > 0 ? static_cast<const std::vector<std::string>*>(
+                                     sqlite3_value_pointer(argv[0], kTermsPointerType))
+                               : nullptr;
+  if (terms == nullptr || argc - 1 > kMaxSearchedTexts) {
+    sqlite3_result_error(ctx, "quillary_has_terms: takes the bound search terms and up to four texts", -1);
+    return;
+  }
+  std::array<std::string_view, kMaxSearchedTexts> texts;
+  for (int i = 1; i < argc; ++i) texts[static_cast<std::size_t>(i - 1)] = value_text(argv[i]);
+  sqlite3_result_int(ctx, terms_in_texts(std::span(texts.data(), static_cast<std::size_t>(argc - 1)), *terms) ? 1 : 0);
+}
+
+Result<Statement> prepare_with_terms(Store& store, std::string_view sql, const std::vector<std::string>& terms) {
+  auto st = store.prepare(sql);
+  if (!st) return fail(st.error());
+  const int rc = sqlite3_bind_pointer(st->raw(), 1, const_cast<std::vector<std::string>*>(&terms), kTermsPointerType,
+                                      nullptr);
+  if (rc != SQLITE_OK) return fail(sqlite_error_to_core(store.db(), rc));
+  return st;
+}
+
+// The live tasks in hit order through aux_tasks_live_order (a NULL date sorts last when
+// descending, so undated tasks come after every dated one).
+const std::string& live_order_walk_sql() {
+  static const std::string sql = "SELECT " + task_columns() + " FROM tasks INDEXED BY " +
+                                 std::string(AUX_TASKS_LIVE_ORDER) +
+                                 " WHERE deleted_at IS NULL ORDER BY scheduled_date DESC, sort_order, id";
+  return sql;
+}
+// Where the walk finds the texts it tests: the task's columns come in field order (id, title, note, ...).
+constexpr int kTitleColumn = 1;
+constexpr int kNoteColumn = 2;
+
+// Every live task read in table order, the hits put in order by the database, which keeps only
+// the first ?2.
+const std::string& scan_tasks_sql() {
+  static const std::string sql = "SELECT " + task_columns() +
+                                 " FROM tasks NOT INDEXED WHERE deleted_at IS NULL AND quillary_has_terms(?1, title, note) "
+                                 "ORDER BY scheduled_date DESC, sort_order, id LIMIT ?2";
+  return sql;
+}
+const std::string& scan_notes_sql() {
+  static const std::string sql = "SELECT " + note_columns() +
+                                 " FROM notes NOT INDEXED WHERE quillary_has_terms(?1, content_md) ORDER BY date DESC LIMIT ?2";
+  return sql;
+}
+
+// A walk of the live tasks in hit order, with the term test on each, is the quickest way to the
+// first hits of a common term: a term in one task of ten gives fifty hits within about five
+// hundred steps, where the scan reads every task. A step costs a few times what the scan pays
+// for a row, so the walk is given steps in proportion to the table (kWalkShare of its rows, and
+// never fewer than kWalkStepsPerHit for each hit wanted) before the scan takes over.
+constexpr std::int64_t kWalkShare = 50;
+constexpr std::int64_t kWalkStepsPerHit = 4;
+
+Result<std::int64_t> walk_budget(Store& store, std::int64_t cap) {
+  // The largest row number bounds the number of tasks from above; it is read from the end of the
+  // table without a scan.
+  auto st = store.prepare("SELECT COALESCE(MAX(rowid), 0) FROM tasks");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  std::int64_t rows = 0;
+  if (*row) {
+    auto n = st->column_int(0);
+    if (!n) return fail(n.error());
+    rows = *n;
+  }
+  return std::max(rows / kWalkShare, kWalkStepsPerHit * cap);
+}
+
+// The first `cap` task hits by the walk: complete when `cap` hits are found or every live task was
+// seen; none when `budget` steps did not get that far.
+Result<std::optional<std::vector<Task>>> walk_live_tasks(Store& store, const std::vector<std::string>& terms,
+                                                         std::int64_t cap, std::int64_t budget) {
+  auto st = store.prepare(live_order_walk_sql());
+  if (!st) return fail(st.error());
+  sqlite3_stmt* raw = st->raw();
+  auto text_at = [&](int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, col));
+    return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, col)));
+  };
+  std::vector<Task> hits;
+  for (std::int64_t steps = 0; static_cast<std::int64_t>(hits.size()) < cap; ++steps) {
+    if (steps >= budget) return std::optional<std::vector<Task>>();
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    const std::string_view texts[] = {text_at(kTitleColumn), text_at(kNoteColumn)};
+    if (!terms_in_texts(texts, terms)) continue;
+    auto t = task_from_row(*st);
+    if (!t) return fail(t.error());
+    hits.push_back(std::move(*t));
+  }
+  return std::optional<std::vector<Task>>(std::move(hits));
+}
+
+// Reads the rows of a statement with the terms at ?1 and the limit at ?2.
+template <class R, class FromRow>
+Result<std::vector<R>> read_limited(Store& store, const std::string& sql, const std::vector<std::string>& terms,
+                                    std::int64_t limit, FromRow from_row) {
+  auto st = prepare_with_terms(store, sql, terms);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_int(2, limit); !b) return fail(b.error());
+  std::vector<R> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto r = from_row(*st);
+    if (!r) return fail(r.error());
+    out.push_back(std::move(*r));
   }
   return out;
 }
 
-Result<Statement> prepare_with_terms(Store& store, const std::string& sql, const std::vector<std::string>& terms,
-                                     std::size_t nterms) {
-  auto st = store.prepare(sql);
-  if (!st) return fail(st.error());
-  for (std::size_t i = 0; i < nterms; ++i) {
-    if (auto b = st->bind_text(static_cast<int>(i) + 1, terms[i]); !b) return fail(b.error());
-  }
-  return st;
-}
-
-// The database applies the term test and the order of the hits, and each row read is tested again
-// before it counts. Reading stops once `cap` hits are found.
 Result<std::vector<SearchHit>> search_by_scan(Store& store, const std::vector<std::string>& terms, std::int64_t cap) {
-  std::vector<std::string> sql_terms;
-  for (const std::string& t : terms) {
-    if (std::find(sql_terms.begin(), sql_terms.end(), t) == sql_terms.end()) sql_terms.push_back(t);
+  std::optional<std::vector<Task>> tasks;
+  auto walkable = has_index(store, AUX_TASKS_LIVE_ORDER);
+  if (!walkable) return fail(walkable.error());
+  if (*walkable) {
+    auto budget = walk_budget(store, cap);
+    if (!budget) return fail(budget.error());
+    auto walked = walk_live_tasks(store, terms, cap, *budget);
+    if (!walked) return fail(walked.error());
+    tasks = std::move(*walked);
   }
-  const std::size_t nterms = std::min(sql_terms.size(), SQL_TERMS);
-
-  std::string task_sql = "SELECT ";
-  task_sql.append(task_columns());
-  task_sql.append(" FROM tasks WHERE deleted_at IS NULL");
-  task_sql.append(sql_term_filter("title || char(10) || note", nterms));
-  task_sql.append(" ORDER BY scheduled_date IS NULL, scheduled_date DESC, sort_order, id");
-
-  // The SQL term filter is the same test as contains_all_terms, so the first `cap` rows are the
-  // hits and LIMIT lets the database keep only those while it sorts. Each row is still tested
-  // again; should that ever refuse a row, the read is repeated without LIMIT.
-  bool refused = false;  // a row passed the SQL filter but not contains_all_terms
-  auto read_tasks = [&](std::int64_t want, bool limited) -> Result<std::vector<Task>> {
-    std::string sql = task_sql;
-    if (limited) sql.append(" LIMIT " + std::to_string(want));
-    auto st = prepare_with_terms(store, sql, sql_terms, nterms);
-    if (!st) return fail(st.error());
-    std::vector<Task> out;
-    std::int64_t rows = 0;
-    while (static_cast<std::int64_t>(out.size()) < want) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      ++rows;
-      auto t = task_from_row(*st);
-      if (!t) return fail(t.error());
-      if (contains_all_terms(task_text(*t), terms)) out.push_back(std::move(*t));
-    }
-    if (limited && rows == want && static_cast<std::int64_t>(out.size()) < want) refused = true;
-    return out;
-  };
-  auto tasks = read_tasks(cap, true);
-  if (!tasks) return fail(tasks.error());
-  if (refused) {
-    tasks = read_tasks(cap, false);
-    if (!tasks) return fail(tasks.error());
+  if (!tasks) {
+    auto scanned = read_limited<Task>(store, scan_tasks_sql(), terms, cap, task_from_row);
+    if (!scanned) return fail(scanned.error());
+    tasks = std::move(*scanned);
   }
 
   std::vector<Note> notes;
   const std::int64_t note_room = cap - static_cast<std::int64_t>(tasks->size());
   if (note_room > 0) {
-    std::string note_sql = "SELECT ";
-    note_sql.append(note_columns());
-    note_sql.append(" FROM notes WHERE 1");
-    note_sql.append(sql_term_filter("content_md", nterms));
-    note_sql.append(" ORDER BY date DESC");
-    auto st = prepare_with_terms(store, note_sql, sql_terms, nterms);
-    if (!st) return fail(st.error());
-    while (static_cast<std::int64_t>(notes.size()) < note_room) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto n = note_from_row(*st);
-      if (!n) return fail(n.error());
-      if (contains_all_terms(n->content_md, terms)) notes.push_back(std::move(*n));
-    }
+    auto scanned = read_limited<Note>(store, scan_notes_sql(), terms, note_room, note_from_row);
+    if (!scanned) return fail(scanned.error());
+    notes = std::move(*scanned);
   }
   return build_search_hits(*tasks, notes, terms.front(), cap);
 }
@@ -572,6 +656,13 @@ Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vect
 }
 
 }  // namespace
+
+int register_search_functions(sqlite3* db) {
+  // Only statements may call it, never the schema (a trigger, a view), which other programs
+  // open without it.
+  return sqlite3_create_function_v2(db, "quillary_has_terms", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                    nullptr, has_terms_function, nullptr, nullptr, nullptr);
+}
 
 Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view query,
                                               std::optional<std::int64_t> limit, SearchPath path) {

@@ -104,6 +104,7 @@ TEST(SearchNoteTitle, MarkersCheckboxAndLength) {
 // ---- Searching a planner ----
 
 #include "reads_test_support.hpp"
+#include "aux_indexes.hpp"
 
 namespace quillary {
 namespace {
@@ -310,6 +311,101 @@ TEST(SearchProperty, FullTextAndScanAgree) {
   }
   EXPECT_EQ(compared, 1000);
   EXPECT_GT(nonempty, 100);  // the corpora are dense enough for the comparison to mean something
+}
+
+// The scan as the rules give it: every live task and every note read, the term test on each
+// task's text and note's text, the hits put in order. The reference for the scan's quicker ways.
+std::vector<SearchHit> scan_by_reading_everything(Store& s, std::string_view query, int64_t limit) {
+  const Terms terms = search_terms(query);
+  std::vector<Task> tasks;
+  auto live = select_tasks_where(s, "WHERE deleted_at IS NULL");
+  EXPECT_TRUE(live);
+  for (Task& t : *live) {
+    if (contains_all_terms(t.title + "\n" + t.note, terms)) tasks.push_back(std::move(t));
+  }
+  std::sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) {
+    if (a.scheduled_date.has_value() != b.scheduled_date.has_value()) return a.scheduled_date.has_value();
+    if (a.scheduled_date != b.scheduled_date) return *a.scheduled_date > *b.scheduled_date;
+    if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
+    return a.id < b.id;
+  });
+  std::vector<Note> notes;
+  auto dates = s.prepare("SELECT date FROM notes");
+  EXPECT_TRUE(dates);
+  while (*dates->step()) {
+    auto n = load_note(s, *dates->column_text(0));
+    if (*n && contains_all_terms((*n)->content_md, terms)) notes.push_back(**n);
+  }
+  std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.date > b.date; });
+  return build_search_hits(tasks, notes, terms.front(), std::clamp<int64_t>(limit, 1, SEARCH_MAX_LIMIT));
+}
+
+// The scan walks the live tasks in hit order while that finds the hits soon (a common term), and
+// reads every task when it does not (a rare term) or when the file lacks the index the walk
+// needs. Each way gives the hits of reading everything.
+TEST(SearchScan, GivesTheHitsOfReadingEverythingWhicheverWayItGoes) {
+  struct Case {
+    const char* name;
+    int tasks;        // one a day going back from today, the last quarter undated
+    int every;        // one task in `every` holds the words
+    bool at_the_end;  // only the oldest and undated tasks hold them
+    bool walks;       // the walk finds all the hits it looks for (else the full read does)
+  };
+  const Case cases[] = {
+      {"common words: the walk", 1500, 3, false, true},
+      {"rare words among the oldest: the walk runs out of steps, then everything is read", 1500, 50, true, false},
+      {"a small planner: the walk sees every task", 40, 4, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store s = memory_planner(clock_at(2026, 3, 10));
+    exec_sql(s, "BEGIN");
+    for (int i = 0; i < c.tasks; ++i) {
+      const bool holds = c.at_the_end ? i >= c.tasks - c.tasks / c.every : i % c.every == 0;
+      std::optional<std::string> date;
+      if (i < c.tasks * 3 / 4) date = format_date(add_days(Date{2026, 3, 10}, -i / 2));
+      Task t = task("t-" + std::to_string(10000 + i), holds ? (i % 2 ? "PAY the 会议 Bill" : "pay 会议 bill") : "Pay rent",
+                    date, (i * 7) % 13);
+      if (holds && i % 5 == 0) t.note = "zz";
+      if (i % 11 == 0) t.deleted_at = "2026-03-01 10:00:00";
+      if (i % 6 == 0) t.status = "done";
+      put(s, t);
+    }
+    for (int d = 0; d < 30; ++d) {
+      put_note(s, format_date(add_days(Date{2026, 3, 10}, -d)), d % 3 ? "- pay the 会议 bill\nzz" : "rent");
+    }
+    exec_sql(s, "COMMIT");
+
+    StatementLog log;
+    for (bool with_index : {true, false}) {
+      SCOPED_TRACE(with_index ? "with the index" : "without it");
+      if (!with_index) {
+        ASSERT_TRUE(drop_aux_indexes(s));
+      }
+      sqlite3_trace_v2(s.db(), SQLITE_TRACE_STMT, &StatementLog::on_statement, &log);
+      for (const char* query : {"会议", "pa", "Bi 会议", "zz pA", "会议 rent", "xx"}) {
+        for (int64_t limit : {1, 10, 50, 200}) {
+          auto scan = run_search_via(s, query, limit, SearchPath::Scan);
+          ASSERT_TRUE(scan) << format_core_error(scan.error());
+          EXPECT_EQ(search_hits_to_json(*scan), search_hits_to_json(scan_by_reading_everything(s, query, limit)))
+              << query << " " << limit;
+        }
+      }
+      sqlite3_trace_v2(s.db(), 0, nullptr, nullptr);
+      // Which ways were taken for the common words at the default limit.
+      log.texts.clear();
+      sqlite3_trace_v2(s.db(), SQLITE_TRACE_STMT, &StatementLog::on_statement, &log);
+      ASSERT_TRUE(run_search_via(s, "会议", std::nullopt, SearchPath::Scan));
+      sqlite3_trace_v2(s.db(), 0, nullptr, nullptr);
+      auto ran = [&](std::string_view piece) {
+        return std::any_of(log.texts.begin(), log.texts.end(),
+                           [&](const std::string& sql) { return sql.find(piece) != std::string::npos; });
+      };
+      EXPECT_EQ(ran("INDEXED BY aux_tasks_live_order"), with_index);
+      EXPECT_EQ(ran("FROM tasks NOT INDEXED"), !with_index || !c.walks);
+      log.texts.clear();
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "aux_indexes.hpp"
 #include "joined_log_writes.hpp"
 #include "schema.hpp"
+#include "search_sql.hpp"
 #include "sqlite_tx.hpp"
 #include "wal_checkpointer.hpp"
 
@@ -447,6 +448,7 @@ Result<Store> open_store(const std::filesystem::path& path, Clock clock) {
     return fail(sqlite_error_to_core(impl->db, rc));  // impl's destructor closes the handle
   }
   sqlite3_busy_timeout(impl->db, BUSY_TIMEOUT_MS);
+  if (rc = register_search_functions(impl->db); rc != SQLITE_OK) return fail(sqlite_error_to_core(impl->db, rc));
 
   Store store(std::move(impl));
 

@@ -2,6 +2,7 @@
 // The page of one calendar date. Loading the current date first turns every routine due today
 // that has no task for today yet into a real task (a routine instance, actor "system", no change
 // rows), all in one transaction.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,25 @@ Note empty_note(std::string_view date);
 // routines are instantiated first; a routine that already has a task made for today (even a
 // deleted one, or one moved to another day) is not instantiated again.
 Result<Day> load_day(Store& store, std::string_view date);
+
+// The lists of a day's page.
+enum class DayList { tasks, overdue, overdue_done };
+
+// A day's page without its task lists.
+struct DayPageHead {
+  std::string date;
+  bool is_today = false;
+  std::vector<Routine> virtual_routines;
+  Note note;
+};
+
+// load_day for a reader that writes the page in a form of its own: the same reads from the same
+// state of the file, with each task of the lists handed to `each_task` as the cells of its row
+// while the row is read, instead of being made into a Task (the lists in the order tasks,
+// overdue, overdue_done, each in its order; the cells are valid only during the call). Fails as
+// load_day fails; the rows handed over before a failure then belong to no page.
+Result<DayPageHead> read_day_page(Store& store, std::string_view date,
+                                  const std::function<void(DayList, const TaskRowView&)>& each_task);
 
 // Creates today's routine instances (the first half of load_day for the current date); returns
 // how many tasks were created. `now` is the time stamp "%Y-%m-%d %H:%M:%S" of the current moment.

@@ -49,6 +49,28 @@ struct Task {
   friend bool operator==(const Task&, const Task&) = default;
 };
 
+// A task as the cells of its row hold it, for a reader that writes tasks without making them
+// first: the fields of Task under the same names, each text pointing into the row (valid until
+// its statement steps on or is reset).
+struct TaskRowView {
+  std::string_view id;
+  std::string_view title;
+  std::string_view note;
+  std::string_view status;
+  std::optional<std::string_view> scheduled_date;
+  std::optional<std::string_view> start_time;
+  std::optional<std::string_view> end_time;
+  std::string_view source;
+  std::optional<std::string_view> source_ref;
+  int64_t sort_order = 0;
+  std::string_view created_at;
+  std::string_view updated_at;
+  std::optional<std::string_view> completed_at;
+  std::optional<std::string_view> deleted_at;
+  std::optional<std::string_view> created_by;
+  std::optional<std::string_view> updated_by;
+};
+
 // One routine. 10 fields in declared order, columns of table `routines`.
 struct Routine {
   std::string id;
@@ -92,9 +114,10 @@ struct FieldName {
 // it (row reading, statement binding, the column lists and statement texts, the JSON forms, the
 // snapshot readers, the export), so each field is named once, here. `for_each_field` calls
 // f(FieldName, member) once per field; the member is a std::string, std::optional<std::string> or
-// std::int64_t, const when the record is. The first field is the record's key.
+// std::int64_t (std::string_view in place of std::string for TaskRowView), const when the record
+// is. The first field is the record's key.
 template <class R, class F>
-  requires std::same_as<std::remove_const_t<R>, Task>
+  requires std::same_as<std::remove_const_t<R>, Task> || std::same_as<std::remove_const_t<R>, TaskRowView>
 constexpr void for_each_field(R& t, F&& f) {
   f(FieldName{"id", "id"}, t.id);
   f(FieldName{"title", "title"}, t.title);
@@ -156,6 +179,8 @@ const std::string& note_columns();
 Result<Task> task_from_row(const Statement& row);
 Result<Routine> routine_from_row(const Statement& row);
 Result<Note> note_from_row(const Statement& row);
+// The cells of a task row, checked as task_from_row checks them (and failing as it fails).
+Result<TaskRowView> task_row_view(const Statement& row);
 // Steps the statement to its end, mapping every row; no partial list on failure.
 Result<std::vector<Task>> collect_tasks(Statement& stmt);
 Result<std::vector<Routine>> collect_routines(Statement& stmt);

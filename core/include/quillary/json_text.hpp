@@ -82,6 +82,13 @@ class JsonWriter {
       null();
     }
   }
+  void value(const std::optional<std::string_view>& s) {
+    if (s) {
+      value(*s);
+    } else {
+      null();
+    }
+  }
   void value(std::int64_t v);
   void value(std::uint64_t v);
   void value(bool b) { word(b ? "true" : "false"); }
