@@ -269,6 +269,8 @@ async function startsOn(label, tasks, launch, anchor = null) {
     const toNavigation = []
     const toPaint = []
     const anchorTotals = []
+    const anchorToNavigation = []
+    const anchorToPaint = []
     const steps = new Map() // step → ms after process start, one per start
     const pageSteps = new Map() // the page's own step → ms after its navigation start, one per start
     const mark = (step, ms) => {
@@ -307,6 +309,8 @@ async function startsOn(label, tasks, launch, anchor = null) {
       const started = processStart(run.pid)
       const [origin, fcp] = await run.paint()
       anchorTotals.push(origin + fcp - started)
+      anchorToNavigation.push(origin - started)
+      anchorToPaint.push(fcp)
       await run.end()
       await ended(run.pid)
     }
@@ -329,7 +333,8 @@ async function startsOn(label, tasks, launch, anchor = null) {
     }
     if (anchor) {
       console.log(`  MiniBrowser (the engine's own start: a one-line local page, ${how}), ${starts} cold starts alternating with the` +
-        ` program's: median ${fmt(median(anchorTotals))} (min ${fmt(Math.min(...anchorTotals))}, max ${fmt(Math.max(...anchorTotals))})`)
+        ` program's: median ${fmt(median(anchorTotals))} (min ${fmt(Math.min(...anchorTotals))}, max ${fmt(Math.max(...anchorTotals))});` +
+        ` of which process start to navigation ${fmt(median(anchorToNavigation))}, navigation to paint ${fmt(median(anchorToPaint))}`)
       console.log(`  the program's median over MiniBrowser's: ${(median(totals) / median(anchorTotals)).toFixed(2)}x`)
     }
     console.log(`    ${loadAverage()}`)
