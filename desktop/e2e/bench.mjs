@@ -3,7 +3,10 @@
 //   start     process start to first contentful paint, over cold starts (a new program process
 //             each; the page's Paint Timing entry, against the process's start time from /proc),
 //             on an empty planner and on one of 100,000 tasks, launched by WebKitWebDriver; with
-//             the page's own start-up marks ("page: rows drawn", "page: note drawn" and the like)
+//             the page's own start-up marks ("page: rows drawn", "page: note drawn" and the like).
+//             Between the program's starts, the engine's own browser (WebKitGTK's MiniBrowser)
+//             starts the same way showing a one-line local page: the floor of a cold start on this
+//             machine, and the ratio of the medians (the program's over the engine's)
 //   startdirect the same, with the program launched directly as a user's desktop would (a plain
 //             spawn, no driver): the page's first contentful paint comes from the start-up trace,
 //             where the program writes what the page reports while tracing
@@ -23,6 +26,7 @@
 //
 // Usage: node bench.mjs [start|startdirect|dayget|memory|dayswitch|keystroke|leavenote ...]   (all without arguments)
 // Environment: QUILLARY_BIN (the program), QUILLARY_MAKE_PLANNER (tools/make_planner),
+// QUILLARY_BENCH_MINIBROWSER (the engine's MiniBrowser, by default where libwebkit2gtk-4.1 puts it),
 // QUILLARY_BENCH_STARTS (cold starts, default 20), QUILLARY_BENCH_CALLS (day_get calls, default 500),
 // QUILLARY_BENCH_KEYS (timed key presses, default 100), QUILLARY_BENCH_MOUNTS (timed editor mounts,
 // default 5), QUILLARY_BENCH_DAY_PAUSE (ms after each day switch, default 60), QUILLARY_BENCH_MOTION
@@ -31,9 +35,10 @@
 // compare a style change without a build), QUILLARY_TRACE_REPAINTS (a file the program writes the
 // web view's repainted rectangles to, one line per draw).
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, readFileSync, rmSync, statSync } from 'node:fs'
+import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { pathToFileURL } from 'node:url'
 import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
 import { appendTodayNote, openPlanner } from './journeys.mjs'
 import { drawsSince, repaintedPixels } from './repaints.mjs'
@@ -90,9 +95,14 @@ function childPids(pid) {
 }
 const commandOf = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
 
+/** WebKitGTK's own small browser, the anchor of the start benchmark. */
+const miniBrowser = process.env.QUILLARY_BENCH_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser'
+
 async function benchStart() {
-  await startsOn('an empty planner', 0, launchByDriver)
-  await startsOn('a planner of 100,000 tasks', 100_000, launchByDriver)
+  const anchor = existsSync(miniBrowser) ? launchAnchor : null
+  if (!anchor) console.log(`MiniBrowser is not at ${miniBrowser}: the starts are timed without the engine's own start beside them, and no ratio`)
+  await startsOn('an empty planner', 0, launchByDriver, anchor)
+  await startsOn('a planner of 100,000 tasks', 100_000, launchByDriver, anchor)
 }
 
 async function benchStartDirect() {
@@ -126,6 +136,40 @@ async function launchByDriver(desktop) {
       await waitFor(() => read(null), { timeout: 30_000, what: 'the first contentful paint' })
       return waitFor(() => read(LAST_STARTUP_MARK), { timeout: 5000, what: 'the drawn note' }).catch(() => read(null))
     },
+    end: () => desktop.close(s),
+  }
+}
+
+/**
+ * One cold start of MiniBrowser through WebKitWebDriver, as the program's own (launchByDriver): it
+ * loads a one-line local page given on its command line at once, in a tab of its own beside the
+ * one the session drives; the paint is read in that tab. Answers as launchByDriver does.
+ */
+async function launchAnchor(desktop) {
+  const page = join(desktop.dirs.home, 'anchor.html')
+  if (!existsSync(page)) writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>Anchor</title><p>One line of text, the whole page.</p>\n')
+  const url = pathToFileURL(page).href
+  const s = await desktop.open({ binary: miniBrowser, args: ['--automation', url], ready: false })
+  const [pid] = desktop.programPids('MiniBrowser')
+  const read = () =>
+    s.execute((url) => {
+      const e = performance.getEntriesByName('first-contentful-paint')[0]
+      return location.href === url && e ? [performance.timeOrigin, e.startTime, {}] : null
+    }, url)
+  return {
+    pid,
+    paint: () =>
+      waitFor(
+        async () => {
+          for (const handle of await s.windowHandles()) {
+            await s.switchToWindow(handle)
+            const painted = await read()
+            if (painted) return painted
+          }
+          return null
+        },
+        { timeout: 30_000, what: "MiniBrowser's first contentful paint" },
+      ),
     end: () => desktop.close(s),
   }
 }
@@ -205,7 +249,17 @@ function readTimeline(file) {
     })
 }
 
-async function startsOn(label, tasks, launch) {
+/** Waits until the process `pid` has ended (a start must not share the machine with the last one's end). */
+async function ended(pid) {
+  await waitFor(() => !existsSync(`/proc/${pid}`), { timeout: 5000, interval: 20, what: `the end of process ${pid}` }).catch(() => {})
+}
+
+/**
+ * Cold starts of the program on a planner of `tasks` tasks, each alternating with one of `anchor`
+ * (launchAnchor, or none), the first of a pair taking turns; prints the medians, the program's
+ * steps and, with an anchor, its median and the ratio of the two.
+ */
+async function startsOn(label, tasks, launch, anchor = null) {
   const timeline = join(tmpdir(), `quillary-startup-${process.pid}-${tasks}.log`)
   const desktop = await plannerDesktop(tasks, { QUILLARY_TRACE_STARTUP: timeline })
   try {
@@ -214,13 +268,16 @@ async function startsOn(label, tasks, launch) {
     const totals = []
     const toNavigation = []
     const toPaint = []
+    const anchorTotals = []
+    const anchorToNavigation = []
+    const anchorToPaint = []
     const steps = new Map() // step → ms after process start, one per start
     const pageSteps = new Map() // the page's own step → ms after its navigation start, one per start
     const mark = (step, ms) => {
       if (!steps.has(step)) steps.set(step, [])
       steps.get(step).push(ms)
     }
-    for (let i = 0; i < starts; i++) {
+    const startProgram = async () => {
       rmSync(timeline, { force: true })
       const run = await launch(desktop, timeline)
       const { pid } = run
@@ -245,6 +302,22 @@ async function startsOn(label, tasks, launch) {
       if (!traced.has('navigation start (page clock)')) mark('navigation start (page clock)', origin - started)
       if (!traced.has('first contentful paint')) mark('first contentful paint', origin + fcp - started)
       await run.end()
+      await ended(pid)
+    }
+    const startAnchor = async () => {
+      const run = await anchor(desktop)
+      const started = processStart(run.pid)
+      const [origin, fcp] = await run.paint()
+      anchorTotals.push(origin + fcp - started)
+      anchorToNavigation.push(origin - started)
+      anchorToPaint.push(fcp)
+      await run.end()
+      await ended(run.pid)
+    }
+    for (let i = 0; i < starts; i++) {
+      if (anchor && i % 2 === 1) await startAnchor()
+      await startProgram()
+      if (anchor && i % 2 === 0) await startAnchor()
     }
     const how = launch === launchDirectly ? 'launched directly' : 'launched by WebKitWebDriver'
     console.log(`start to first contentful paint on ${label} (${how}), ${starts} cold starts: median ${fmt(median(totals))}` +
@@ -257,6 +330,12 @@ async function startsOn(label, tasks, launch) {
     if (pageSteps.size) {
       const page = [['first contentful paint', toPaint], ...pageSteps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
       console.log(`    after navigation start: ${page.map(([step, ms]) => `${step} ${fmt(ms)}`).join(', ')}`)
+    }
+    if (anchor) {
+      console.log(`  MiniBrowser (the engine's own start: a one-line local page, ${how}), ${starts} cold starts alternating with the` +
+        ` program's: median ${fmt(median(anchorTotals))} (min ${fmt(Math.min(...anchorTotals))}, max ${fmt(Math.max(...anchorTotals))});` +
+        ` of which process start to navigation ${fmt(median(anchorToNavigation))}, navigation to paint ${fmt(median(anchorToPaint))}`)
+      console.log(`  the program's median over MiniBrowser's: ${(median(totals) / median(anchorTotals)).toFixed(2)}x`)
     }
     console.log(`    ${loadAverage()}`)
   } finally {

@@ -155,10 +155,13 @@ export class Desktop {
     return this
   }
 
-  /** A new session: starts a new program process and waits until its page has booted. */
-  async open({ args = ['--automation'], ready = true } = {}) {
+  /**
+   * A new session: starts a new program process and waits until its page has booted. `binary`
+   * starts another browser than the desktop's own (with `ready` false: its page is not ours).
+   */
+  async open({ args = ['--automation'], ready = true, binary = this.binary } = {}) {
     const session = await newSession(this.base, {
-      'webkitgtk:browserOptions': { binary: this.binary, args },
+      'webkitgtk:browserOptions': { binary, args },
     })
     this.sessions.push(session)
     await session.setTimeouts({ script: slow(30_000) })
@@ -271,10 +274,10 @@ export class Desktop {
     )
   }
 
-  /** pids of the running program processes (children of the driver). */
-  programPids() {
+  /** pids of the running program processes (children of the driver), or of another program by its name. */
+  programPids(name = 'Quillary') {
     try {
-      const out = execFileSync('pgrep', ['-g', String(this.proc.pid), '-x', 'Quillary'], { encoding: 'utf8' }).trim()
+      const out = execFileSync('pgrep', ['-g', String(this.proc.pid), '-x', name], { encoding: 'utf8' }).trim()
       return out ? out.split('\n').map(Number) : []
     } catch {
       return [] // pgrep found none

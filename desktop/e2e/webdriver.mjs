@@ -35,6 +35,10 @@ export class Session {
   windowHandles() {
     return this.#call('GET', '/window/handles')
   }
+  /** Runs later commands in the top-level browsing context with this handle. */
+  switchToWindow(handle) {
+    return this.#call('POST', '/window', { handle })
+  }
   windowRect() {
     return this.#call('GET', '/window/rect')
   }
