@@ -141,30 +141,32 @@ export const tests = [
       await page.evaluate(() => window.__quillary.fail('noteSave', 'db', 2))
       await clickAfter(page, 'budget')
       await editor(page).waitFor()
+      // Each save is held as it goes out; step() lets it go and holds the next.
+      const step = () =>
+        page.evaluate(() => {
+          window.__quillary.release('noteSave')
+          window.__quillary.hold('noteSave')
+        })
+      const out = (calls) =>
+        page.waitForFunction((n) => window.__quillary.count('noteSave') === n && window.__quillary.pending('noteSave') === 1, first + calls)
+      await page.evaluate(() => window.__quillary.hold('noteSave'))
       // One burst, so that it is one save (a pause in the typing would start a save of its own).
       await typeBurst(page, ' today')
+      await out(1)
+      await step()
       const status = page.locator('.qy-note-view [role="status"]')
       await status.filter({ hasText: 'Couldn’t save. Retrying…' }).waitFor()
       await shot(page, 'note-failed')
       // The first retry (1 s later) fails too: the message stays and nothing is stored. The
-      // second (2 s after that) is held back from the moment the first goes out, seen in the page
-      // by a check on a timer (due long before the retry's, so it runs first however late), so
-      // that the page is looked at between the two however slow the machine.
-      await page.waitForFunction(
-        (n) => {
-          if (window.__quillary.count('noteSave') < n + 2) return false
-          window.__quillary.hold('noteSave')
-          return true
-        },
-        first,
-        { polling: 50 },
-      )
-      await settled(page, 'noteSave')
+      // second (2 s after that) stays held until the page has been looked at, however slow the
+      // machine (a hold set on seeing the first retry could come after the second had saved).
+      await out(2)
+      await step()
+      await out(3)
       assert.equal(await status.innerText(), 'Couldn’t save. Retrying…')
       assert.equal((await storedNote(page)).rev, before.rev)
       assert.equal(await page.evaluate((k) => localStorage.getItem(k) !== null, DRAFT), true, 'the text is kept as a draft meanwhile')
       // The second retry saves; the message goes.
-      await page.waitForFunction(() => window.__quillary.pending('noteSave') === 1)
       await page.evaluate(() => window.__quillary.release('noteSave'))
       const saved = await waitStored(page, (n) => n.rev > before.rev, 8000)
       assert.equal(saved.rev, before.rev + 1)
