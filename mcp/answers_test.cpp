@@ -3,10 +3,7 @@
 // on a small planner whose texts hold everything JSON writing must get right (quotes,
 // backslashes, control characters, non-ASCII text, invalid UTF-8) and whose pages hold every
 // member a day can have.
-#include <unistd.h>
-
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,7 +12,7 @@
 #include "golden_test_support.hpp"
 #include "quillary/records.hpp"
 #include "server.hpp"
-#include "session.hpp"
+#include "session_test_support.hpp"
 
 #ifndef QUILLARY_MCP_TESTDATA
 #define QUILLARY_MCP_TESTDATA "testdata"
@@ -102,20 +99,9 @@ quillary::Store planner() {
   return s;
 }
 
-// Runs a session in this process over pipes, with the real tools on `state`, sends the
-// initialize request and `calls`, and returns the answer lines of the calls.
+// Runs a session in this process with the real tools on `state`, sends the initialize request
+// and `calls`, and returns the answer lines of the calls.
 std::vector<std::string> answer_lines(ServerState& state, const std::vector<std::pair<std::string, std::string>>& calls) {
-  int in[2], out[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(pipe(out), 0);
-  auto worker = Worker::start();
-  EXPECT_TRUE(worker);
-  SessionConfig config;
-  config.in_fd = in[0];
-  config.out_fd = out[1];
-  config.execute = [&](const std::string& actor, const std::string& name, const json& args) {
-    return call_tool_blocking(state, actor, name, args);
-  };
   std::string input = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})" "\n";
   for (std::size_t i = 0; i < calls.size(); ++i) {
     json request{{"jsonrpc", "2.0"},
@@ -124,28 +110,12 @@ std::vector<std::string> answer_lines(ServerState& state, const std::vector<std:
                  {"params", {{"name", calls[i].first}, {"arguments", json::parse(calls[i].second)}}}};
     input += dump_json(request) + "\n";
   }
-  // The answers are read while the session writes them: together they outgrow a pipe's buffer.
-  std::string text;
-  std::thread reader([&] {
-    char buf[65536];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  });
-  std::thread server([&] { run_session(**worker, config); });
-  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(in[1]);
-  server.join();
-  close(out[1]);
-  reader.join();
-  close(in[0]);
-  close(out[0]);
-
-  std::vector<std::string> lines;
-  for (std::size_t from = 0; from < text.size();) {
-    std::size_t nl = text.find('\n', from);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(from, nl - from));
-    from = nl + 1;
-  }
+  auto session = testing::run_piped_session(
+      [&](const std::string& actor, const std::string& name, const json& args) {
+        return call_tool_blocking(state, actor, name, args);
+      },
+      input);
+  std::vector<std::string> lines = testing::lines_of(session.output);
   EXPECT_EQ(lines.size(), calls.size() + 1);
   if (!lines.empty()) lines.erase(lines.begin());  // the initialize answer
   return lines;

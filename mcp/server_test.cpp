@@ -11,6 +11,7 @@
 #include "quillary/settings.hpp"
 #include "server.hpp"
 #include "session.hpp"
+#include "session_test_support.hpp"
 
 namespace qmcp {
 namespace {
@@ -170,36 +171,18 @@ TEST(CallExecution, AFailedCallLeavesNoTransactionOpen) {
 }
 
 TEST(CallExecution, WorkerFailureIsAnInternalErrorAndTheSessionGoesOn) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  auto worker = Worker::start();
-  ASSERT_TRUE(worker);
-  SessionConfig config;
-  config.in_fd = in[0];
-  config.out_fd = out[1];
   int calls = 0;
-  config.execute = [&](const std::string&, const std::string& name, const json&) -> CallResult {
+  auto execute = [&](const std::string&, const std::string& name, const json&) -> CallResult {
     ++calls;
     if (name == "boom") throw std::runtime_error("out of cheese");
     if (name == "odd") throw 42;
     return CallAnswer{json{{"ok", true}}, false};
   };
-  std::optional<std::string> result;
-  std::thread server([&] { result = run_session(**worker, config); });
-  std::string input = std::string(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})") + "\n" +
+  const std::string input = std::string(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})") + "\n" +
                       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"boom"}})" + "\n" +
                       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"odd"}})" + "\n" +
                       R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"fine"}})" + "\n";
-  ASSERT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(in[1]);
-  server.join();
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(in[0]);
-  close(out[0]);
+  auto [text, result] = testing::run_piped_session(execute, input);
   EXPECT_FALSE(result.has_value());
   EXPECT_EQ(calls, 3);
   EXPECT_NE(text.find(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"tool task failed: task 1 panicked with message out of cheese"}})"),

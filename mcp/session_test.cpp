@@ -13,23 +13,13 @@
 
 #include "jsonio.hpp"
 #include "session.hpp"
+#include "session_test_support.hpp"
 #include "test_support.hpp"
 #include "transport.hpp"
 
 namespace qmcp::testing {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < s.size()) {
-    auto nl = s.find('\n', start);
-    if (nl == std::string::npos) nl = s.size();
-    out.push_back(s.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return out;
-}
 
 // Server lines on stderr other than the start line.
 std::string stderr_after_start(const std::string& err) {
