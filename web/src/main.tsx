@@ -7,7 +7,7 @@ import './boot/early'
 import { StrictMode, useLayoutEffect } from 'react'
 import { createRoot } from 'react-dom/client'
 import { App } from './app/App'
-import { loadNoteModuleAfterFrame } from './day/noteModule'
+import { loadNoteModuleAfterFrame } from './note'
 import { markStartup } from './boot/marks'
 
 markStartup('entry evaluated')

@@ -3,7 +3,7 @@
 import { useStore } from 'zustand'
 import { dottedDate } from '../calendar/labels'
 import { dayCache, listStore } from '../data'
-import { dayCounts } from '../day/group'
+import { dayCounts } from '../day'
 import { upcomingRange } from '../data/listStore'
 import { useT } from '../i18n'
 import { navStore } from '../stores/nav'

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createNavStore } from '../stores/nav'
 import { createSelectionStore } from '../stores/selection'
-import { shownOrder } from './DayRows'
+import { shownOrder } from '../rows'
 import { reorderOwnPart } from './DayView'
 import { watchDateChanges } from './leave'
 

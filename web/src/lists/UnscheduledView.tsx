@@ -4,17 +4,10 @@ import { useCallback, useMemo, useRef } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup } from 'motion/react'
 import { listStore, routineActions, taskActions } from '../data'
-import { useListContext } from '../day/context'
-import { swapWithNeighbour } from '../day/group'
 import { useT } from '../i18n'
-import { AddTaskRow } from '../rows/AddTaskRow'
-import { useRowActions } from '../rows/useRowActions'
+import { AddTaskRow, ListGroup, ListView, LiveRowsScope, OwnRows, PlainRows, swapWithNeighbour, useListContext, useRowActions } from '../rows'
 import { navStore } from '../stores/nav'
 import { groupUnscheduled } from './group'
-import { ListGroup, ListView } from './ListView'
-import { OwnRows, PlainRows } from '../day/DayRows'
-import { LiveRowsScope } from '../day/liveRows'
-import '../day/day.css'
 
 const UNSCHEDULED = { kind: 'unscheduled' } as const
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }

@@ -24,3 +24,4 @@ export { isOpenableLink, isSafeLinkTarget, openNoteLink, setLinkOpener, type Lin
 export { useAutosave, type UseAutosave } from './useAutosave'
 export { noteContext, noteSaveAdapter, type NoteContextValue } from './context'
 export { recoverDrafts, resetDraftRecovery } from './recovery'
+export { loadNoteModuleAfterFrame, noteModule, type NoteModule } from './module'

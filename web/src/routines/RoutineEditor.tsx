@@ -14,9 +14,7 @@ import { useLocale, useT } from '../i18n'
 import { TimeField } from '../pickers/TimeField'
 import { durations, easings, useReducedMotion } from '../prefs/motion'
 import { titleTooLong } from '../lib/title'
-import { autosizeTextArea, oneLine } from '../rows/autosize'
-import { useRevealOnOpen } from '../rows/revealOnOpen'
-import { insideRowOrPopover } from '../rows/TaskEditor'
+import { autosizeTextArea, insideRowOrPopover, oneLine, useRevealOnOpen } from '../rows'
 import { selectionStore, type SelectionStore } from '../stores/selection'
 import {
   CADENCE_OPTIONS,

@@ -5,10 +5,10 @@
 import { markStartup } from '../boot/marks'
 import { createModuleLoader } from '../components/moduleLoader'
 
-export type NoteModule = typeof import('../note/NoteView')
+export type NoteModule = typeof import('./NoteView')
 
 export const noteModule = createModuleLoader<NoteModule>('note', () =>
-  import('../note/NoteView').then((module) => {
+  import('./NoteView').then((module) => {
     markStartup('note module loaded')
     return module
   }),

@@ -2,7 +2,7 @@
 // groups stand in one column and appear one after another.
 import { useId, type ReactNode } from 'react'
 import { Reveal } from '../components/Reveal'
-import './lists.css'
+import './listView.css'
 
 export interface ListViewProps {
   title: string

@@ -6,9 +6,9 @@ import { makeTask } from '../data/testkit'
 import { afterPaint } from '../data/rowPulse'
 import { navStore } from '../stores/nav'
 import { createSelectionStore, selectionStore } from '../stores/selection'
-import { OwnRows, PlainRows, pressStartsDrag, type ItemPress } from './DayRows'
+import { OwnRows, PlainRows, pressStartsDrag, type ItemPress } from './RowLists'
 import { LiveRowsScope } from './liveRows'
-import type { PageContext, TaskItem } from './group'
+import type { PageContext, TaskItem } from './items'
 
 /** Keys of the reorderable list items as they render. */
 const itemRenders = vi.hoisted(() => [] as string[])
