@@ -192,30 +192,3 @@ export function submitRoutineLine(text: string, today: string, target: AddRoutin
   if (title.kind === 'tooLong') return { kind: 'tooLong' }
   return { kind: 'added', id: target.addRoutine({ ...input, title: title.title }).id }
 }
-
-/** One edit's way out: the first of commit and cancel wins, every later call does nothing. */
-export interface EditSession<T> {
-  commit(value: T): boolean
-  cancel(): boolean
-  finished(): boolean
-}
-
-export function createEditSession<T>(onCommit: (value: T) => void, onClose: () => void): EditSession<T> {
-  let done = false
-  return {
-    commit(value) {
-      if (done) return false
-      done = true
-      onClose()
-      onCommit(value)
-      return true
-    },
-    cancel() {
-      if (done) return false
-      done = true
-      onClose()
-      return true
-    },
-    finished: () => done,
-  }
-}
