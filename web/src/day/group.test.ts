@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { Routine, Task } from '../backend/records'
+import type { Routine, Task } from '../backend'
 import { makeDay, makeTask } from '../data/testkit'
 import type { RowItem } from '../rows'
 import { dayCounts, dayPageKeys, groupDayPage } from './group'

@@ -1,5 +1,5 @@
 // How a day record becomes the day page's groups.
-import type { Day } from '../backend/records'
+import type { Day } from '../backend'
 import { ordinal, routineItem, sortDayTasks, taskAge, taskItem, type RoutineItem, type RowItem, type TaskItem } from '../rows'
 
 export interface DayGroups {

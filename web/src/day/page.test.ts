@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { createNavStore } from '../stores/nav'
-import { createSelectionStore } from '../stores/selection'
+import { createNavStore, createSelectionStore } from '../stores'
 import { shownOrder } from '../rows'
 import { reorderOwnPart } from './DayView'
 import { watchDateChanges } from './leave'

@@ -6,7 +6,7 @@ import { LayoutGroup } from 'motion/react'
 import { listStore, routineActions, taskActions } from '../data'
 import { useT } from '../i18n'
 import { AddTaskRow, ListGroup, ListView, LiveRowsScope, OwnRows, PlainRows, swapWithNeighbour, useListContext, useRowActions } from '../rows'
-import { navStore } from '../stores/nav'
+import { navStore } from '../stores'
 import { groupUnscheduled } from './group'
 
 const UNSCHEDULED = { kind: 'unscheduled' } as const

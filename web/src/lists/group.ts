@@ -1,12 +1,11 @@
 // The models of the Upcoming and Unscheduled views, and Upcoming's day labels.
 import { format } from 'date-fns'
 import { zhCN } from 'date-fns/locale'
-import type { Task } from '../backend/records'
-import { addDays } from '../calendar/dates'
-import { localDate } from '../calendar/labels'
+import type { Task } from '../backend'
+import { addDays, localDate } from '../calendar'
 import { translate } from '../i18n'
 import { sortDayTasks, taskAge, taskItem, type RowItem, type TaskItem } from '../rows'
-import type { Locale } from '../i18n/types'
+import type { Locale } from '../i18n'
 
 /** Upcoming shows the days from tomorrow to this many days after today. */
 export const UPCOMING_DAYS = 14

@@ -2,11 +2,11 @@
 import { nanoid } from 'nanoid'
 import { z } from 'zod'
 import { parseOp, ReadError, type ParsedOp } from './reader'
-import { DEFAULT_SETTINGS } from '../backend/codes'
-import type { Settings } from '../backend/records'
+import { DEFAULT_SETTINGS } from '../backend'
+import type { Settings } from '../backend'
 import { emptyState, type ChangeRow, type MockState, type Note, type Routine, type Task } from './records'
-import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar/dates'
-import { WS_RUN, trimEndWs, trimWs } from '../lib/text'
+import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar'
+import { WS_RUN, trimEndWs, trimWs } from '../lib'
 import { quote } from './text'
 
 export type Clock = () => Date

@@ -2,8 +2,8 @@
 // The entry document preloads its file beside the entry's own, so that it is fetched with the
 // page; it is run once the first frame is out (its script would hold that frame back), and a day
 // page draws its groups only once it is there (until then the page shows its header alone).
-import { markStartup } from '../boot/marks'
-import { createModuleLoader } from '../components/moduleLoader'
+import { markStartup } from '../boot'
+import { createModuleLoader } from '../components'
 
 export type NoteModule = typeof import('./NoteView')
 

@@ -2,7 +2,7 @@
 // read, never a date), whose editor opens at once so that its days can be set.
 import { useT } from '../i18n'
 import { AddRow, type AddOutcome } from '../rows'
-import { navStore } from '../stores/nav'
+import { navStore } from '../stores'
 import { submitRoutineLine, type AddRoutineTarget } from './cadence'
 
 /** An empty line closes the row; an added routine's editor opens. */

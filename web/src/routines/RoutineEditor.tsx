@@ -4,16 +4,15 @@
 import { useEffect, useRef, useState } from 'react'
 import { motion } from 'motion/react'
 import { Trash } from 'lucide-react'
-import type { Routine } from '../backend/records'
-import { ICON, IconButton } from '../components/IconButton'
-import { SegmentedControl } from '../components/SegmentedControl'
-import type { RoutineActions } from '../data/actions'
-import { useSettings } from '../data/settingsInstance'
+import type { Routine } from '../backend'
+import { ICON, IconButton, SegmentedControl } from '../components'
+import type { RoutineActions } from '../data'
+import { useSettings } from '../data'
 import { useLocale, useT } from '../i18n'
-import { TimeField } from '../pickers/TimeField'
-import { useReducedMotion } from '../prefs/motion'
+import { TimeField } from '../pickers'
+import { useReducedMotion } from '../prefs'
 import { autosizeTextArea, EditorTitle, useInlineEditor } from '../rows'
-import { selectionStore, type SelectionStore } from '../stores/selection'
+import { selectionStore, type SelectionStore } from '../stores'
 import {
   CADENCE_OPTIONS,
   collectRoutineEdit,

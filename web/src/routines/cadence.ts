@@ -1,12 +1,10 @@
 // How a routine repeats, as one line of text, and the rules of the routine editor's day masks.
-import type { Routine, RoutinePatch } from '../backend/records'
-import { weekdayIndex, weekdayOrder, type WeekStart } from '../calendar/dates'
-import { weekdayHeaders } from '../calendar/labels'
-import type { NewRoutineInput } from '../data/actions'
+import type { Routine, RoutinePatch } from '../backend'
+import { weekdayHeaders, weekdayIndex, weekdayOrder, type WeekStart } from '../calendar'
+import type { NewRoutineInput } from '../data'
 import { translate } from '../i18n'
-import { trimWs } from '../lib/text'
-import { checkTitle } from '../lib/title'
-import type { Locale } from '../i18n/types'
+import { checkTitle, trimWs } from '../lib'
+import type { Locale } from '../i18n'
 import { parseQuickAdd } from '../quickadd'
 
 export type Cadence = Routine['cadence']

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { press, render, type Rendered } from '../components/testRender'
 import { makeTask } from '../data/testkit'
-import { createSelectionStore, type SelectionStore } from '../stores/selection'
+import { createSelectionStore, type SelectionStore } from '../stores'
 import { createEditSession, useInlineEditor } from './inlineEditor'
 import { TaskEditor } from './TaskEditor'
 

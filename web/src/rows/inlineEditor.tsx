@@ -15,11 +15,10 @@ import {
   type KeyboardEvent,
   type RefObject,
 } from 'react'
-import { isComposing, isEnterKey } from '../components/keys'
-import { POPOVER_ATTR } from '../components/Popover'
-import { titleTooLong } from '../lib/title'
-import { durations, easings } from '../prefs/motion'
-import type { CommitExtra, SelectionStore } from '../stores/selection'
+import { isComposing, isEnterKey, POPOVER_ATTR } from '../components'
+import { titleTooLong } from '../lib'
+import { durations, easings } from '../prefs'
+import type { CommitExtra, SelectionStore } from '../stores'
 import { autosizeTextArea, oneLine } from './autosize'
 import { useRevealOnOpen } from './revealOnOpen'
 

@@ -1,7 +1,7 @@
 import { act, createElement, StrictMode, useState } from 'react'
 import { createRoot } from 'react-dom/client'
 import { describe, expect, it } from 'vitest'
-import { createSelectionStore } from '../stores/selection'
+import { createSelectionStore } from '../stores'
 import type { PageContext } from './items'
 import { swapWithNeighbour } from './items'
 import { useListContext } from './listContext'

@@ -1,7 +1,7 @@
 // The row items every list of rows draws, the context a list of rows gets from its page, and the
 // orderings the lists share.
-import type { Routine, Task } from '../backend/records'
-import { daysBetween } from '../calendar/dates'
+import type { Routine, Task } from '../backend'
+import { daysBetween } from '../calendar'
 
 export interface TaskItem {
   kind: 'task'

@@ -1,7 +1,7 @@
 // The page context of a list of rows, shared by the day page and the list views.
 import { useEffect, useMemo, useRef } from 'react'
-import { useReducedMotion } from '../prefs/motion'
-import { selectionStore, type SelectionStore } from '../stores/selection'
+import { useReducedMotion } from '../prefs'
+import { selectionStore, type SelectionStore } from '../stores'
 import type { PageContext } from './items'
 
 /**

@@ -2,7 +2,7 @@
 // (AnimatePresence's `custom`): an item that only moved to another group of the page vanishes at
 // once, because its new copy shares its layout identity.
 import type { PageContext } from './items'
-import { durations, easings } from '../prefs/motion'
+import { durations, easings } from '../prefs'
 
 export interface RowMotionItem {
   kind: 'task' | 'virtual'
