@@ -5,7 +5,7 @@ import { useStore } from 'zustand'
 import { LayoutGroup, motion, useIsPresent } from 'motion/react'
 import type { Day } from '../backend'
 import { dayHeaderLabel, longDateLabel } from '../calendar'
-import { PageSwitch, Reveal, useSwitchInstant } from '../components'
+import { PageSwitch, Reveal, skipLayoutUpdate, useSwitchInstant } from '../components'
 import { dayCache, routineActions, taskActions } from '../data'
 import { useLocale, useT } from '../i18n'
 import { durations, easings, entrance, useReducedMotion } from '../prefs'
@@ -13,7 +13,6 @@ import { AddTaskRow, LiveRowsScope, OwnRows, PlainRows, swapWithNeighbour, useKe
 import { navStore, selectionStore } from '../stores'
 import { dayPageKeys, groupDayPage } from './group'
 import { watchDateChanges } from './leave'
-import { skipPageLayoutUpdate } from './pageLayout'
 import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from '../note'
 // The note's look is part of the page's own style sheet (its view comes with its module).
 import '../note/NoteView.css'
@@ -131,11 +130,15 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   useRowActions({ today, reorder })
   const onDragReorder = useCallback((ids: string[]) => void taskActions.reorderTasks(date, ids), [date])
 
-  // The page's rows arrive and leave together: nothing to measure for a layout animation then.
-  // (A cleanup of the page runs before its rows' own unmount.)
+  // A day page comes and goes as a whole: its rows share no layout animation with the page before
+  // or after it, so the layout tracking skips the update that its arrival or departure would start.
+  // Without that, the rows of the page being removed are each measured as they unmount (a layout
+  // of the old page in the middle of the switch), and the new page is laid out at once after its
+  // commit to record where its rows are, before the frame that lays it out anyway. (A cleanup of
+  // the page runs before its rows' own unmount.)
   useLayoutEffect(() => {
-    skipPageLayoutUpdate()
-    return () => skipPageLayoutUpdate()
+    skipLayoutUpdate()
+    return () => skipLayoutUpdate()
   }, [])
 
   // Groups play their entrance with the page; a group that shows up later is simply there.
