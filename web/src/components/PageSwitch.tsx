@@ -53,6 +53,7 @@ const LEAVE_KEYFRAMES: Keyframe[] = [
   { opacity: exitPreset.opacity, transform: `translateY(${exitPreset.y}px)` },
 ]
 const LEAVE_MS = exitPreset.transition.duration * 1000
+const LEAVING_STYLE = { pointerEvents: 'none' } as const
 
 /**
  * Fades `element` out with an animation of the engine's own, then calls `done` (at once where the
@@ -104,8 +105,9 @@ function SwitchPage({ pageKey, className, ref, children }: SwitchPageProps) {
     if (!element.current) return void safeToRemove()
     return fadeOut(element.current, safeToRemove)
   }, [present, safeToRemove])
+  // A page on its way out lies over the new one: presses go through it to the page that stays.
   return (
-    <div ref={setElement} className={className} data-page={pageKey} data-leaving={present ? undefined : ''}>
+    <div ref={setElement} className={className} data-page={pageKey} data-leaving={present ? undefined : ''} style={present ? undefined : LEAVING_STYLE}>
       {children}
     </div>
   )

@@ -142,6 +142,9 @@ describe('page switch', () => {
         { opacity: 0, transform: 'translateY(-4px)' },
       ])
       expect(leave.options).toEqual({ duration: 200, easing: 'cubic-bezier(0, 0, 0.58, 1)', fill: 'forwards' })
+      // Presses go through the leaving page to the new one.
+      expect((leave.element as HTMLElement).style.pointerEvents).toBe('none')
+      expect((view.container.querySelector('[data-page="b"]') as HTMLElement).style.pointerEvents).toBe('')
       await act(async () => leave.finish())
       expect(pages(view)).toEqual(['b'])
       view.unmount()
@@ -162,7 +165,11 @@ describe('page switch', () => {
       expect(pages(view)).toEqual(expected)
       // Only the page leaving now has a running leave.
       expect(animations.filter((a) => !a.cancelled).map((a) => a.element.getAttribute('data-page'))).toEqual(expected.length > 1 ? ['b'] : [])
-      if ((expected as readonly string[]).includes('a')) expect(view.container.querySelector('[data-page="a"]')).toBe(first)
+      if ((expected as readonly string[]).includes('a')) {
+        expect(view.container.querySelector('[data-page="a"]')).toBe(first)
+        // Back on screen, it takes presses again.
+        expect((first as HTMLElement).style.pointerEvents).toBe('')
+      }
       view.unmount()
     })
   })

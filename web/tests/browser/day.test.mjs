@@ -346,6 +346,9 @@ export const tests = [
             }))
           })
           assert.deepEqual(leaves, [{ own: true, properties: ['opacity', 'transform'], duration: 200 }])
+          // A press where both pages lie reaches the new one: the leaving page lets it through.
+          const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest('.qy-day-switch')?.getAttribute('data-page'), { x: before.x + 10, y: before.y + before.height / 2 })
+          assert.equal(hit, '2025-03-13', 'a press half-way through the switch lands on the new page')
           await shot(page, 'dayswitch-halfway', { theme, lang: lang === 'en' ? 'en' : 'zh' })
 
           // Let it run: until the old page has gone, nothing in it changes (no script, style or
