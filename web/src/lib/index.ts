@@ -1,4 +1,4 @@
 // lib: what the rest of the page uses.
 export { mulberry32 } from './random'
 export { foldWs, isBlankWs, trimEndWs, trimWs, WS_RUN } from './text'
-export { checkTitle, titleTooLong } from './title'
+export { checkTitle, MAX_TITLE_CHARS, titleTooLong } from './title'

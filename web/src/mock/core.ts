@@ -6,7 +6,7 @@ import { DEFAULT_SETTINGS } from '../backend'
 import type { Settings } from '../backend'
 import { emptyState, type ChangeRow, type MockState, type Note, type Routine, type Task } from './records'
 import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar'
-import { WS_RUN, trimEndWs, trimWs } from '../lib'
+import { MAX_TITLE_CHARS as MAX_TITLE, WS_RUN, trimEndWs, trimWs } from '../lib'
 import { quote } from './text'
 
 export type Clock = () => Date
@@ -26,7 +26,6 @@ const fail = (code: string, message: string): never => {
 }
 
 export const VERSION = '0.5.0'
-const MAX_TITLE = 500
 
 // ---- argument records checked before any method runs ----
 const int = z.number().int()
