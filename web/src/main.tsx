@@ -6,9 +6,9 @@ import './styles/design.css'
 import './boot/early'
 import { StrictMode, useLayoutEffect } from 'react'
 import { createRoot } from 'react-dom/client'
-import { App } from './app/App'
-import { loadNoteModuleAfterFrame } from './day/noteModule'
-import { markStartup } from './boot/marks'
+import { App } from './app'
+import { loadNoteModuleAfterFrame } from './note'
+import { markStartup } from './boot'
 
 markStartup('entry evaluated')
 

@@ -1,10 +1,9 @@
 // What the App root installs: its own actions, and inside the desktop program the menu, the close
 // hook and the title-bar drag.
 import { useEffect } from 'react'
-import { isDesktop } from '../backend/env'
-import { findDesktopShell, type DesktopShell } from '../backend/shell'
+import { type DesktopShell, findDesktopShell, isDesktop } from '../backend'
 import type { LocaleStore } from '../i18n'
-import type { NavStore } from '../stores/nav'
+import type { NavStore } from '../stores'
 import { installAppMenu } from './appMenu'
 import { actionRegistry, type ActionRegistry } from './registry'
 import { createAppFlows, installTitleBarDrag, installWindowHooks, type FlushAllAutosaves } from './windowHooks'

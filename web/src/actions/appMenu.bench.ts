@@ -1,9 +1,9 @@
 // Speed of the application menu: `npm run bench`. A rebuild after a language change (building
 // the bar from the template and handing it to a shell) must take well under 10 ms.
 import { bench, describe } from 'vitest'
-import { fixedClock } from '../calendar/dates'
+import { fixedClock } from '../calendar'
 import { createLocaleStore } from '../i18n'
-import { createNavStore } from '../stores/nav'
+import { createNavStore } from '../stores'
 import { buildMenuBar, installAppMenu } from './appMenu'
 import { createFakeShell } from './fakeShell'
 import { ACTION_NAMES } from './names'

@@ -1,9 +1,9 @@
 // The native application menu: built from the template through the desktop shell, rebuilt when the
 // language changes, and its enabled states refreshed as focus and view change.
-import type { DesktopShell, MenuBarWire, MenuItemWire } from '../backend/shell'
+import type { DesktopShell, MenuBarWire, MenuItemWire } from '../backend'
 import { translate, type LocaleStore } from '../i18n'
-import type { Locale } from '../i18n/types'
-import type { NavStore } from '../stores/nav'
+import type { Locale } from '../i18n'
+import type { NavStore } from '../stores'
 import {
   appMenuTemplate,
   isActionItem,

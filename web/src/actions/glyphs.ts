@@ -1,5 +1,5 @@
 // Display text of shortcuts: "⌥⇧⌘K" style on a Mac, "Ctrl+Shift+K" style elsewhere.
-import { isMac } from '../backend/env'
+import { isMac } from '../backend'
 import type { ActionName } from './names'
 import { shortcutTable, type ShortcutRow } from './shortcuts'
 
@@ -61,8 +61,3 @@ export function shortcutFor(
   return first ? shortcutGlyph(first, mac) : undefined
 }
 
-/** An icon button's tooltip: its label, two blanks and the action's shortcut (when it has one). */
-export function tooltipWithShortcut(label: string, action: ActionName, mac: boolean = isMac): string {
-  const glyph = shortcutFor(action, mac)
-  return glyph ? `${label}  ${glyph}` : label
-}

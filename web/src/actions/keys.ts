@@ -1,6 +1,6 @@
 // The window key listener that turns shortcut rows into action runs.
 import { useEffect } from 'react'
-import { isMac } from '../backend/env'
+import { isMac } from '../backend'
 import { actionRegistry, type ActionRegistry } from './registry'
 import { matchShortcuts, shortcutTable, type ShortcutKeyEvent, type ShortcutRow } from './shortcuts'
 

@@ -1,6 +1,6 @@
 // The application menu as data, and how each action item's accelerator, guard, enabled state and
 // id follow from the shortcut table.
-import type { CatalogKey } from '../i18n/catalogs'
+import type { CatalogKey } from '../i18n'
 import type { ActionName } from './names'
 import { shortcutTable, type ShortcutRow } from './shortcuts'
 

@@ -1,5 +1,5 @@
 // The navigation set of actions: day steps, today, the four list views and the settings view.
-import type { NavStore } from '../stores/nav'
+import type { NavStore } from '../stores'
 import { actionRegistry, type ActionRegistry } from './registry'
 
 /** How the settings view opens and closes (the data layer's versions also restore focus). */

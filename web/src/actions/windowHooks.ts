@@ -1,6 +1,6 @@
 // The window's close hook, quit and relaunch (each saves pending note edits first), and the
 // title-bar drag region.
-import type { DesktopShell } from '../backend/shell'
+import type { DesktopShell } from '../backend'
 
 /** Saves every pending note edit; resolves (never rejects) within its timeout. */
 export type FlushAllAutosaves = (timeoutMs?: number) => Promise<unknown>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { ActivityBatch, ActivityChange } from '../backend/records'
+import type { ActivityBatch, ActivityChange } from '../backend'
 import {
   batchDayLabel,
   batchTime,

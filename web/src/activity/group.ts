@@ -1,10 +1,9 @@
 // How the activity panel lays out batches: sections by day, shown batches, and change lines.
-import type { ActivityBatch, ActivityChange } from '../backend/records'
-import { addDays, isDate } from '../calendar/dates'
-import { shortDateLabel } from '../calendar/labels'
-import { isAgentActor, type ActivityFilter } from '../data/activity'
+import type { ActivityBatch, ActivityChange } from '../backend'
+import { addDays, isDate, shortDateLabel } from '../calendar'
+import { isAgentActor, type ActivityFilter } from '../data'
 import { translate } from '../i18n'
-import type { Locale } from '../i18n/types'
+import type { Locale } from '../i18n'
 
 export interface BatchDay {
   /** "YYYY-MM-DD": the first ten characters of the batches' `at`. */

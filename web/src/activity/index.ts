@@ -1,2 +1,2 @@
 // The activity panel's layout logic; the data lives in data/activity.ts.
-export * from './group'
+export { ActivityPanel } from './ActivityPanel'

@@ -3,10 +3,9 @@
 import { memo, useEffect, useRef, useState, type ComponentType } from 'react'
 import { useStore } from 'zustand'
 import { registerNavigationActions, registerRootActions, useDesktopIntegration, useKeyboardShortcuts, useSwipeNavigation } from '../actions'
+import { isDesktop, isMac } from '../backend'
 import { backendChoice } from '../backend/instance'
-import { isDesktop, isMac } from '../backend/env'
-import { PageSwitch } from '../components/PageSwitch'
-import { ToastView } from '../components/ToastView'
+import { PageSwitch, ToastView } from '../components'
 import {
   activityStore,
   backend,
@@ -20,12 +19,10 @@ import {
   useActivitySync,
 } from '../data'
 import { localeStore } from '../i18n'
-import { onboardingStore } from '../onboarding/onboardingStore'
-import { paletteStore } from '../palette/paletteStore'
-import { Sidebar } from '../sidebar/Sidebar'
-import { useClockDriver } from '../stores/clockDriver'
-import { navStore, type View } from '../stores/nav'
-import { resetSelectionOnViewChange } from '../stores/selection'
+import { onboardingStore } from '../onboarding'
+import { paletteStore } from '../palette'
+import { Sidebar } from '../sidebar'
+import { navStore, resetSelectionOnViewChange, useClockDriver, type View } from '../stores'
 import { CornerButton } from './CornerButton'
 import { DayNav } from './DayNav'
 import { appFacilities, appSlots, type AppFacilities, type AppSlots } from './slots'

@@ -2,9 +2,9 @@
 import { ArrowLeft, Settings } from 'lucide-react'
 import { useStore } from 'zustand'
 import { runAction, shortcutFor } from '../actions'
-import { ICON, IconButton } from '../components/IconButton'
+import { ICON, IconButton } from '../components'
 import { useT } from '../i18n'
-import { navStore } from '../stores/nav'
+import { navStore } from '../stores'
 
 export function CornerButton() {
   const t = useT()

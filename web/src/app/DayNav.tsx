@@ -4,11 +4,10 @@ import { ChevronLeft, ChevronRight, RotateCcwClock } from 'lucide-react'
 import { useStore } from 'zustand'
 import { AnimatePresence } from 'motion/react'
 import { runAction, shortcutFor } from '../actions'
-import { ICON, IconButton } from '../components/IconButton'
-import { Reveal } from '../components/Reveal'
+import { ICON, IconButton, Reveal } from '../components'
 import { activityStore } from '../data'
 import { useT } from '../i18n'
-import { navStore } from '../stores/nav'
+import { navStore } from '../stores'
 
 export function DayNav() {
   const t = useT()

@@ -1,12 +1,11 @@
 // The bar at the bottom of the main column: motto, date, and the view's count (read from the
 // caches only; an unknown count keeps its room but is invisible).
 import { useStore } from 'zustand'
-import { dottedDate } from '../calendar/labels'
-import { dayCache, listStore } from '../data'
-import { dayCounts } from '../day/group'
-import { upcomingRange } from '../data/listStore'
+import { dottedDate } from '../calendar'
+import { dayCache, listStore, upcomingRange } from '../data'
+import { dayCounts } from '../day'
 import { useT } from '../i18n'
-import { navStore } from '../stores/nav'
+import { navStore } from '../stores'
 
 const openCount = (list: { status: string }[]) => list.filter((t) => t.status === 'todo').length
 

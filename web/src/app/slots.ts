@@ -1,20 +1,17 @@
 // What the shell shows and starts beyond its own parts. Views and facilities that live in their own
 // areas plug in here; a slot left empty draws nothing, a missing facility is skipped.
 import type { ComponentType } from 'react'
-import { isDesktop, urlParams } from '../backend/env'
-import type { Settings } from '../backend/records'
-import { createModuleLoader, type ModuleLoader } from '../components/moduleLoader'
+import { isDesktop, urlParams } from '../backend'
+import type { Settings } from '../backend'
+import { createModuleLoader, type ModuleLoader } from '../components'
 import { backend } from '../data'
-import { startUpdates, watchSupport } from '../notices'
-import { SupportNotice, UpdateNotice } from '../notices/NoticeCards'
-import { shouldShowOnboarding } from '../onboarding/flow'
-import { DayView } from '../day/DayView'
-import { ActivityPanel } from '../activity/ActivityPanel'
-import { CommandPalette } from '../palette/CommandPalette'
-import { UnscheduledView } from '../lists/UnscheduledView'
-import { UpcomingView } from '../lists/UpcomingView'
-import { RoutinesView } from '../routines/RoutinesView'
-import { OnboardingDialog } from '../onboarding/OnboardingDialog'
+import { startUpdates, SupportNotice, UpdateNotice, watchSupport } from '../notices'
+import { OnboardingDialog, shouldShowOnboarding } from '../onboarding'
+import { DayView } from '../day'
+import { ActivityPanel } from '../activity'
+import { CommandPalette } from '../palette'
+import { UnscheduledView, UpcomingView } from '../lists'
+import { RoutinesView } from '../routines'
 
 export interface AppSlots {
   /** The page of the day view. */

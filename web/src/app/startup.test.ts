@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import type { Settings } from '../backend/records'
+import type { Settings } from '../backend'
 import { runStartupChain, type StartupDeps } from './startup'
 
 const SETTINGS = { theme: 'system', weekStart: 1, locale: 'en', agentAccess: 'write', onboarded: false, checkUpdates: true, updateCheckedAt: null } as unknown as Settings

@@ -1,6 +1,6 @@
 // The start-up chain of the page: the support watcher (with a signal that the update check has
 // finished), the settings, the update facility, and the introduction dialog when it is due.
-import type { Settings } from '../backend/records'
+import type { Settings } from '../backend'
 
 export interface StartupDeps {
   loadSettings(): Promise<Settings | undefined>

@@ -24,10 +24,6 @@ Object.defineProperty(BackendError.prototype, 'name', {
   enumerable: false,
 })
 
-export function isBackendError(value: unknown): value is BackendError {
-  return value instanceof BackendError
-}
-
 /** True for an object whose `code` and `message` are both texts (other members are ignored). */
 export function isErrorRecord(value: unknown): value is { code: string; message: string } {
   if (typeof value !== 'object' || value === null) return false

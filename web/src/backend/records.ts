@@ -154,7 +154,6 @@ export type Settings = z.infer<typeof Settings>
 export const SettingsPatch = Settings.partial()
 export type SettingsPatch = z.infer<typeof SettingsPatch>
 
-
 export const NewTask = z.object({
   id: z.string().optional(),
   title: z.string(),
@@ -219,7 +218,6 @@ export const Op = z.discriminatedUnion('type', [
   }),
 ])
 export type Op = z.infer<typeof Op>
-export type OpType = Op['type']
 
 export const CoreError = z.object({ code: z.string(), message: z.string() })
 export type CoreError = z.infer<typeof CoreError>

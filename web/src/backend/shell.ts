@@ -32,7 +32,6 @@ export function invokeShell(
 
 export const relaunchApp = (bridge?: Bridge | null) => invokeShell('app_relaunch', {}, bridge)
 export const openLink = (url: string, bridge?: Bridge | null) => invokeShell('open_link', { url }, bridge)
-export const titlebarDoubleClick = (bridge?: Bridge | null) => invokeShell('titlebar_double_click', {}, bridge)
 
 // ---- the menu bar as sent to the desktop program ----
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createStore } from 'zustand/vanilla'
-import type { Theme } from '../backend/records'
+import type { Theme } from '../backend'
 import { hasTextPayload, installDropGuard, isTextTarget } from './dropGuard'
 import { applyTheme, syncTheme, WINDOW_SET_THEME } from './theme'
 

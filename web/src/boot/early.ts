@@ -6,5 +6,5 @@ import { installDropGuard } from './dropGuard'
 import { syncTheme } from './theme'
 
 setDocumentLanguage(localeStore.getState().locale)
-export const stopThemeSync = syncTheme(settingsStore)
-export const removeDropGuard = installDropGuard(window)
+syncTheme(settingsStore)
+installDropGuard(window)

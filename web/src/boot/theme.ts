@@ -1,6 +1,6 @@
 // The theme on the document root (the stylesheet reads it) and on the desktop window.
-import { findBridge, type Bridge } from '../backend/bridge'
-import type { Theme } from '../backend/records'
+import { findBridge, type Bridge } from '../backend'
+import type { Theme } from '../backend'
 import type { StoreApi } from 'zustand/vanilla'
 
 /** The shell command that sets the window's theme (null: follow the system). */

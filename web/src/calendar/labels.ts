@@ -2,7 +2,7 @@
 // English default and its zh-CN locale).
 import { format } from 'date-fns'
 import { zhCN } from 'date-fns/locale'
-import type { Locale } from '../i18n/types'
+import type { Locale } from '../i18n'
 import { addDays, isoWeek, localMidnight, requireDate, weekdayOrder, type WeekStart } from './dates'
 
 /** Local midnight of a date. */

@@ -3,7 +3,7 @@
 import { useEffect, useRef, type ReactNode, type RefObject } from 'react'
 import { createPortal } from 'react-dom'
 import { AnimatePresence, motion } from 'motion/react'
-import { overlayFade, useReducedMotion } from '../prefs/motion'
+import { overlayFade, useReducedMotion } from '../prefs'
 import { scrimPress, useDialogKeys } from './keys'
 import { blurIn } from './motion'
 

@@ -10,7 +10,7 @@
 // run of switches never piles up pages (each laid out and animated until it is gone).
 import { createContext, useCallback, useContext, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from 'react'
 import { AnimatePresence, usePresence } from 'motion/react'
-import { exitPreset, useReducedMotion, type CubicBezier } from '../prefs/motion'
+import { exitPreset, useReducedMotion, type CubicBezier } from '../prefs'
 import { assignRef, ExitInPlace } from './ExitInPlace'
 
 /** Switches closer together than this are instant. */

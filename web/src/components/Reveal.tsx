@@ -1,7 +1,7 @@
 // An element that appears with the page's entrance animation, staggered by its index.
 import type { ComponentPropsWithoutRef, ElementType, ReactNode } from 'react'
 import { motion } from 'motion/react'
-import { durations, easings, entrance, useReducedMotion, type EntranceVariant } from '../prefs/motion'
+import { durations, easings, entrance, useReducedMotion, type EntranceVariant } from '../prefs'
 import { useSwitchInstant } from './PageSwitch'
 
 type Tag = 'div' | 'section' | 'header' | 'li' | 'ul' | 'p' | 'span' | 'h1' | 'h2' | 'nav' | 'footer' | 'button'

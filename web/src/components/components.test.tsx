@@ -8,7 +8,7 @@ import { startCountdown } from './toastCountdown'
 import { ModalFrame } from './ModalFrame'
 import { act, press, render } from './testRender'
 import { ToastView } from './ToastView'
-import { createToastStore } from '../stores/toast'
+import { createToastStore } from '../stores'
 
 describe('module loader', () => {
   it('shares one load, logs a failure, and tries again on the next load', async () => {

@@ -1,5 +1,5 @@
 // Shared appearance presets for the motion library.
-import { durations, easings } from '../prefs/motion'
+import { durations, easings } from '../prefs'
 
 export interface BlurInOptions {
   /** Leaving also blurs by 6 px (the toast and the notices). */

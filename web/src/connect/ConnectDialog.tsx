@@ -3,12 +3,10 @@
 import './connect.css'
 import { useEffect, useId, useRef, useState, type RefObject } from 'react'
 import { useStore } from 'zustand'
-import type { ClaudeStatus } from '../backend/records'
-import type { Backend } from '../backend/types'
-import { ModalFrame } from '../components/ModalFrame'
-import { SegmentedControl } from '../components/SegmentedControl'
+import type { Backend, ClaudeStatus } from '../backend'
+import { ModalFrame, SegmentedControl } from '../components'
 import { activityStore, backend as pageBackend } from '../data'
-import type { ActivityStore } from '../data/activity'
+import type { ActivityStore } from '../data'
 import { useLocale, useT } from '../i18n'
 import {
   ACCESS_LEVELS,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { BackendError } from '../backend/errors'
+import { BackendError } from '../backend'
 import {
   claudeCodeCommand,
   connectErrorText,

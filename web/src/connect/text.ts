@@ -1,8 +1,8 @@
 // Ready-to-paste text for connecting assistant clients, error texts of the Claude Desktop
 // change, and copying to the clipboard.
-import type { ClaudeStatus } from '../backend/records'
+import type { ClaudeStatus } from '../backend'
 import { translate, type CatalogKey } from '../i18n'
-import type { Locale } from '../i18n/types'
+import type { Locale } from '../i18n'
 
 const SAFE_ARG = /^[A-Za-z0-9@_./=:%+-]+$/
 

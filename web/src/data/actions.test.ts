@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import type { Routine } from '../backend/records'
+import type { Routine } from '../backend'
 import { BatchMemo, createRoutineActions, createTaskActions, cutTitle, swapInList, type ActionDeps } from './actions'
 import { createDayStore } from './dayStore'
 import { createChangeHub } from './hub'

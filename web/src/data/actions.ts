@@ -1,11 +1,9 @@
 // Task and routine actions: change the caches at once, send one labelled batch as "user", put the
 // caches back and say why when the core refuses, else say where the change went.
 import { nanoid } from 'nanoid'
-import type { Backend } from '../backend/types'
-import type { CoreError, Day, Op, Routine, RoutinePatch, Task, TaskPatch } from '../backend/records'
-import { nowStamp } from '../calendar/dates'
-import { foldWs } from '../lib/text'
-import { checkTitle } from '../lib/title'
+import type { Backend, CoreError, Day, Op, Routine, RoutinePatch, Task, TaskPatch } from '../backend'
+import { nowStamp } from '../calendar'
+import { checkTitle, foldWs } from '../lib'
 import type { DayCache } from './dayStore'
 import type { ChangeHub, TaskChange } from './hub'
 import type { ListCache } from './listStore'

@@ -2,8 +2,7 @@
 // another process (an assistant), whose newest batch is announced once with Go and Undo.
 import { useEffect } from 'react'
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import type { Backend } from '../backend/types'
-import type { ActivityBatch, ActivityChange } from '../backend/records'
+import type { ActivityBatch, ActivityChange, Backend } from '../backend'
 import { errorText, toErrorRecord } from './actions'
 import type { DayCache } from './dayStore'
 import type { ListCache } from './listStore'

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { addDays } from '../calendar/dates'
+import { addDays } from '../calendar'
 import { createDayStore, DAY_CACHE_LIMIT, summaryOfDay } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore, listKey, parseListKey } from './listStore'

@@ -5,10 +5,9 @@
 import { useEffect } from 'react'
 import { createStore, type StoreApi } from 'zustand/vanilla'
 import { useStore } from 'zustand'
-import type { Backend } from '../backend/types'
-import type { Day, DaySummary } from '../backend/records'
-import { addDays } from '../calendar/dates'
-import { isBlankWs } from '../lib/text'
+import type { Backend, Day, DaySummary } from '../backend'
+import { addDays } from '../calendar'
+import { isBlankWs } from '../lib'
 import { sameValue, type ChangeHub } from './hub'
 
 export interface DayCacheState {

@@ -1,5 +1,5 @@
 // The change hub: how the day cache, the list cache and the actions tell each other about changes.
-import type { Task } from '../backend/records'
+import type { Task } from '../backend'
 
 /** One task before and after a change; null where the task does not exist. */
 export interface TaskChange {

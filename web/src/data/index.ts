@@ -1,12 +1,10 @@
 // The page's data layer: one change hub, the caches, the actions and the activity store, built over
 // the chosen Backend and the page's stores.
+import { isDesktop } from '../backend'
 import { backend } from '../backend/instance'
-import { isDesktop } from '../backend/env'
-import type { SettingsPatch } from '../backend/records'
-import { systemClock } from '../calendar/dates'
-import { navStore, viewContext } from '../stores/nav'
-import { selectionStore } from '../stores/selection'
-import { notify } from '../stores/toast'
+import type { SettingsPatch } from '../backend'
+import { systemClock } from '../calendar'
+import { navStore, notify, selectionStore, viewContext } from '../stores'
 import { BatchMemo, createRoutineActions, createTaskActions } from './actions'
 import { createActivityStore } from './activity'
 import { createDayStore } from './dayStore'
@@ -17,6 +15,13 @@ import { routinesPlace, type Place } from './placement'
 import { afterPaint, pulseRows, pulseRowsWhenShown } from './rowPulse'
 import { createDataActions } from './settings'
 import { settings } from './settingsInstance'
+
+export { type NewRoutineInput, type NewTaskInput, type RoutineActions } from './actions'
+export { activityFilter, type ActivityFilter, type ActivityStore, actorDisplayName, isAgentActor } from './activity'
+export { upcomingRange } from './listStore'
+export { afterPaint } from './rowPulse'
+export { pickSettings } from './settings'
+export { settings, settingsStore, useSettings } from './settingsInstance'
 
 export { backend }
 export const changeHub = createChangeHub()
@@ -109,4 +114,3 @@ export function toggleSettingsView(): void {
 }
 
 export { routinesPlace }
-export { settings, settingsStore, useSettings } from './settingsInstance'

@@ -1,9 +1,9 @@
 // The data layer over the in-browser backend, end to end, with English texts.
 import { describe, expect, it, vi } from 'vitest'
-import { BackendError } from '../backend/errors'
+import { BackendError } from '../backend'
 import { translate, type CatalogKey } from '../i18n'
-import { shortDateLabel } from '../calendar/labels'
-import { createMockBackend } from '../mock/backend'
+import { shortDateLabel } from '../calendar'
+import { createMockBackend } from '../mock'
 import { BatchMemo, createTaskActions } from './actions'
 import { createActivityStore } from './activity'
 import { createDayStore, summaryOfDay } from './dayStore'

@@ -3,9 +3,8 @@
 import { useEffect } from 'react'
 import { createStore, type StoreApi } from 'zustand/vanilla'
 import { useStore } from 'zustand'
-import type { Backend } from '../backend/types'
-import type { Routine, Task, TasksFilter } from '../backend/records'
-import { addDays } from '../calendar/dates'
+import type { Backend, Routine, Task, TasksFilter } from '../backend'
+import { addDays } from '../calendar'
 import { retainer } from './dayStore'
 import { sameValue, type ChangeHub, type TaskChange } from './hub'
 

@@ -1,5 +1,5 @@
 // The page's language as the data layer uses it.
-import { shortDateLabel } from '../calendar/labels'
+import { shortDateLabel } from '../calendar'
 import { currentLocale, localizeBatchLabel, t, type CatalogKey } from '../i18n'
 import type { Texts } from './texts'
 

@@ -1,7 +1,6 @@
 // Where changed items went relative to the view the user is looking at, and the texts that say so.
-import type { Backend } from '../backend/types'
-import type { ActivityChange, Task } from '../backend/records'
-import { addDays } from '../calendar/dates'
+import type { ActivityChange, Backend, Task } from '../backend'
+import { addDays } from '../calendar'
 import type { TaskChange } from './hub'
 import { taskInList, upcomingRange } from './listStore'
 import type { Texts, ToastInput, ViewContext } from './texts'

@@ -1,10 +1,9 @@
 // The settings store (the page's copy of the core's settings plus the local motion choice, mirrored
 // in local storage for the first frame), settings saves, and the backup and export actions.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import type { Backend } from '../backend/types'
-import type { LocaleSetting, Settings, SettingsPatch, Theme, WeekStart } from '../backend/records'
-import type { Locale } from '../i18n/types'
-import type { MirrorRead, MirrorSettings, ReducedMotionSetting } from '../prefs/mirror'
+import type { Backend, LocaleSetting, Settings, SettingsPatch, Theme, WeekStart } from '../backend'
+import type { Locale } from '../i18n'
+import type { MirrorRead, MirrorSettings, ReducedMotionSetting } from '../prefs'
 import type { Notify, Texts } from './texts'
 
 export interface PageSettings {
@@ -141,7 +140,6 @@ export function createSettingsStore(deps: SettingsDeps) {
     languageOverride: () => override,
   }
 }
-export type SettingsStore = ReturnType<typeof createSettingsStore>
 
 export interface DataActionDeps {
   backend: Pick<Backend, 'backupNow' | 'exportMarkdownToFolder' | 'exportJsonToFile' | 'revealNotices' | 'revealPath'>
@@ -203,4 +201,3 @@ export function createDataActions({ backend, notify, texts, isDesktop }: DataAct
     },
   }
 }
-export type DataActions = ReturnType<typeof createDataActions>

@@ -1,9 +1,8 @@
 // The page's settings store: created at load from the local mirror, before any backend answer.
 import { useStore } from 'zustand'
 import { langParamLocale, localeStore, systemLocale } from '../i18n'
-import { readSettingsMirror, writeSettingsMirror } from '../prefs/mirror'
-import { setReducedMotionOverride } from '../prefs/motion'
-import { notify } from '../stores/toast'
+import { readSettingsMirror, setReducedMotionOverride, writeSettingsMirror } from '../prefs'
+import { notify } from '../stores'
 import { pageTexts } from './pageTexts'
 import { createSettingsStore, type SettingsState } from './settings'
 

@@ -4,7 +4,7 @@ import { createDayStore } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore } from './listStore'
 import { createDataActions, createSettingsStore, pickSettings } from './settings'
-import type { MirrorRead } from '../prefs/mirror'
+import type { MirrorRead } from '../prefs'
 import type { ToastInput } from './texts'
 import { fakeTexts } from './testkit'
 

@@ -1,5 +1,5 @@
 // Test helpers: a backend whose answers the test releases one by one, in any order, and task makers.
-import type { Day, Task } from '../backend/records'
+import type { Day, Task } from '../backend'
 
 export interface PendingCall {
   method: string

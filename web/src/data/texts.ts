@@ -1,5 +1,5 @@
 // What the data layer needs of the page's language: catalog texts, batch labels, short dates.
-import type { Toast } from '../stores/toast'
+import type { Toast } from '../stores'
 
 export type TextParams = Record<string, string | number>
 
@@ -15,4 +15,4 @@ export interface Texts {
 export type ToastInput = Toast
 export type Notify = (toast: ToastInput) => unknown
 
-export type { ViewContext } from '../stores/nav'
+export type { ViewContext } from '../stores'

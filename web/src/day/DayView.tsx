@@ -2,29 +2,21 @@
 // its own page body, cross-faded by the page switch; leaving a date saves the open editor first.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { useStore } from 'zustand'
-import { LayoutGroup, motion } from 'motion/react'
-import type { Day } from '../backend/records'
-import { dayHeaderLabel, longDateLabel } from '../calendar/labels'
-import { PageSwitch, useSwitchInstant } from '../components/PageSwitch'
-import { Reveal } from '../components/Reveal'
+import { LayoutGroup, motion, useIsPresent } from 'motion/react'
+import type { Day } from '../backend'
+import { dayHeaderLabel, longDateLabel } from '../calendar'
+import { PageSwitch, Reveal, skipLayoutUpdate, useSwitchInstant } from '../components'
 import { dayCache, routineActions, taskActions } from '../data'
 import { useLocale, useT } from '../i18n'
-import { durations, easings, entrance, useReducedMotion } from '../prefs/motion'
-import { AddTaskRow } from '../rows/AddTaskRow'
-import { useRowActions } from '../rows/useRowActions'
-import { navStore } from '../stores/nav'
-import { selectionStore } from '../stores/selection'
-import { useIsPresent } from 'motion/react'
-import { useKeySets } from './context'
-import { OwnRows, PlainRows } from './DayRows'
-import { LiveRowsScope } from './liveRows'
-import { dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext } from './group'
+import { durations, easings, entrance, useReducedMotion } from '../prefs'
+import { AddTaskRow, LiveRowsScope, OwnRows, PlainRows, swapWithNeighbour, useKeySets, useRowActions, type PageContext } from '../rows'
+import { navStore, selectionStore } from '../stores'
+import { dayPageKeys, groupDayPage } from './group'
 import { watchDateChanges } from './leave'
-import { skipPageLayoutUpdate } from './pageLayout'
-import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from './noteModule'
+import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from '../note'
 // The note's look is part of the page's own style sheet (its view comes with its module).
 import '../note/NoteView.css'
-import { markFirstDraw } from '../boot/marks'
+import { markFirstDraw } from '../boot'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -138,11 +130,15 @@ function DayGroups({ day, date, today, NoteView }: GroupsProps) {
   useRowActions({ today, reorder })
   const onDragReorder = useCallback((ids: string[]) => void taskActions.reorderTasks(date, ids), [date])
 
-  // The page's rows arrive and leave together: nothing to measure for a layout animation then.
-  // (A cleanup of the page runs before its rows' own unmount.)
+  // A day page comes and goes as a whole: its rows share no layout animation with the page before
+  // or after it, so the layout tracking skips the update that its arrival or departure would start.
+  // Without that, the rows of the page being removed are each measured as they unmount (a layout
+  // of the old page in the middle of the switch), and the new page is laid out at once after its
+  // commit to record where its rows are, before the frame that lays it out anyway. (A cleanup of
+  // the page runs before its rows' own unmount.)
   useLayoutEffect(() => {
-    skipPageLayoutUpdate()
-    return () => skipPageLayoutUpdate()
+    skipLayoutUpdate()
+    return () => skipLayoutUpdate()
   }, [])
 
   // Groups play their entrance with the page; a group that shows up later is simply there.

@@ -1,13 +1,8 @@
-import { act, createElement, StrictMode, useState } from 'react'
-import { createRoot } from 'react-dom/client'
 import { describe, expect, it } from 'vitest'
-import type { Routine, Task } from '../backend/records'
+import type { Routine, Task } from '../backend'
 import { makeDay, makeTask } from '../data/testkit'
-import { createSelectionStore } from '../stores/selection'
-import { useListContext } from './context'
-import { dayCounts, dayPageKeys, groupDayPage, swapWithNeighbour, type PageContext, type RowItem } from './group'
-
-;(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true
+import type { RowItem } from '../rows'
+import { dayCounts, dayPageKeys, groupDayPage } from './group'
 
 const TODAY = '2025-03-12'
 
@@ -133,45 +128,5 @@ describe('groupDayPage', () => {
     const tasks = [t('b', { sortOrder: 2 }), t('a', { sortOrder: 1 })]
     groupDayPage(makeDay(TODAY, tasks), TODAY)
     expect(tasks.map((x) => x.id)).toEqual(['b', 'a'])
-  })
-})
-
-describe('swapWithNeighbour', () => {
-  it.each([
-    [['a', 'b', 'c'], 'b', -1, ['b', 'a', 'c']],
-    [['a', 'b', 'c'], 'b', 1, ['a', 'c', 'b']],
-    [['a', 'b', 'c'], 'a', -1, null],
-    [['a', 'b', 'c'], 'c', 1, null],
-    [['a', 'b', 'c'], 'x', 1, null],
-  ] as const)('%j, %s by %i', (keys, key, step, expected) => {
-    expect(swapWithNeighbour(keys, key, step)).toEqual(expected)
-  })
-})
-
-describe('useListContext', () => {
-  it('keeps the same set for equal keys, remembers the previous set and publishes the order', async () => {
-    const selection = createSelectionStore()
-    const seenContexts: PageContext[] = []
-    let setKeys: (keys: string[]) => void = () => {}
-    function List() {
-      const [keys, set] = useState(['a', 'b'])
-      setKeys = set
-      seenContexts.push(useListContext(keys, '', TODAY, selection))
-      return null
-    }
-    const root = createRoot(document.createElement('div'))
-    await act(async () => root.render(createElement(StrictMode, null, createElement(List))))
-    const first = seenContexts.at(-1)!
-    expect([...first.pageIds]).toEqual(['a', 'b'])
-    expect(first.seen).toBe(first.pageIds)
-    expect(selection.getState().order).toEqual(['a', 'b'])
-
-    await act(async () => setKeys(['a', 'b'])) // a new array with equal keys
-    await act(async () => setKeys(['a', 'b', 'c']))
-    const after = seenContexts.at(-1)!
-    expect([...after.pageIds]).toEqual(['a', 'b', 'c'])
-    expect(after.seen).toBe(first.pageIds)
-    expect(selection.getState().order).toEqual(['a', 'b', 'c'])
-    await act(async () => root.unmount())
   })
 })

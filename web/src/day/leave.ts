@@ -1,7 +1,7 @@
 // Leaving a day page for another date: the open editor saves first, then the selection starts
 // afresh for the new page (only while the day view is still the one shown).
-import type { NavStore } from '../stores/nav'
-import { saveOpenEditor, type SelectionStore } from '../stores/selection'
+import type { NavStore } from '../stores'
+import { saveOpenEditor, type SelectionStore } from '../stores'
 
 export function leaveDayPage(nav: NavStore, selection: SelectionStore): void {
   saveOpenEditor(selection)

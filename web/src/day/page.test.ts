@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { createNavStore } from '../stores/nav'
-import { createSelectionStore } from '../stores/selection'
-import { shownOrder } from './DayRows'
+import { createNavStore, createSelectionStore } from '../stores'
+import { shownOrder } from '../rows'
 import { reorderOwnPart } from './DayView'
 import { watchDateChanges } from './leave'
 

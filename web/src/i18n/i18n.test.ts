@@ -3,7 +3,6 @@ import { createRoot } from 'react-dom/client'
 import { describe, expect, it } from 'vitest'
 import {
   CATALOG_KEYS,
-  catalogs,
   createLocaleSettingApplier,
   createLocaleStore,
   initialLocale,
@@ -11,7 +10,6 @@ import {
   localeStore,
   localizeBatchLabel,
   normalizeLocale,
-  parseBatchLabel,
   placeholdersOf,
   t,
   translate,
@@ -19,6 +17,8 @@ import {
   useT,
   type CatalogKey,
 } from './index'
+import { catalogs } from './catalogs'
+import { parseBatchLabel } from './labels'
 
 // The key groups and their sizes the page's views rely on.
 const GROUP_SIZES: Record<string, number> = {

@@ -2,15 +2,14 @@
 import { useCallback } from 'react'
 import { useStore } from 'zustand'
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import { urlParams } from '../backend/env'
-import { readSettingsMirror } from '../prefs/mirror'
+import { urlParams } from '../backend'
+import { readSettingsMirror } from '../prefs'
 import { catalogs, type CatalogKey } from './catalogs'
 import { localizeLabelIn } from './labels'
 import type { Locale } from './types'
 
-export { catalogs, CATALOG_KEYS, type Catalog, type CatalogKey } from './catalogs'
-export { parseBatchLabel, renderBatchLabel, type LabelItem } from './labels'
-export { LOCALES, type Locale } from './types'
+export { CATALOG_KEYS, type CatalogKey } from './catalogs'
+export { type Locale } from './types'
 
 export type TranslateParams = Readonly<Record<string, string | number | boolean | null | undefined>>
 

@@ -1,3 +1,2 @@
 /** The languages of the page. The setting value "system" is resolved before it becomes one. */
 export type Locale = 'en' | 'zh-Hans'
-export const LOCALES: readonly Locale[] = ['en', 'zh-Hans']

@@ -4,18 +4,13 @@
 import { startTransition, useEffect, useMemo, useState } from 'react'
 import { useStore } from 'zustand'
 import { LayoutGroup } from 'motion/react'
-import { addDays } from '../calendar/dates'
-import { dayCache, listStore, routineActions, taskActions } from '../data'
-import { upcomingRange } from '../data/listStore'
-import { useListContext } from '../day/context'
+import { addDays } from '../calendar'
+import { dayCache, listStore, routineActions, taskActions, upcomingRange } from '../data'
 import { useLocale, useT } from '../i18n'
-import { AddTaskRow } from '../rows/AddTaskRow'
-import { useRowActions } from '../rows/useRowActions'
-import { navStore } from '../stores/nav'
+import { AddTaskRow, ListGroup, ListView, PlainRows, useListContext, useRowActions } from '../rows'
+import { navStore } from '../stores'
 import { firstRows, groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
-import { ListGroup, ListView } from './ListView'
-import { PlainRows } from '../day/DayRows'
-import '../day/day.css'
+import './lists.css'
 
 const OVERDUE = { kind: 'overdue' } as const
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }

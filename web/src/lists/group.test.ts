@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import type { Task } from '../backend/records'
+import type { Task } from '../backend'
 import { makeTask } from '../data/testkit'
-import type { RowItem } from '../day/group'
+import type { RowItem } from '../rows'
 import { firstRows, groupUnscheduled, groupUpcoming, upcomingDayLabel, upcomingKeys } from './group'
 
 const TODAY = '2025-03-12'

@@ -1,12 +1,11 @@
 // The models of the Upcoming and Unscheduled views, and Upcoming's day labels.
 import { format } from 'date-fns'
 import { zhCN } from 'date-fns/locale'
-import type { Task } from '../backend/records'
-import { addDays } from '../calendar/dates'
-import { localDate } from '../calendar/labels'
-import { groupDayPage, taskAge, taskItem, type RowItem, type TaskItem } from '../day/group'
+import type { Task } from '../backend'
+import { addDays, localDate } from '../calendar'
 import { translate } from '../i18n'
-import type { Locale } from '../i18n/types'
+import { sortDayTasks, taskAge, taskItem, type RowItem, type TaskItem } from '../rows'
+import type { Locale } from '../i18n'
 
 /** Upcoming shows the days from tomorrow to this many days after today. */
 export const UPCOMING_DAYS = 14
@@ -51,8 +50,8 @@ export function groupUpcoming(
     list.push(t)
   }
   const days = [...byDate.keys()].sort().map((date) => {
-    const g = groupDayPage({ date, tasks: byDate.get(date)!, overdue: [], overdueDone: [], virtualRoutines: [] }, today)
-    return { date, items: [...g.schedule, ...g.taskParts.own, ...g.done] }
+    const { timed, untimed, finished } = sortDayTasks(byDate.get(date)!)
+    return { date, items: [...timed, ...untimed, ...finished].map((t) => taskItem(t)) }
   })
   return { overdue: late, days }
 }

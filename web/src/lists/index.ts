@@ -1,3 +1,3 @@
-// Upcoming and Unscheduled: their models, labels and the shared page context.
-export * from './group'
-export { useListContext, useKeySets } from '../day/context'
+// The Upcoming and Unscheduled views.
+export { UnscheduledView } from './UnscheduledView'
+export { UpcomingView } from './UpcomingView'

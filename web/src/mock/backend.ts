@@ -1,13 +1,11 @@
 // The in-browser Backend: the mock core behind the Backend interface, with persistence in local
 // storage and simulations of the desktop program's own facilities.
-import { BackendError } from '../backend/errors'
-import { commandArgs } from '../backend/commands'
-import type { Backend, DataMethod } from '../backend/types'
-import type { ClaudeStatus, UpdateProgress } from '../backend/records'
+import { BackendError, commandArgs } from '../backend'
+import type { Backend, ClaudeStatus, DataMethod, UpdateProgress } from '../backend'
 import { CoreFailure, MockCore, VERSION, type Clock } from './core'
 import { buildFixture, FIXTURES, type FixtureName } from './fixtures'
 import { emptyState, type MockState } from './records'
-import { dateOfDayNumber, dayNumber, todayOf } from '../calendar/dates'
+import { dateOfDayNumber, dayNumber, todayOf } from '../calendar'
 import { createCallHooks, hookMethods, type CallHooks } from './hooks'
 
 export const STORAGE_KEY = 'quillary:mock:v1'

@@ -2,11 +2,11 @@
 import { nanoid } from 'nanoid'
 import { z } from 'zod'
 import { parseOp, ReadError, type ParsedOp } from './reader'
-import { DEFAULT_SETTINGS } from '../backend/codes'
-import type { Settings } from '../backend/records'
+import { DEFAULT_SETTINGS } from '../backend'
+import type { Settings } from '../backend'
 import { emptyState, type ChangeRow, type MockState, type Note, type Routine, type Task } from './records'
-import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar/dates'
-import { WS_RUN, trimEndWs, trimWs } from '../lib/text'
+import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar'
+import { MAX_TITLE_CHARS as MAX_TITLE, WS_RUN, trimEndWs, trimWs } from '../lib'
 import { quote } from './text'
 
 export type Clock = () => Date
@@ -26,7 +26,6 @@ const fail = (code: string, message: string): never => {
 }
 
 export const VERSION = '0.5.0'
-const MAX_TITLE = 500
 
 // ---- argument records checked before any method runs ----
 const int = z.number().int()

@@ -1,8 +1,8 @@
 // Sample planners for the in-browser backend, built by applying operations through the mock core.
 import { MockCore, type Clock } from './core'
 import { emptyState, type MockState } from './records'
-import { addDays, todayOf } from '../calendar/dates'
-import { mulberry32 } from '../lib/random'
+import { addDays, todayOf } from '../calendar'
+import { mulberry32 } from '../lib'
 
 export const FIXTURES = ['empty', 'busy', 'demo', 'bench'] as const
 export type FixtureName = (typeof FIXTURES)[number]

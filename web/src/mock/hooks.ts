@@ -1,6 +1,6 @@
 // Test hooks of the in-browser backend: make a method answer late, or fail a number of times, so
 // that browser tests can show what the page does while it waits and when a call goes wrong.
-import { BackendError } from '../backend/errors'
+import { BackendError } from '../backend'
 
 export interface CallHooks {
   /** Every later call of `method` waits `ms` before it runs; 0 or less removes the delay. */

@@ -1,6 +1,11 @@
 // The page's in-browser Backend (loaded only outside the desktop program).
-import { urlParams } from '../backend/env'
+import { urlParams } from '../backend'
 import { createMockBackend, type AgentKind } from './backend'
+
+export { createMockBackend } from './backend'
+export { MockCore } from './core'
+export { buildFixture, FIXTURES } from './fixtures'
+export { emptyState } from './records'
 
 function workingStorage(): Storage | null {
   try {
@@ -32,5 +37,3 @@ if (typeof window !== 'undefined') {
     release: (method: string) => mockBackend.hooks.release(method),
   }
 }
-
-export { createMockBackend } from './backend'

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { BackendError } from '../backend/errors'
+import { BackendError } from '../backend'
 import { createMockBackend, STORAGE_KEY, UPDATE_TOTAL } from './backend'
 import { MockCore } from './core'
 import { buildFixture } from './fixtures'

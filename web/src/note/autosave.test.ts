@@ -12,7 +12,7 @@ import {
 import { DRAFT_PREFIX, encodeDraft, listDraftKeys, readDraft, type Draft } from './drafts'
 import { mergeNoteText } from './merge'
 import { FullStorage, MemoryStorage } from './testStorage'
-import { mulberry32 } from '../lib/random'
+import { mulberry32 } from '../lib'
 
 /** One stored note that answers saves as the core does: by expected revision. */
 class FakeNote {

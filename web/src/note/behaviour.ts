@@ -5,7 +5,7 @@ import { Extension } from '@tiptap/core'
 import { Plugin, PluginKey } from '@tiptap/pm/state'
 import { Slice } from '@tiptap/pm/model'
 import type { EditorView } from '@tiptap/pm/view'
-import { isMac } from '../backend/env'
+import { isMac } from '../backend'
 import { openNoteLink } from './links'
 import { readNoteIn } from './reader'
 

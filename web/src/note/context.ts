@@ -1,8 +1,7 @@
 // What a note view needs of the page: the backend (to save and to read days) and the day cache's
 // refresh. A provider may hand in other ones (tests, previews); the page's own are the default.
 import { createContext, useContext } from 'react'
-import type { Backend } from '../backend/types'
-import type { NoteSaveResult } from '../backend/records'
+import type { Backend, NoteSaveResult } from '../backend'
 import type { AutosaveOptions, SaveResult } from './autosave'
 
 export interface NoteContextValue {

@@ -1,6 +1,5 @@
 // Which link targets a note may hold and which it may open.
-import { isDesktop } from '../backend/env'
-import { openLink } from '../backend/shell'
+import { isDesktop, openLink } from '../backend'
 
 // Control characters and white space that browsers skip when they read a scheme.
 const SCHEME_NOISE_RE = /[\u0000-\u0020\u007f-\u009f\u00a0\u1680\u180e\u2000-\u200f\u2028\u2029\u202f\u205f\u3000\ufeff]/g

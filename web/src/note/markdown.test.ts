@@ -3,7 +3,7 @@
 // that writing what was read and read again changes nothing more.
 import { describe, expect, it } from 'vitest'
 import type { Node as PMNode } from '@tiptap/pm/model'
-import { buildFixture, FIXTURES } from '../mock/fixtures'
+import { buildFixture, FIXTURES } from '../mock'
 import { clearReadCache, copyToSchema, READ_CACHE_SIZE, readNote, readNoteIn } from './reader'
 import { getSchema } from '@tiptap/core'
 import { noteSchema, noteSchemaExtensions } from './schema'

@@ -1,7 +1,7 @@
 // A long note shown for the first time comes in two steps; together they must be exactly the note
 // drawn at once, and only the whole goes into the cache.
 import { beforeEach, describe, expect, it } from 'vitest'
-import { buildFixture, FIXTURES } from '../mock/fixtures'
+import { buildFixture, FIXTURES } from '../mock'
 import { largeNoteMarkdown, randomNoteDoc } from './testDocs'
 import { clearStaticNoteCache, renderStaticNote, showStaticNote } from './staticRender'
 import { serializeNote } from './writer'

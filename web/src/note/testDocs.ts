@@ -1,7 +1,7 @@
 // Generated note documents for the conversion tests and benchmarks: every node and mark of the
 // note schema, with text full of characters that mean something in Markdown.
 import type { Mark, Node as PMNode } from '@tiptap/pm/model'
-import { mulberry32 } from '../lib/random'
+import { mulberry32 } from '../lib'
 import { noteSchema } from './schema'
 
 const WORDS = [

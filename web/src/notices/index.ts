@@ -1,14 +1,13 @@
 // The update and support notices' stores, bound to the page's settings and toast.
-import { pickSettings } from '../data/settings'
-import { settings, settingsStore } from '../data/settingsInstance'
+import { pickSettings, settings, settingsStore } from '../data'
 import { t } from '../i18n'
-import { notify } from '../stores/toast'
+import { notify } from '../stores'
 import { createSupport } from './support'
 import { createUpdates } from './updates'
 
-export * from './updates'
-export * from './support'
-export * from './noticeFrame'
+export { SupportNotice, UpdateNotice } from './NoticeCards'
+export { supportNoticeShown } from './support'
+export { type UpdatePhase } from './updates'
 
 export const updates = createUpdates({
   settings: () => settingsStore.getState().settings,

@@ -2,8 +2,7 @@
 // at the start and still is, after the update check, never in a start that showed an update notice,
 // and not again once the user closed or used it.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import type { Backend } from '../backend/types'
-import type { SupportStatus } from '../backend/records'
+import type { Backend, SupportStatus } from '../backend'
 import type { UpdateState } from './updates'
 
 export interface SupportState {
@@ -134,4 +133,3 @@ export function createSupport(deps: SupportDeps) {
   return { store, refreshSupport, watchSupport, openSupportPage, dismissSupport, supportAndDismiss }
 }
 
-export type Support = ReturnType<typeof createSupport>

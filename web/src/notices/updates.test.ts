@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import type { Settings, UpdateProgress } from '../backend/records'
+import type { Settings, UpdateProgress } from '../backend'
 import {
   createUpdates,
   DAY_MS,

@@ -1,8 +1,7 @@
 // The update store: follows the desktop program's update commands by a fixed table of phases,
 // and checks by itself at most once a day.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import type { Backend } from '../backend/types'
-import type { Settings, UpdateProgress } from '../backend/records'
+import type { Backend, Settings, UpdateProgress } from '../backend'
 
 export type UpdatePhase =
   | 'idle'
@@ -190,4 +189,3 @@ export function createUpdates(deps: UpdateDeps) {
   return { store, startUpdates, checkForUpdates, installUpdate, hideUpdateNotice, reopenAfterUpdate }
 }
 
-export type Updates = ReturnType<typeof createUpdates>

@@ -2,7 +2,7 @@
 // Continue or Start. Every way out closes it through `onClose`.
 import './onboarding.css'
 import { useEffect, useId, useRef, useState } from 'react'
-import { ModalFrame } from '../components/ModalFrame'
+import { ModalFrame } from '../components'
 import { useT } from '../i18n'
 import { ONBOARDING_PAGES, onboardingFoot, onboardingTexts } from './flow'
 import { Illustration } from './Illustrations'

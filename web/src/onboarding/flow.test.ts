@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createStore } from 'zustand/vanilla'
-import { createActionRegistry } from '../actions/registry'
+import { createActionRegistry } from '../actions'
 import { CATALOG_KEYS } from '../i18n'
 import {
   closeOnboarding,

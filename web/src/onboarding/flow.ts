@@ -2,10 +2,9 @@
 // menu runs of actions are blocked (Quit excepted); every way out of a first showing stores
 // `onboarded`, a replay never does.
 import type { StoreApi } from 'zustand/vanilla'
-import type { Backend } from '../backend/types'
-import type { Settings } from '../backend/records'
+import type { Backend, Settings } from '../backend'
 import type { CatalogKey } from '../i18n'
-import { actionRegistry, type ActionRegistry } from '../actions/registry'
+import { actionRegistry, type ActionRegistry } from '../actions'
 
 export const ONBOARDING_PAGES = ['day', 'add', 'agent'] as const
 export type OnboardingPage = (typeof ONBOARDING_PAGES)[number]

@@ -2,9 +2,8 @@
 // the introduction's flow: key and menu actions are blocked while it is open (Quit excepted), and
 // closing a first showing stores that the user has seen it.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import { useStore } from 'zustand'
-import { actionRegistry, type ActionRegistry } from '../actions/registry'
-import type { Backend } from '../backend/types'
+import { actionRegistry, type ActionRegistry } from '../actions'
+import type { Backend } from '../backend'
 import { closeOnboarding, showOnboarding, type OnboardingFields } from './flow'
 
 export interface OnboardingState extends OnboardingFields {
@@ -28,6 +27,3 @@ export function createOnboardingStore(registry: ActionRegistry = actionRegistry)
 
 export const onboardingStore: OnboardingStore = createOnboardingStore()
 
-export function useOnboarding<T>(selector: (state: OnboardingState) => T): T {
-  return useStore(onboardingStore, selector)
-}

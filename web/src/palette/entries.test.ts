@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { SearchHit } from '../backend/records'
-import { fixedClock } from '../calendar/dates'
-import { createNavStore } from '../stores/nav'
-import { ADD_ROW_ID, createSelectionStore } from '../stores/selection'
+import type { SearchHit } from '../backend'
+import { fixedClock } from '../calendar'
+import { ADD_ROW_ID, createNavStore, createSelectionStore } from '../stores'
 import {
   clampActive,
   createPaletteCommands,

@@ -1,15 +1,14 @@
 // What the palette lists for a query: a date entry, the commands whose names match, and the hits
 // of the search; and what running an entry does.
-import { isMac } from '../backend/env'
-import type { SearchHit, Theme } from '../backend/records'
-import { addDays } from '../calendar/dates'
-import { shortDateLabel } from '../calendar/labels'
+import { isMac } from '../backend'
+import type { SearchHit, Theme } from '../backend'
+import { addDays, shortDateLabel } from '../calendar'
 import { translate, type CatalogKey } from '../i18n'
-import type { Locale } from '../i18n/types'
-import type { ActionName } from '../actions/names'
+import type { Locale } from '../i18n'
+import type { ActionName } from '../actions'
 import { parseDateQuery } from '../quickadd'
-import { ADD_ROW_ID, type SelectionStore } from '../stores/selection'
-import type { NavStore } from '../stores/nav'
+import { ADD_ROW_ID, type SelectionStore } from '../stores'
+import type { NavStore } from '../stores'
 
 export interface PaletteCommand {
   /** Unique among the commands; the entry's id is "cmd-" and this. */

@@ -1,6 +1,5 @@
 // Whether the command palette is open.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import { useStore } from 'zustand'
 
 export interface PaletteState {
   open: boolean
@@ -24,6 +23,3 @@ export function createPaletteStore(): PaletteStore {
 
 export const paletteStore: PaletteStore = createPaletteStore()
 
-export function usePalette<T>(selector: (state: PaletteState) => T): T {
-  return useStore(paletteStore, selector)
-}

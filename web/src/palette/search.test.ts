@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { SearchHit, Task } from '../backend/records'
+import type { SearchHit, Task } from '../backend'
 import { makeTask } from '../data/testkit'
 import { createPaletteSearch, SEARCH_DELAY_MS, sourceRanges, type PaletteSearchState } from './search'
 

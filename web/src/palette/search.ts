@@ -1,8 +1,8 @@
 // The palette's query and search: the query follows the input except during an input method
 // composition, searches wait 120 ms after the last change, and one request counter makes only
 // the newest answer (and its source lookup) count.
-import type { SearchHit, Task, TasksFilter } from '../backend/records'
-import { daysBetween } from '../calendar/dates'
+import type { SearchHit, Task, TasksFilter } from '../backend'
+import { daysBetween } from '../calendar'
 import type { SearchResult } from './entries'
 
 export const SEARCH_DELAY_MS = 120

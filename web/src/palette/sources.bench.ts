@@ -5,10 +5,9 @@
 // (the cost of a read is the tasks it returns), the answer through a JSON round trip. For
 // reference, the same hits read as one range over every day between them.
 import { bench, describe } from 'vitest'
-import type { SearchHit, Task, TasksFilter } from '../backend/records'
-import { addDays } from '../calendar/dates'
-import { MockCore } from '../mock/core'
-import { emptyState } from '../mock/records'
+import type { SearchHit, Task, TasksFilter } from '../backend'
+import { addDays } from '../calendar'
+import { emptyState, MockCore } from '../mock'
 import { lookupSources, SEARCH_LIMIT } from './search'
 
 const FIRST_DAY = '2015-03-12'

@@ -2,14 +2,10 @@
 // on click or Enter.
 import { useEffect, useRef, useState, type RefObject } from 'react'
 import { ChevronLeft, ChevronRight } from 'lucide-react'
-import { monthOf } from '../calendar/dates'
-import { longDateLabel, monthGrid, monthLabel, weekdayHeaders } from '../calendar'
-import { ICON, IconButton } from '../components/IconButton'
-import { cycleFocus, isEnterKey } from '../components/keys'
-import { Popover } from '../components/Popover'
-import { useSettings } from '../data/settingsInstance'
+import { addMonths, longDateLabel, monthGrid, monthLabel, monthOf, weekdayHeaders } from '../calendar'
+import { cycleFocus, ICON, IconButton, isEnterKey, Popover } from '../components'
+import { useSettings } from '../data'
 import { useLocale, useT } from '../i18n'
-import { addMonths } from '../calendar/dates'
 import { pickerMove, type PickerCursor } from './dateMoves'
 import './pickers.css'
 

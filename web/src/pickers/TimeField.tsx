@@ -1,6 +1,6 @@
 // The button that shows a task's or routine's times and opens the time picker.
 import { useId, useRef, useState } from 'react'
-import { isComposing } from '../components/keys'
+import { isComposing } from '../components'
 import { useT } from '../i18n'
 import { TimePicker } from './TimePicker'
 import { timeText, type TimeValue } from './timeOptions'

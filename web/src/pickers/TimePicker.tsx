@@ -1,8 +1,7 @@
 // The time popover: a column of start times and a column of end times, each a list box with a
 // keyboard cursor, plus Clear. Digits jump to an hour.
 import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type RefObject } from 'react'
-import { cycleFocus } from '../components/keys'
-import { Popover } from '../components/Popover'
+import { cycleFocus, Popover } from '../components'
 import { useT } from '../i18n'
 import {
   NO_TYPE_AHEAD,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { pickerMove } from './dateMoves'
-import { calendarMove } from '../sidebar/calendarNav'
+import { calendarMove } from '../sidebar'
 
 describe('date picker moves', () => {
   it.each([

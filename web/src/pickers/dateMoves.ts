@@ -1,6 +1,6 @@
 // Keyboard moves of the date picker. Unlike the sidebar calendar, the picker always shows the
 // month of its active date, even when the date is still visible in the grid.
-import { addDays, addMonths, monthOf, sameDayInMonth } from '../calendar/dates'
+import { addDays, addMonths, monthOf, sameDayInMonth } from '../calendar'
 
 export interface PickerCursor {
   /** The shown month, "YYYY-MM". */

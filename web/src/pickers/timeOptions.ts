@@ -1,6 +1,6 @@
 // The time picker's lists and choices: quarter hours, start and end options, and the digit
 // type-ahead that jumps to an hour.
-import { isTime } from '../calendar/dates'
+import { isTime } from '../calendar'
 
 export interface TimeValue {
   start: string | null

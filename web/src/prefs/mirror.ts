@@ -1,6 +1,6 @@
 // A copy of the preferences the first frame needs (theme, language, week start, motion), kept in
 // local storage and read synchronously at load, before the database answers.
-import type { LocaleSetting, Theme, WeekStart } from '../backend/records'
+import type { LocaleSetting, Theme, WeekStart } from '../backend'
 
 export const SETTINGS_MIRROR_KEY = 'quillary:settings'
 

@@ -1,6 +1,6 @@
 // Lines used by the benchmark: typical quick-add lines and long lines shaped
 // to catch any recogniser whose work grows faster than the line.
-import { mulberry32 } from '../lib/random'
+import { mulberry32 } from '../lib'
 
 const LONG = 10_000
 

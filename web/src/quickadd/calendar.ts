@@ -2,9 +2,9 @@
 // dates written "YYYY-MM-DD"; they are turned into day numbers (1970-01-01 is
 // day 0) for arithmetic. The parser refuses dates outside the years 1 to 9999.
 
-import { civilFromDays, daysFromCivil, daysInMonth, formatDate, type DateParts } from '../calendar/dates'
+import { civilFromDays, daysFromCivil, daysInMonth, formatDate, type DateParts } from '../calendar'
 
-export { daysFromCivil } from '../calendar/dates'
+export { daysFromCivil } from '../calendar'
 
 export type CivilDate = DateParts
 

@@ -2,7 +2,7 @@
 // Seeded random lines: the parser never throws, its answers are well formed,
 // and the title plus the chosen phrases account for the whole line.
 import { describe, expect, it } from 'vitest'
-import { mulberry32 } from '../lib/random'
+import { mulberry32 } from '../lib'
 import { parseDate } from './calendar'
 import { analyzeQuickAdd, normalizeQuickAddText, parseDateQuery, parseQuickAdd } from './parser'
 import type { QuickAddOptions, QuickAddResult } from './types'

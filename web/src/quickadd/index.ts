@@ -1,2 +1,2 @@
-export { parseQuickAdd, parseDateQuery, normalizeQuickAddText } from './parser'
-export type { QuickAddResult, QuickAddOptions, Recurrence, Cadence, TimeRange } from './types'
+// quickadd: what the rest of the page uses.
+export { parseDateQuery, parseQuickAdd } from './parser'

@@ -2,14 +2,11 @@
 // repeats at the right; the routine's editor in place of the body while it is being edited.
 import { memo } from 'react'
 import { useStore } from 'zustand'
-import type { Routine } from '../backend/records'
-import { routineActions } from '../data'
-import { useSettings } from '../data/settingsInstance'
+import type { Routine } from '../backend'
+import { routineActions, useSettings } from '../data'
 import { useLocale } from '../i18n'
-import { useOpenPress } from '../rows/openPress'
-import { firstNoteLine } from '../rows/TaskRow'
-import { navStore } from '../stores/nav'
-import { selectionStore } from '../stores/selection'
+import { firstNoteLine, useOpenPress } from '../rows'
+import { navStore, selectionStore } from '../stores'
 import { routineSummary } from './cadence'
 import { RoutineEditor } from './RoutineEditor'
 

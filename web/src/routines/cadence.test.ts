@@ -1,9 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
-import type { Routine } from '../backend/records'
+import type { Routine } from '../backend'
 import {
   cadenceSummary,
   collectRoutineEdit,
-  createEditSession,
   initialRoutineDraft,
   routineFromText,
   routineSummary,
@@ -107,21 +106,6 @@ describe('routine editor rules', () => {
     expect(weekdayToggles(7, 'en').map((d) => d.initial).join('')).toBe('SMTWTFS')
     expect(weekdayToggles(7, 'en')[0]).toEqual({ bit: 1 << 6, initial: 'S', name: 'Sunday' })
     expect(weekdayToggles(1, 'zh-Hans').map((d) => d.initial).join('')).toBe('一二三四五六日')
-  })
-
-  it('commits or cancels once', () => {
-    const commit = vi.fn()
-    const close = vi.fn()
-    const session = createEditSession(commit, close)
-    expect(session.cancel()).toBe(true)
-    expect(session.commit({})).toBe(false)
-    expect(commit).not.toHaveBeenCalled()
-    expect(close).toHaveBeenCalledTimes(1)
-
-    const other = createEditSession(commit, close)
-    other.commit({ a: 1 })
-    other.commit({ a: 2 })
-    expect(commit.mock.calls).toEqual([[{ a: 1 }]])
   })
 })
 

@@ -1,12 +1,10 @@
 // How a routine repeats, as one line of text, and the rules of the routine editor's day masks.
-import type { Routine, RoutinePatch } from '../backend/records'
-import { weekdayIndex, weekdayOrder, type WeekStart } from '../calendar/dates'
-import { weekdayHeaders } from '../calendar/labels'
-import type { NewRoutineInput } from '../data/actions'
+import type { Routine, RoutinePatch } from '../backend'
+import { weekdayHeaders, weekdayIndex, weekdayOrder, type WeekStart } from '../calendar'
+import type { NewRoutineInput } from '../data'
 import { translate } from '../i18n'
-import { trimWs } from '../lib/text'
-import { checkTitle } from '../lib/title'
-import type { Locale } from '../i18n/types'
+import { checkTitle, trimWs } from '../lib'
+import type { Locale } from '../i18n'
 import { parseQuickAdd } from '../quickadd'
 
 export type Cadence = Routine['cadence']
@@ -191,31 +189,4 @@ export function submitRoutineLine(text: string, today: string, target: AddRoutin
   if (input === null || title.kind === 'blank') return { kind: 'empty' }
   if (title.kind === 'tooLong') return { kind: 'tooLong' }
   return { kind: 'added', id: target.addRoutine({ ...input, title: title.title }).id }
-}
-
-/** One edit's way out: the first of commit and cancel wins, every later call does nothing. */
-export interface EditSession<T> {
-  commit(value: T): boolean
-  cancel(): boolean
-  finished(): boolean
-}
-
-export function createEditSession<T>(onCommit: (value: T) => void, onClose: () => void): EditSession<T> {
-  let done = false
-  return {
-    commit(value) {
-      if (done) return false
-      done = true
-      onClose()
-      onCommit(value)
-      return true
-    },
-    cancel() {
-      if (done) return false
-      done = true
-      onClose()
-      return true
-    },
-    finished: () => done,
-  }
 }

@@ -1,2 +1,2 @@
-// The routines view's logic: summaries, day masks and the editor's rules.
-export * from './cadence'
+// The routines view.
+export { RoutinesView } from './RoutinesView'

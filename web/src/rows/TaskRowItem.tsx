@@ -2,11 +2,9 @@
 // stores, each read as a yes-or-no answer so that a row re-renders only when its own answer changes.
 import { memo, useEffect, useRef } from 'react'
 import { useStore } from 'zustand'
-import type { Task } from '../backend/records'
+import type { Task } from '../backend'
 import { shortcutFor } from '../actions'
-import { clockStore, isNow } from '../stores/clock'
-import { navStore } from '../stores/nav'
-import { selectionStore } from '../stores/selection'
+import { clockStore, isNow, navStore, selectionStore } from '../stores'
 import { readToggleFlash, recordToggleFlash } from './flash'
 import { TaskEditor, type EditorActions } from './TaskEditor'
 import { TaskRow } from './TaskRow'

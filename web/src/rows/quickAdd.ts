@@ -1,8 +1,8 @@
 // What the add row does with a line of text: a routine when it names a repetition, otherwise a
 // task on the date it names or on the row's own date.
 import { parseQuickAdd } from '../quickadd'
-import type { NewRoutineInput, NewTaskInput } from '../data/actions'
-import { checkTitle } from '../lib/title'
+import type { NewRoutineInput, NewTaskInput } from '../data'
+import { checkTitle } from '../lib'
 
 export interface QuickAddTargets {
   addTask(input: NewTaskInput): unknown

@@ -1,11 +1,9 @@
 import { Profiler } from 'react'
 import { describe, expect, it } from 'vitest'
-import type { Task } from '../backend/records'
+import type { Task } from '../backend'
 import { act, render } from '../components/testRender'
 import { makeTask } from '../data/testkit'
-import { clockStore } from '../stores/clock'
-import { navStore } from '../stores/nav'
-import { selectionStore } from '../stores/selection'
+import { clockStore, navStore, selectionStore } from '../stores'
 import { TaskRowItem, type RowActions } from './TaskRowItem'
 
 const TODAY = '2025-03-12'

@@ -1,10 +1,8 @@
 // How a row's list item enters, leaves and moves. Leaving items receive the page's current ids
 // (AnimatePresence's `custom`): an item that only moved to another group of the page vanishes at
 // once, because its new copy shares its layout identity.
-import type { PageContext } from '../day/group'
-import { durations, easings } from '../prefs/motion'
-
-export type { PageContext }
+import type { PageContext } from './items'
+import { durations, easings } from '../prefs'
 
 export interface RowMotionItem {
   kind: 'task' | 'virtual'

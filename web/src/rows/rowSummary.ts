@@ -1,7 +1,7 @@
 // The accessible name of a row's list item: title, time, routine, done, overdue.
-import type { Routine, Task } from '../backend/records'
+import type { Routine, Task } from '../backend'
 import { t as translate, type CatalogKey, type TranslateParams } from '../i18n'
-import { timeText } from '../pickers/timeOptions'
+import { timeText } from '../pickers'
 
 /** A row item as the lists hold it: a task with its age, or a routine not created yet. */
 export type RowSummaryItem =

@@ -1,9 +1,9 @@
 import { StrictMode } from 'react'
 import { afterEach, describe, expect, it } from 'vitest'
-import type { Task } from '../backend/records'
+import type { Task } from '../backend'
 import { createActionRegistry, type ActionRegistry } from '../actions'
 import { act, render } from '../components/testRender'
-import { ADD_ROW_ID, createSelectionStore, type CommitEdit, type SelectionState, type SelectionStore } from '../stores/selection'
+import { ADD_ROW_ID, createSelectionStore, type CommitEdit, type SelectionState, type SelectionStore } from '../stores'
 import { readToggleFlash } from './flash'
 import {
   createRowActionHandlers,

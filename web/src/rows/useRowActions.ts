@@ -2,12 +2,12 @@
 // the pointer rule that moves the selection to the row a press lands on. A view registers them
 // while it is mounted; the day page and the list views each pass their own reorder rule.
 import { useEffect, useLayoutEffect, useRef } from 'react'
-import type { Task } from '../backend/records'
+import type { Task } from '../backend'
 import { ACTION_NAMES, actionRegistry, type ActionName, type ActionRegistry } from '../actions'
-import { addDays } from '../calendar/dates'
-import { POPOVER_ATTR } from '../components/Popover'
+import { addDays } from '../calendar'
+import { POPOVER_ATTR } from '../components'
 import { taskActions } from '../data'
-import { ADD_ROW_ID, selectionStore, type SelectionStore } from '../stores/selection'
+import { ADD_ROW_ID, selectionStore, type SelectionStore } from '../stores'
 import { recordToggleFlash } from './flash'
 
 /** Moves a task one step up (−1) or down (+1) in the view's own order. */

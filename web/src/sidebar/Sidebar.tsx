@@ -5,7 +5,7 @@ import { CalendarDays, Inbox, Repeat, Sun, type LucideProps } from 'lucide-react
 import { runAction, type ActionName } from '../actions'
 import { listStore } from '../data'
 import { useT, type CatalogKey } from '../i18n'
-import { navStore, type NavState } from '../stores/nav'
+import { navStore, type NavState } from '../stores'
 import { MonthCalendar } from './MonthCalendar'
 import './sidebar.css'
 

@@ -1,6 +1,6 @@
 // Keyboard moves and the roving focus of the sidebar calendar. The calendar keeps its month while
 // the target date is still visible in the grid (also a day of the neighbouring month).
-import { addDays, addMonths, inMonthGrid, monthOf, sameDayInMonth, weekOffset, type WeekStart } from '../calendar/dates'
+import { addDays, addMonths, inMonthGrid, monthOf, sameDayInMonth, weekOffset, type WeekStart } from '../calendar'
 
 export interface CalendarMove {
   date: string

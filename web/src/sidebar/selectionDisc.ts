@@ -5,7 +5,7 @@
 // it, so the switch costs the calendar no layout of its own.
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react'
 import { animate, useMotionValue, type MotionValue, type Transition } from 'motion/react'
-import { dayNumber, monthGridRange, type WeekStart } from '../calendar/dates'
+import { dayNumber, monthGridRange, type WeekStart } from '../calendar'
 
 /** Where one cell of the month grid starts after another, in pixels. */
 export interface CellPitch {

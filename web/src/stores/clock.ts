@@ -1,8 +1,7 @@
 // The current date and minute, as the views see them.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import { useStore } from 'zustand'
-import { systemClock, timeToMinutes, todayOf, type Clock } from '../calendar/dates'
-import type { Task } from '../backend/records'
+import { systemClock, timeToMinutes, todayOf, type Clock } from '../calendar'
+import type { Task } from '../backend'
 
 export interface ClockValue {
   /** Today, "YYYY-MM-DD". */
@@ -33,10 +32,6 @@ export function createClockStore(clock: Clock = systemClock): ClockStore {
 }
 
 export const clockStore: ClockStore = createClockStore()
-
-export function useClock<T>(selector: (state: ClockState) => T): T {
-  return useStore(clockStore, selector)
-}
 
 /** An open task of today whose time span holds the current minute (no end: one hour, capped at midnight). */
 export function isNow(task: Pick<Task, 'status' | 'startTime' | 'endTime' | 'scheduledDate'>, clock: ClockValue): boolean {

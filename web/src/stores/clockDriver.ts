@@ -1,7 +1,7 @@
 // Keeps "today" and the current minute right: across midnight while the window stays open, and on
 // the next focus or visibility change after the computer slept.
 import { useEffect } from 'react'
-import { systemClock, type Clock } from '../calendar/dates'
+import { systemClock, type Clock } from '../calendar'
 import { clockStore as defaultClockStore, type ClockStore } from './clock'
 import { navStore as defaultNavStore, type NavStore } from './nav'
 

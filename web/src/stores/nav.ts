@@ -1,7 +1,6 @@
 // Where the user is: the view, the day it shows, the calendar's month and today's date.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import { useStore } from 'zustand'
-import { addDays, addMonths, isMonth, monthOf, systemClock, todayOf, type Clock } from '../calendar/dates'
+import { addDays, addMonths, isMonth, monthOf, systemClock, todayOf, type Clock } from '../calendar'
 
 export type View = 'day' | 'upcoming' | 'unscheduled' | 'routines' | 'settings'
 
@@ -106,6 +105,3 @@ export function createNavStore(clock: Clock = systemClock): NavStore {
 
 export const navStore: NavStore = createNavStore()
 
-export function useNav<T>(selector: (state: NavState) => T): T {
-  return useStore(navStore, selector)
-}

@@ -1,9 +1,8 @@
 // Which row is selected or being edited, the order of the rows on screen, and a reveal that waits
 // for its row to show up.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import { useStore } from 'zustand'
 import type { NavStore } from './nav'
-import type { TaskPatch } from '../backend/records'
+import type { TaskPatch } from '../backend'
 
 /** Id of the add row. */
 export const ADD_ROW_ID = '__add__'
@@ -103,10 +102,6 @@ export function createSelectionStore(now: () => number = Date.now): SelectionSto
 }
 
 export const selectionStore: SelectionStore = createSelectionStore()
-
-export function useSelection<T>(selector: (state: SelectionState) => T): T {
-  return useStore(selectionStore, selector)
-}
 
 /**
  * Whenever the view changes: saves the open editor, then clears the selection. Answers the

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { fixedClock, parseStamp, systemClock } from '../calendar/dates'
+import { fixedClock, parseStamp, systemClock } from '../calendar'
 import { createClockStore, isNow } from './clock'
 import { msUntilAfterMidnight, msUntilNextMinute, startClockDriver } from './clockDriver'
 import { createNavStore, viewContext } from './nav'

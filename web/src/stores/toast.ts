@@ -1,6 +1,5 @@
 // The one notice on screen.
 import { createStore, type StoreApi } from 'zustand/vanilla'
-import { useStore } from 'zustand'
 
 export interface ToastAction {
   label: string
@@ -56,6 +55,3 @@ export function notify(toast: Toast): number {
   return toastStore.getState().show(toast)
 }
 
-export function useToast<T>(selector: (state: ToastState) => T): T {
-  return useStore(toastStore, selector)
-}

@@ -3,12 +3,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { DragControls } from 'motion/react'
 import { act, render } from '../components/testRender'
 import { makeTask } from '../data/testkit'
-import { afterPaint } from '../data/rowPulse'
-import { navStore } from '../stores/nav'
-import { createSelectionStore, selectionStore } from '../stores/selection'
-import { OwnRows, PlainRows, pressStartsDrag, type ItemPress } from './DayRows'
+import { afterPaint } from '../data'
+import { createSelectionStore, navStore, selectionStore } from '../stores'
+import { OwnRows, PlainRows, pressStartsDrag, type ItemPress } from './RowLists'
 import { LiveRowsScope } from './liveRows'
-import type { PageContext, TaskItem } from './group'
+import type { PageContext, TaskItem } from './items'
 
 /** Keys of the reorderable list items as they render. */
 const itemRenders = vi.hoisted(() => [] as string[])

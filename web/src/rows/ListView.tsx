@@ -1,8 +1,8 @@
 // The frame of the list views (Upcoming, Unscheduled, Routines, Settings): a titled page whose
 // groups stand in one column and appear one after another.
 import { useId, type ReactNode } from 'react'
-import { Reveal } from '../components/Reveal'
-import './lists.css'
+import { Reveal } from '../components'
+import './listView.css'
 
 export interface ListViewProps {
   title: string

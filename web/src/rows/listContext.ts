@@ -1,8 +1,8 @@
-// The page context hook shared by the day page and the list views.
+// The page context of a list of rows, shared by the day page and the list views.
 import { useEffect, useMemo, useRef } from 'react'
-import { useReducedMotion } from '../prefs/motion'
-import { selectionStore, type SelectionStore } from '../stores/selection'
-import type { PageContext } from './group'
+import { useReducedMotion } from '../prefs'
+import { selectionStore, type SelectionStore } from '../stores'
+import type { PageContext } from './items'
 
 /**
  * The set of `keys`, the same Set object for as long as the keys read the same, and the set of

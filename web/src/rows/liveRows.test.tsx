@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { ADD_ROW_ID, createSelectionStore } from '../stores/selection'
+import { ADD_ROW_ID, createSelectionStore } from '../stores'
 import { whenRowsCanGoLive, type LiveRowsEnv } from './liveRows'
 
 /** A window of its own and a frame that is drawn when the test says so. */

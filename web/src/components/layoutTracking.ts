@@ -1,17 +1,20 @@
-// A day page comes and goes as a whole: its rows share no layout animation with the page before
-// or after it. So the row motions' layout tracking skips the update that a page's arrival or
-// departure would start. Without that, the rows of the page being removed are each measured as
-// they unmount (a layout of the old page in the middle of the switch), and the new page is laid
-// out at once after its commit to record where its rows are, before the frame that lays it out
-// anyway.
+// The one module that reaches past the motion library's documented interface: the root of its
+// layout tracking (the projection tree), which it exports without documenting. Everything the page
+// does with that root is here, and tests/browser/layoutTracking.test.mjs runs it against the real
+// library, so that an update of the library that changes the root fails there and not in a view.
 import { rootProjectionNode } from 'motion/react'
 
-/** What this file uses of the layout tracking's root. */
+/** What the page uses of the layout tracking's root. */
 export interface LayoutRoot {
   isUpdating: boolean
   updateManuallyBlocked: boolean
   blockUpdate(): void
   unblockUpdate(): void
+}
+
+/** The layout tracking's root; none before anything with layout tracking has been drawn. */
+export function layoutRoot(): LayoutRoot | undefined {
+  return rootProjectionNode.current
 }
 
 /**
@@ -20,8 +23,8 @@ export interface LayoutRoot {
  * tracking came or went), the block is lifted then, so that it never swallows a later change's
  * animation.
  */
-export function skipPageLayoutUpdate(
-  root: LayoutRoot | undefined = rootProjectionNode.current,
+export function skipLayoutUpdate(
+  root: LayoutRoot | undefined = layoutRoot(),
   nextFrame: (fn: () => void) => unknown = requestAnimationFrame,
 ): void {
   if (!root || root.updateManuallyBlocked) return

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { skipPageLayoutUpdate, type LayoutRoot } from './pageLayout'
+import { skipLayoutUpdate as skipPageLayoutUpdate, type LayoutRoot } from './layoutTracking'
 
 /** A layout root like the tracking's: an update that runs while blocked consumes the block. */
 function fakeRoot() {

@@ -8,8 +8,8 @@
 // land on a row that is gone) and while a row's editor is open (the editor would lose its focus and
 // what was typed into it); the add row is not rebuilt, so its editor does not hold it back.
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react'
-import { afterPaint } from '../data/rowPulse'
-import { ADD_ROW_ID, selectionStore, type SelectionStore } from '../stores/selection'
+import { afterPaint } from '../data'
+import { ADD_ROW_ID, selectionStore, type SelectionStore } from '../stores'
 
 const LiveRowsContext = createContext(true)
 

@@ -2,13 +2,13 @@
 // The entry document preloads its file beside the entry's own, so that it is fetched with the
 // page; it is run once the first frame is out (its script would hold that frame back), and a day
 // page draws its groups only once it is there (until then the page shows its header alone).
-import { markStartup } from '../boot/marks'
-import { createModuleLoader } from '../components/moduleLoader'
+import { markStartup } from '../boot'
+import { createModuleLoader } from '../components'
 
-export type NoteModule = typeof import('../note/NoteView')
+export type NoteModule = typeof import('./NoteView')
 
 export const noteModule = createModuleLoader<NoteModule>('note', () =>
-  import('../note/NoteView').then((module) => {
+  import('./NoteView').then((module) => {
     markStartup('note module loaded')
     return module
   }),

@@ -1,21 +1,33 @@
-// The last row of a task list: one line of text becomes a task or a routine.
+// The last row of a list: a line of text becomes a new task or routine. The row opens on a click
+// (committing any open editor first); its field takes one line, Enter submits it, Escape empties it
+// and closes the row, and a press outside the row and outside any popover submits what is typed
+// and closes it. A title the title rule finds too long stays in the field with its error.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react'
 import { useStore } from 'zustand'
 import { Plus } from 'lucide-react'
-import { isComposing, isEnterKey } from '../components/keys'
+import { isComposing, isEnterKey } from '../components'
 import { useT } from '../i18n'
-import { ADD_ROW_ID, selectionStore } from '../stores/selection'
+import { ADD_ROW_ID, selectionStore } from '../stores'
 import { autosizeTextArea, oneLine } from './autosize'
+import { insideRowOrPopover } from './inlineEditor'
 import { useOpenPress } from './openPress'
-import { insideRowOrPopover } from './TaskEditor'
-import { TaskRow } from './TaskRow'
 import { submitQuickAdd, type QuickAddTargets } from './quickAdd'
+import { TaskRow } from './TaskRow'
 
-export interface AddTaskRowProps {
-  /** The date a typed task gets when the text names none (null: unscheduled). */
-  date: string | null
-  today: string
-  actions: QuickAddTargets
+/**
+ * What a submitted line did, and so what the row does next: "refused" keeps the text with its
+ * error; otherwise the field is emptied and the row stays open ("stay"), closes ("close"), or
+ * hands over to the editor of the row it added (`open`, on Enter only).
+ */
+export type AddOutcome = 'refused' | 'stay' | 'close' | { open: string }
+
+export interface AddRowProps {
+  kind: 'oneoff' | 'routine'
+  /** The row's text when closed, and the field's placeholder. */
+  label: string
+  /** The field's accessible name. */
+  fieldLabel: string
+  submit(text: string): AddOutcome
 }
 
 /** Opens the add row; the open editor saves first (a refusal keeps it open). */
@@ -31,30 +43,29 @@ function closeAddRow(): void {
   if (selectionStore.getState().editing === ADD_ROW_ID) selectionStore.getState().edit(null)
 }
 
-function AddField({ date, today, actions }: AddTaskRowProps) {
+function AddField({ label, fieldLabel, submit }: Omit<AddRowProps, 'kind'>) {
   const t = useT()
   const errorId = 'qy-add' + useId().replace(/[^A-Za-z0-9]/g, '')
   const [text, setText] = useState('')
   const [tooLong, setTooLong] = useState(false)
   const field = useRef<HTMLTextAreaElement>(null)
-  const latest = useRef({ text, date, today, actions })
-  latest.current = { text, date, today, actions }
+  const latest = useRef({ text, submit })
+  latest.current = { text, submit }
 
-  /** Submits the text; answers false when it must stay (too long). */
-  const submit = (): boolean => {
-    const { text, date, today, actions } = latest.current
-    const outcome = submitQuickAdd(text, today, date, actions)
-    if (outcome === 'tooLong') {
+  /** Submits the text and answers what it did; the field is emptied unless it was refused. */
+  const send = (): AddOutcome => {
+    const outcome = latest.current.submit(latest.current.text)
+    if (outcome === 'refused') {
       setTooLong(true)
-      return false
+      return outcome
     }
     setText('')
     setTooLong(false)
     requestAnimationFrame(() => autosizeTextArea(field.current))
-    return true
+    return outcome
   }
-  const submitRef = useRef(submit)
-  submitRef.current = submit
+  const sendRef = useRef(send)
+  sendRef.current = send
 
   useLayoutEffect(() => {
     field.current?.focus({ preventScroll: true })
@@ -64,7 +75,7 @@ function AddField({ date, today, actions }: AddTaskRowProps) {
   useEffect(() => {
     const onPress = (e: PointerEvent) => {
       if (insideRowOrPopover(e.target, ADD_ROW_ID)) return
-      if (submitRef.current()) closeAddRow()
+      if (sendRef.current() !== 'refused') closeAddRow()
     }
     document.addEventListener('pointerdown', onPress, true)
     return () => document.removeEventListener('pointerdown', onPress, true)
@@ -81,7 +92,9 @@ function AddField({ date, today, actions }: AddTaskRowProps) {
     if (!isEnterKey(e)) return
     e.preventDefault()
     e.stopPropagation()
-    submit()
+    const outcome = send()
+    if (outcome === 'close') closeAddRow()
+    else if (typeof outcome === 'object' && selectionStore.getState().editing === ADD_ROW_ID) selectionStore.getState().edit(outcome.open)
   }
 
   return (
@@ -90,8 +103,8 @@ function AddField({ date, today, actions }: AddTaskRowProps) {
         ref={field}
         rows={1}
         className="qy-addrow__field"
-        placeholder={t('task.add')}
-        aria-label={t('task.addAria')}
+        placeholder={label}
+        aria-label={fieldLabel}
         aria-invalid={tooLong || undefined}
         aria-describedby={tooLong ? errorId : undefined}
         value={text}
@@ -111,14 +124,13 @@ function AddField({ date, today, actions }: AddTaskRowProps) {
   )
 }
 
-export function AddTaskRow(props: AddTaskRowProps) {
-  const t = useT()
+export function AddRow({ kind, ...field }: AddRowProps) {
   const editing = useStore(selectionStore, (s) => s.editing === ADD_ROW_ID)
   const open = useOpenPress(editing ? undefined : openAddRow)
   return (
     <div className="qy-addrow" data-row-id={ADD_ROW_ID} data-editing={editing ? '' : undefined} {...open}>
       <TaskRow
-        kind="oneoff"
+        kind={kind}
         title=""
         note=""
         startTime={null}
@@ -126,14 +138,34 @@ export function AddTaskRow(props: AddTaskRowProps) {
         band={<Plus className="qy-addrow__plus" size={16} strokeWidth={1.5} aria-hidden="true" />}
         body={
           editing ? (
-            <AddField {...props} />
+            <AddField {...field} />
           ) : (
             <button type="button" className="qy-addrow__button">
-              {t('task.add')}
+              {field.label}
             </button>
           )
         }
       />
     </div>
+  )
+}
+
+export interface AddTaskRowProps {
+  /** The date a typed task gets when the text names none (null: unscheduled). */
+  date: string | null
+  today: string
+  actions: QuickAddTargets
+}
+
+/** The add row of a task list: the line is read by the quick-add parser (a task or a routine). */
+export function AddTaskRow({ date, today, actions }: AddTaskRowProps) {
+  const t = useT()
+  return (
+    <AddRow
+      kind="oneoff"
+      label={t('task.add')}
+      fieldLabel={t('task.addAria')}
+      submit={(text) => (submitQuickAdd(text, today, date, actions) === 'tooLong' ? 'refused' : 'stay')}
+    />
   )
 }

@@ -1,17 +1,18 @@
-// The day page's lists of rows: plain lists (rows enter, leave and move with the row motions) and
+// The lists of rows every page draws: plain lists (rows enter, leave and move with the row motions) and
 // the reorderable list of the day's own tasks, whose rows can be dragged up and down. Until the
 // page's rows are live (see liveRows) both draw their rows as plain list items.
 import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react'
 import { AnimatePresence, motion, Reorder, useDragControls, useIsPresent } from 'motion/react'
 import { taskActions } from '../data'
 import { useT } from '../i18n'
-import { rowMotion } from '../rows/rowMotion'
-import { rowSummary } from '../rows/rowSummary'
-import { TaskRow } from '../rows/TaskRow'
-import { TaskRowItem, type RowActions } from '../rows/TaskRowItem'
-import { selectionStore, type SelectionStore } from '../stores/selection'
-import type { PageContext, RowItem, TaskItem } from './group'
+import { rowMotion } from './rowMotion'
+import { rowSummary } from './rowSummary'
+import { TaskRow } from './TaskRow'
+import { TaskRowItem, type RowActions } from './TaskRowItem'
+import { selectionStore, type SelectionStore } from '../stores'
+import type { PageContext, RowItem, TaskItem } from './items'
 import { useRowsLive } from './liveRows'
+import './rowLists.css'
 
 function RowSlot({ item, lifted, actions }: { item: RowItem; lifted?: boolean; actions: RowActions }) {
   const present = useIsPresent()

@@ -1,0 +1,2 @@
+// app: what the rest of the page uses.
+export { App } from './App'

@@ -1,0 +1,2 @@
+// boot: what the rest of the page uses.
+export { markFirstDraw, markStartup } from './marks'

@@ -1,0 +1,13 @@
+// components: what the rest of the page uses.
+export { ExitInPlace } from './ExitInPlace'
+export { ICON, IconButton } from './IconButton'
+export { ModalFrame } from './ModalFrame'
+export { PageSwitch, useSwitchInstant } from './PageSwitch'
+export { Popover, POPOVER_ATTR } from './Popover'
+export { Reveal } from './Reveal'
+export { SegmentedControl, type SegmentedOption } from './SegmentedControl'
+export { ToastView } from './ToastView'
+export { cycleFocus, isComposing, isEnterKey, keepFocusOn, scrimPress, useWindowKeys } from './keys'
+export { createModuleLoader, type ModuleLoader } from './moduleLoader'
+export { skipLayoutUpdate } from './layoutTracking'
+export { blurIn } from './motion'

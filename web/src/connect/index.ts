@@ -1,2 +1,0 @@
-// The assistant connection dialog's logic.
-export * from './text'

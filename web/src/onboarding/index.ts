@@ -1,0 +1,4 @@
+// onboarding: what the rest of the page uses.
+export { OnboardingDialog } from './OnboardingDialog'
+export { shouldShowOnboarding } from './flow'
+export { onboardingStore } from './onboardingStore'

@@ -1,0 +1,249 @@
+// The inline editor's protocol, common to every row editor (a task's, a routine's). An editor
+// opens in place of its row's body and ends once: it saves (Enter, a press outside its row and
+// outside any popover, or any caller of the selection store's `commitEdit`) or is cancelled
+// (Escape, delete). Saving first checks the title against the title rule: a title that is too long
+// keeps the editor open with its error and the focus in the title. While it is open the editor
+// publishes its commit as the selection store's `commitEdit`, and its row is kept in view while
+// its controls grow in. The editors themselves keep only their own fields.
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type RefObject,
+} from 'react'
+import { isComposing, isEnterKey, POPOVER_ATTR } from '../components'
+import { titleTooLong } from '../lib'
+import { durations, easings } from '../prefs'
+import type { CommitExtra, SelectionStore } from '../stores'
+import { autosizeTextArea, oneLine } from './autosize'
+import { useRevealOnOpen } from './revealOnOpen'
+
+/** True when the event's target lies inside the element with this row id or inside a popover. */
+export function insideRowOrPopover(target: EventTarget | null, rowId: string): boolean {
+  if (!(target instanceof Element)) return false
+  const row = target.closest('[data-row-id]')
+  if (row && row.getAttribute('data-row-id') === rowId) return true
+  return target.closest(`[${POPOVER_ATTR}]`) !== null
+}
+
+/** One edit's way out: the first of commit and cancel wins, every later call does nothing. */
+export interface EditSession<T> {
+  commit(value: T): boolean
+  cancel(): boolean
+  finished(): boolean
+}
+
+export function createEditSession<T>(onCommit: (value: T) => void, onClose: () => void): EditSession<T> {
+  let done = false
+  return {
+    commit(value) {
+      if (done) return false
+      done = true
+      onClose()
+      onCommit(value)
+      return true
+    },
+    cancel() {
+      if (done) return false
+      done = true
+      onClose()
+      return true
+    },
+    finished: () => done,
+  }
+}
+
+export interface InlineEditorOptions {
+  /** The row's `data-row-id` (the task's or the routine's id). */
+  rowId: string
+  selection: SelectionStore
+  reduced: boolean
+  /** The title as typed now. */
+  title(): string
+  /** Saves the edit; called at most once, after the editor has closed. */
+  save(extra?: CommitExtra): void
+  /**
+   * Escape outside an input method's composition, before the editor is cancelled: answers true
+   * when it handled the key itself (the editor stays open).
+   */
+  escape?(): boolean
+  /** Enter on a button inside the editor is left to the button. */
+  buttonsTakeEnter?: boolean
+}
+
+export interface InlineEditor {
+  root: RefObject<HTMLDivElement | null>
+  titleRef: RefObject<HTMLTextAreaElement | null>
+  noteRef: RefObject<HTMLTextAreaElement | null>
+  /** Saves and closes; answers false when the title is too long (the editor stays open). */
+  commit(extra?: CommitExtra): boolean
+  /** Closes without saving. */
+  cancel(): void
+  /** The title's error is showing. */
+  tooLong: boolean
+  setTooLong(tooLong: boolean): void
+  /** The editor's keys, on its root. */
+  onKeyDown(e: KeyboardEvent<HTMLElement>): void
+  /** The grow-in of the editor's controls (props of a motion element). */
+  controls: ReturnType<typeof growIn> & { onAnimationComplete(): void }
+}
+
+/** The controls grow in from height 0, transparent and blurred; under reduced motion they are there at once. */
+function growIn(reduced: boolean) {
+  return reduced
+    ? { initial: false as const }
+    : {
+        initial: { height: 0, opacity: 0, filter: 'blur(6px)' },
+        animate: {
+          height: 'auto',
+          opacity: 1,
+          filter: 'blur(0px)',
+          transitionEnd: { filter: 'none' },
+          transition: {
+            height: { duration: durations.base, ease: easings.inOut },
+            opacity: { duration: durations.base, ease: easings.out },
+            filter: { duration: durations.base, ease: easings.out },
+          },
+        },
+      }
+}
+
+export function useInlineEditor(options: InlineEditorOptions): InlineEditor {
+  const [tooLong, setTooLong] = useState(false)
+  const root = useRef<HTMLDivElement>(null)
+  const titleRef = useRef<HTMLTextAreaElement>(null)
+  const noteRef = useRef<HTMLTextAreaElement>(null)
+  const latest = useRef(options)
+  latest.current = options
+
+  const [session] = useState(() =>
+    createEditSession<CommitExtra | undefined>(
+      (extra) => latest.current.save(extra),
+      () => {
+        const { rowId, selection } = latest.current
+        if (selection.getState().editing === rowId) selection.getState().edit(null)
+      },
+    ),
+  )
+
+  const commit = useCallback(
+    (extra?: CommitExtra): boolean => {
+      if (session.finished()) return true
+      if (titleTooLong(latest.current.title())) {
+        setTooLong(true)
+        titleRef.current?.focus({ preventScroll: true })
+        return false
+      }
+      session.commit(extra)
+      return true
+    },
+    [session],
+  )
+  const cancel = useCallback(() => void session.cancel(), [session])
+
+  // Publish the commit while mounted; remove it only when it is still ours.
+  useEffect(() => {
+    const fn = (extra?: CommitExtra) => commit(extra)
+    const store = latest.current.selection
+    store.getState().setCommitEdit(fn)
+    return () => {
+      if (store.getState().commitEdit === fn) store.getState().setCommitEdit(null)
+    }
+  }, [commit])
+
+  useLayoutEffect(() => {
+    autosizeTextArea(titleRef.current)
+    autosizeTextArea(noteRef.current)
+    const el = titleRef.current
+    if (el) {
+      el.focus({ preventScroll: true })
+      el.setSelectionRange(el.value.length, el.value.length)
+    }
+  }, [])
+
+  // A press outside the row and outside any popover saves, also one on another row (which opens
+  // that row when released, or drags it).
+  useEffect(() => {
+    const onPress = (e: PointerEvent) => {
+      if (!insideRowOrPopover(e.target, latest.current.rowId)) commit()
+    }
+    document.addEventListener('pointerdown', onPress, true)
+    return () => document.removeEventListener('pointerdown', onPress, true)
+  }, [commit])
+
+  const grownIn = useRevealOnOpen(root, !options.reduced)
+
+  // Keys during an input method's composition belong to the input method (its Escape drops the
+  // composition, not the edit).
+  const onKeyDown = (e: KeyboardEvent<HTMLElement>) => {
+    if (e.key === 'Escape') {
+      if (isComposing(e)) return
+      e.preventDefault()
+      e.stopPropagation()
+      if (!latest.current.escape?.()) cancel()
+      return
+    }
+    if (!isEnterKey(e)) return
+    if (latest.current.buttonsTakeEnter && e.target instanceof HTMLButtonElement) return
+    if (e.shiftKey && e.target === noteRef.current) return
+    e.preventDefault()
+    e.stopPropagation()
+    commit()
+  }
+
+  return {
+    root,
+    titleRef,
+    noteRef,
+    commit,
+    cancel,
+    tooLong,
+    setTooLong,
+    onKeyDown,
+    controls: { ...growIn(options.reduced), onAnimationComplete: grownIn },
+  }
+}
+
+export interface EditorTitleProps {
+  editor: Pick<InlineEditor, 'titleRef' | 'tooLong' | 'setTooLong'>
+  label: string
+  /** The text of the title's error. */
+  error: string
+  value: string
+  /** The typed title, its line breaks made spaces. */
+  onChange(title: string): void
+}
+
+/** The editor's title: a growing one-line text area with the title rule's error under it. */
+export function EditorTitle({ editor, label, error, value, onChange }: EditorTitleProps) {
+  const errorId = 'qy-ed' + useId().replace(/[^A-Za-z0-9]/g, '')
+  const { tooLong, setTooLong } = editor
+  return (
+    <>
+      <textarea
+        ref={editor.titleRef}
+        rows={1}
+        className="qy-editor__title"
+        aria-label={label}
+        aria-invalid={tooLong || undefined}
+        aria-describedby={tooLong ? errorId : undefined}
+        value={value}
+        onChange={(e) => {
+          const next = oneLine(e.target.value)
+          onChange(next)
+          if (tooLong && !titleTooLong(next)) setTooLong(false)
+          autosizeTextArea(e.target)
+        }}
+      />
+      {tooLong ? (
+        <p id={errorId} className="qy-row__error" role="alert">
+          {error}
+        </p>
+      ) : null}
+    </>
+  )
+}

@@ -1,0 +1,3 @@
+// sidebar: what the rest of the page uses.
+export { Sidebar } from './Sidebar'
+export { calendarMove } from './calendarNav'
