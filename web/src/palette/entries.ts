@@ -224,11 +224,13 @@ export const NOTE_SCROLL_RETRIES = 40
 export function scrollToNote(date: string, doc: Document = document): () => void {
   let tries = 0
   let timer: ReturnType<typeof setTimeout> | null = null
+  let release = () => {}
   const attempt = () => {
     timer = null
     const heading = doc.getElementById(`qy-note-${date}`)
     if (heading) {
       heading.scrollIntoView({ block: 'start' })
+      release = holdNoteInPlace(date, heading, doc)
       return
     }
     if (tries++ < NOTE_SCROLL_RETRIES) timer = setTimeout(attempt, NOTE_SCROLL_INTERVAL_MS)
@@ -237,5 +239,33 @@ export function scrollToNote(date: string, doc: Document = document): () => void
   return () => {
     if (timer !== null) clearTimeout(timer)
     timer = null
+    release()
   }
+}
+
+/** How long the note heading is kept where it was scrolled while the page around it settles. */
+export const NOTE_HOLD_MS = 2000
+
+/**
+ * The day page may still change height once the heading is in place (the note's editor takes over
+ * from its static view and is a few pixels taller): while the page settles, each change of its
+ * height scrolls the heading back into place, until the user scrolls or NOTE_HOLD_MS have passed.
+ */
+function holdNoteInPlace(date: string, heading: HTMLElement, doc: Document): () => void {
+  const area = heading.closest<HTMLElement>('.qy-viewarea')
+  const view = doc.defaultView
+  if (!area || !view || typeof view.ResizeObserver !== 'function') return () => {}
+  let placed = area.scrollTop
+  const observer = new view.ResizeObserver(() => {
+    if (area.scrollTop !== placed) return stop()
+    doc.getElementById(`qy-note-${date}`)?.scrollIntoView({ block: 'start' })
+    placed = area.scrollTop
+  })
+  for (const child of Array.from(area.children)) observer.observe(child)
+  const timer = view.setTimeout(() => stop(), NOTE_HOLD_MS)
+  function stop() {
+    observer.disconnect()
+    view?.clearTimeout(timer)
+  }
+  return stop
 }
