@@ -49,9 +49,6 @@ void write_task_view(quillary::JsonWriter& w, const quillary::TaskRowView& t) {
   write_task_members(w, t, std::nullopt);
 }
 
-void write_overdue_entry(quillary::JsonWriter& w, const quillary::Task& t, const std::optional<quillary::Date>& today) {
-  write_overdue_members(w, t, today);
-}
 void write_overdue_entry(quillary::JsonWriter& w, const quillary::TaskRowView& t,
                          const std::optional<quillary::Date>& today) {
   write_overdue_members(w, t, today);
@@ -60,7 +57,7 @@ void write_overdue_entry(quillary::JsonWriter& w, const quillary::TaskRowView& t
 json overdue_entry(const quillary::Task& t, std::string_view today) {
   std::string text;
   quillary::JsonWriter w(text);
-  write_overdue_entry(w, t, quillary::parse_date_opt(today));
+  write_overdue_members(w, t, quillary::parse_date_opt(today));
   return *parse_json(text);
 }
 

@@ -25,7 +25,6 @@ void write_task_view(quillary::JsonWriter& w, const quillary::Task& task);
 void write_task_view(quillary::JsonWriter& w, const quillary::TaskRowView& task);
 // A TaskView with `days_overdue`: days from the task's date to `today` (null when the task's date
 // or today is not a valid date).
-void write_overdue_entry(quillary::JsonWriter& w, const quillary::Task& task, const std::optional<quillary::Date>& today);
 void write_overdue_entry(quillary::JsonWriter& w, const quillary::TaskRowView& task,
                          const std::optional<quillary::Date>& today);
 json overdue_entry(const quillary::Task& task, std::string_view today);

@@ -69,10 +69,4 @@ inline void append_quoted_json_text(std::string& out, std::string_view text) {
   out.resize(static_cast<std::size_t>(q - out.data()));
 }
 
-inline std::string quote_json_text(std::string_view text) {
-  std::string out;
-  append_quoted_json_text(out, text);
-  return out;
-}
-
 }  // namespace qmcp

@@ -23,19 +23,6 @@ constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
 
 }  // namespace
 
-ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std::string_view name,
-                          const json& args, int level) {
-  ToolOutcome out = run_tool(store, actor, name, args, level);
-  auto* v = std::get_if<ToolValue>(&out);
-  if (v != nullptr && v->written) {
-    std::string text;
-    v->written->append_to(text);
-    v->value = *parse_json(text);  // the writer's own text: always one valid value
-    v->written.reset();
-  }
-  return out;
-}
-
 ToolOutcome run_tool(quillary::Store& store, const std::string& actor, std::string_view name,
                      const json& args, int level) {
   ArgScope scope{"", &args};

@@ -94,36 +94,24 @@ void BM_GetDayRoundTripOn100kTasks(benchmark::State& state) {
   } else if (state.range(0) == 2) {
     args = R"({"date":")" + file.shape.busy_day + R"("})";
   }
-  McpProcess p({"--db", file.path});
-  p.send(initialize_line());
-  p.read_line();
-  int id = 1;
+  Server server(file);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    p.send(call_line(id++, "get_day", args));
-    auto line = p.read_line();
+    auto line = server.call("get_day", args);
     if (!line) state.SkipWithError("no answer");
     bytes = line ? line->size() : 0;
   }
   state.counters["answer_bytes"] = static_cast<double>(bytes);
-  p.close_stdin();
-  p.wait();
 }
 BENCHMARK(BM_GetDayRoundTripOn100kTasks)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchTwoWordsRoundTripOn100kTasks(benchmark::State& state) {
   LargePlannerFile& file = large_planner();
-  McpProcess p({"--db", file.path});
-  p.send(initialize_line());
-  p.read_line();
+  Server server(file);
   const std::string args = R"({"query":")" + file.shape.two_words + R"("})";
-  int id = 1;
   for (auto _ : state) {
-    p.send(call_line(id++, "search", args));
-    if (!p.read_line()) state.SkipWithError("no answer");
+    if (!server.call("search", args)) state.SkipWithError("no answer");
   }
-  p.close_stdin();
-  p.wait();
 }
 BENCHMARK(BM_SearchTwoWordsRoundTripOn100kTasks)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -191,25 +179,19 @@ void BM_Add100TasksAfterOtherWriterRoundTrip(benchmark::State& state) {
     state.SkipWithError("cannot open a second connection");
     return;
   }
-  McpProcess p({"--db", file.path});
-  p.send(initialize_line());
-  p.read_line();
+  Server server(file);
   std::string items;
   for (int i = 0; i < 100; ++i) items += std::string(i ? "," : "") + R"({"title":"New task )" + std::to_string(i) + R"("})";
   const std::string args = R"({"tasks":[)" + items + "]}";
   const std::vector<nlohmann::json> other_ops = {
       {{"type", "note.write"}, {"date", file.shape.today}, {"mode", "append"}, {"markdown", "x"}}};
-  int id = 1;
   for (auto _ : state) {
     state.PauseTiming();
     if (!quillary::apply_batch(*other, other_ops, "user", std::nullopt)) state.SkipWithError("other writer failed");
     state.ResumeTiming();
-    p.send(call_line(id++, "add_tasks", args));
-    auto line = p.read_line();
+    auto line = server.call("add_tasks", args);
     if (!line || line->find("\"isError\":true") != std::string::npos) state.SkipWithError("add_tasks failed");
   }
-  p.close_stdin();
-  p.wait();
 }
 BENCHMARK(BM_Add100TasksAfterOtherWriterRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -20,7 +20,6 @@
 namespace qmcp::testing {
 namespace {
 
-
 // Server lines on stderr other than the start line.
 std::string stderr_after_start(const std::string& err) {
   auto nl = err.find('\n');
@@ -45,6 +44,12 @@ struct RawCase {
   int status;
   bool initialized = true;  // the first output line is the initialize answer
 };
+
+std::string quote_json_text(std::string_view text) {
+  std::string out;
+  append_quoted_json_text(out, text);
+  return out;
+}
 
 // The text block of a tool result is the result's JSON text quoted once more; the short way of
 // quoting must give the writer's bytes for every kind of value.

@@ -67,7 +67,7 @@ class WrittenObject {
 
 // What a tool hands back: a result object with its error flag (set when the tool ran but its work
 // failed as a whole), or a ToolError. A large result may come written (`written` set, `value`
-// then unused) from run_tool; dispatch_tool always gives the value.
+// then unused).
 struct ToolValue {
   json value;
   bool is_error = false;
@@ -91,11 +91,8 @@ using Names = std::span<const std::string_view>;
 inline constexpr int kLevelRead = 1;
 inline constexpr int kLevelWrite = 2;
 
-// Runs the tool `name` (a catalogue name) with the locked store; the result as a value.
-ToolOutcome dispatch_tool(quillary::Store& store, const std::string& actor, std::string_view name,
-                          const json& args, int level);
-// The same, with the large results left written as text (ToolValue::written): what the server
-// sends, without reading its own text back.
+// Runs the tool `name` (a catalogue name) with the locked store. The large results are left
+// written as text (ToolValue::written): what the server sends, without reading its own text back.
 ToolOutcome run_tool(quillary::Store& store, const std::string& actor, std::string_view name,
                      const json& args, int level);
 

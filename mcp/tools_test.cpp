@@ -30,10 +30,15 @@ class Tools : public ::testing::Test {
 
   Outcome call(std::string_view tool, const std::string& args_json, int level = kLevelWrite) {
     json args = json::parse(args_json);
-    ToolOutcome out = dispatch_tool(store(), kActor, tool, args, level);
+    ToolOutcome out = run_tool(store(), kActor, tool, args, level);
     if (auto* e = std::get_if<ToolError>(&out))
       return Outcome{json{{"code", e->code}, {"message", e->message}}, true, true};
     auto& v = std::get<ToolValue>(out);
+    if (v.written) {
+      std::string text;
+      v.written->append_to(text);
+      v.value = *parse_json(text);
+    }
     return Outcome{v.value, v.is_error, false};
   }
 

@@ -110,12 +110,6 @@ bool cells_fit(sqlite3_stmt* st, const std::vector<FieldColumn>& fields, RowCell
   return true;
 }
 
-std::string_view cell_text(sqlite3_value* v) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  if (p == nullptr) return {};
-  return std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
-}
-
 }  // namespace
 
 Result<void> write_task_rows(JsonWriter& w, Statement& stmt) {
@@ -143,7 +137,7 @@ Result<void> write_task_rows(JsonWriter& w, Statement& stmt) {
       } else if (sqlite3_value_type(v) == SQLITE_NULL) {
         w.null();
       } else {
-        w.value(cell_text(v));
+        w.value(value_text(v));
       }
     }
     w.end_object();

@@ -164,13 +164,6 @@ Result<void> run_record_statement(Store& store, const std::string& sql, const R&
   return {};
 }
 
-// The text of a TEXT cell, pointing into the row.
-std::string_view cell_view(const Statement& r, int col) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(r.raw(), col));
-  if (p == nullptr) return {};
-  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(r.raw(), col)));
-}
-
 Result<void> read_cell(const Statement& r, int col, std::string& out) {
   auto v = r.column_text(col);
   if (!v) return fail(v.error());
@@ -190,21 +183,17 @@ Result<void> read_cell(const Statement& r, int col, int64_t& out) {
   return {};
 }
 
-// The cells as views into the row. A cell of another kind fails as the copying readers fail.
+// The cells as views into the row.
 Result<void> read_cell(const Statement& r, int col, std::string_view& out) {
-  if (r.column_type(col) != SQLITE_TEXT) return fail(r.column_text(col).error());
-  out = cell_view(r, col);
+  auto v = r.column_text_view(col);
+  if (!v) return fail(v.error());
+  out = *v;
   return {};
 }
 Result<void> read_cell(const Statement& r, int col, std::optional<std::string_view>& out) {
-  const int type = r.column_type(col);
-  if (type == SQLITE_NULL) {
-    out.reset();
-  } else if (type == SQLITE_TEXT) {
-    out = cell_view(r, col);
-  } else {
-    return fail(r.column_opt_text(col).error());
-  }
+  auto v = r.column_opt_text_view(col);
+  if (!v) return fail(v.error());
+  out = *v;
   return {};
 }
 

@@ -225,11 +225,6 @@ bool task_hit_before(const Task& a, const Task& b) {
 // database drop the rows that are no hits without handing them over or copying their texts.
 constexpr const char* kTermsPointerType = "quillary.search_terms";
 
-std::string_view value_text(sqlite3_value* v) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
-}
-
 // Whether every term occurs in one of `texts` (a term never spans two of them).
 bool terms_in_texts(std::span<const std::string_view> texts, const std::vector<std::string>& terms) {
   return std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
@@ -296,20 +291,24 @@ const std::string& scan_notes_sql() {
 constexpr std::int64_t kWalkShare = 50;
 constexpr std::int64_t kWalkStepsPerHit = 4;
 
-Result<std::int64_t> walk_budget(Store& store, std::int64_t cap) {
-  // The largest row number bounds the number of tasks from above; it is read from the end of the
-  // table without a scan.
+// What a walk of the live tasks in hit order may cost: none when the file lacks the index the walk
+// goes by (aux_tasks_live_order), else the largest row number of the tasks, which bounds their
+// number from above and is read from the end of the table without a scan.
+Result<std::optional<std::int64_t>> walkable_task_bound(Store& store) {
+  auto has = has_index(store, AUX_TASKS_LIVE_ORDER);
+  if (!has) return fail(has.error());
+  if (!*has) return std::optional<std::int64_t>();
   auto st = store.prepare("SELECT COALESCE(MAX(rowid), 0) FROM tasks");
   if (!st) return fail(st.error());
   auto row = st->step();
   if (!row) return fail(row.error());
-  std::int64_t rows = 0;
+  std::int64_t rows = 0;  // an aggregate gives its one row even for an empty table
   if (*row) {
     auto n = st->column_int(0);
     if (!n) return fail(n.error());
     rows = *n;
   }
-  return std::max(rows / kWalkShare, kWalkStepsPerHit * cap);
+  return std::optional<std::int64_t>(rows);
 }
 
 // The first `cap` task hits by the walk: complete when `cap` hits are found or every live task was
@@ -318,11 +317,7 @@ Result<std::optional<std::vector<Task>>> walk_live_tasks(Store& store, const std
                                                          std::int64_t cap, std::int64_t budget) {
   auto st = store.prepare(live_order_walk_sql());
   if (!st) return fail(st.error());
-  sqlite3_stmt* raw = st->raw();
-  auto text_at = [&](int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, col));
-    return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(raw, col)));
-  };
+  auto text_at = [raw = st->raw()](int col) { return value_text(sqlite3_column_value(raw, col)); };
   std::vector<Task> hits;
   for (std::int64_t steps = 0; static_cast<std::int64_t>(hits.size()) < cap; ++steps) {
     if (steps >= budget) return std::optional<std::vector<Task>>();
@@ -359,12 +354,11 @@ Result<std::vector<R>> read_limited(Store& store, const std::string& sql, const 
 
 Result<std::vector<SearchHit>> search_by_scan(Store& store, const std::vector<std::string>& terms, std::int64_t cap) {
   std::optional<std::vector<Task>> tasks;
-  auto walkable = has_index(store, AUX_TASKS_LIVE_ORDER);
-  if (!walkable) return fail(walkable.error());
-  if (*walkable) {
-    auto budget = walk_budget(store, cap);
-    if (!budget) return fail(budget.error());
-    auto walked = walk_live_tasks(store, terms, cap, *budget);
+  auto bound = walkable_task_bound(store);
+  if (!bound) return fail(bound.error());
+  if (*bound) {
+    const std::int64_t budget = std::max(**bound / kWalkShare, kWalkStepsPerHit * cap);
+    auto walked = walk_live_tasks(store, terms, cap, budget);
     if (!walked) return fail(walked.error());
     tasks = std::move(*walked);
   }
@@ -594,19 +588,10 @@ Result<std::vector<Task>> load_task_hits(Store& store, const Candidates& c, cons
 // Whether walking the live tasks is expected to reach `cap` hits within the budget: with n
 // candidates among about `live` tasks, a hit turns up about every live / n steps.
 Result<bool> worth_walking(Store& store, std::int64_t candidates, std::int64_t cap, std::int64_t budget) {
-  auto has = has_index(store, AUX_TASKS_LIVE_ORDER);
-  if (!has) return fail(has.error());
-  if (!*has) return false;
-  // The largest row number bounds the number of tasks from above; it is read from the end of the
-  // table without a scan.
-  auto st = store.prepare("SELECT COALESCE(MAX(rowid), 0) FROM tasks");
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return false;
-  auto live = st->column_int(0);
+  auto live = walkable_task_bound(store);
   if (!live) return fail(live.error());
-  const double expected_steps = static_cast<double>(cap) * static_cast<double>(*live) / static_cast<double>(candidates);
+  if (!*live) return false;
+  const double expected_steps = static_cast<double>(cap) * static_cast<double>(**live) / static_cast<double>(candidates);
   return expected_steps <= static_cast<double>(budget);
 }
 

@@ -231,31 +231,44 @@ CoreError column_range_error(sqlite3_stmt* stmt, int col) {
 
 }  // namespace
 
+std::string_view value_text(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  if (p == nullptr) return {};
+  return std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+}
+
 // The cell is taken once as a value and asked its type, text and length from there: each
 // sqlite3_column_* call checks the statement and its row again. Reading such a value (which SQLite
 // calls unprotected) is safe here: a Store's connection is used by one thread at a time.
-Result<std::string> Statement::column_text(int col) const {
+Result<std::string_view> Statement::column_text_view(int col) const {
   if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
   sqlite3_value* v = sqlite3_column_value(stmt_, col);
   int t = sqlite3_value_type(v);
   if (t != SQLITE_TEXT) return fail(column_type_error(stmt_, col, t, "text"));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  int n = sqlite3_value_bytes(v);
-  if (p == nullptr) return std::string();
-  return std::string(p, static_cast<std::size_t>(n));
+  return value_text(v);
+}
+
+Result<std::optional<std::string_view>> Statement::column_opt_text_view(int col) const {
+  // The checks of column_text_view, done once: this runs for most columns of every row read.
+  if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
+  sqlite3_value* v = sqlite3_column_value(stmt_, col);
+  int t = sqlite3_value_type(v);
+  if (t == SQLITE_NULL) return std::optional<std::string_view>();
+  if (t != SQLITE_TEXT) return fail(column_type_error(stmt_, col, t, "text"));
+  return std::optional<std::string_view>(value_text(v));
+}
+
+Result<std::string> Statement::column_text(int col) const {
+  auto v = column_text_view(col);
+  if (!v) return fail(v.error());
+  return std::string(*v);
 }
 
 Result<std::optional<std::string>> Statement::column_opt_text(int col) const {
-  // The checks of column_text, done once: this runs for most columns of every row read.
-  if (col < 0 || col >= column_count()) return fail(column_range_error(stmt_, col));
-  sqlite3_value* v = sqlite3_column_value(stmt_, col);
-  int t = sqlite3_value_type(v);
-  if (t == SQLITE_NULL) return std::optional<std::string>();
-  if (t != SQLITE_TEXT) return fail(column_type_error(stmt_, col, t, "text"));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  int n = sqlite3_value_bytes(v);
-  if (p == nullptr) return std::optional<std::string>(std::string());
-  return std::optional<std::string>(std::in_place, p, static_cast<std::size_t>(n));
+  auto v = column_opt_text_view(col);
+  if (!v) return fail(v.error());
+  if (!*v) return std::optional<std::string>();
+  return std::optional<std::string>(std::in_place, **v);
 }
 
 Result<int64_t> Statement::column_int(int col) const {

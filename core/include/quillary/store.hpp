@@ -30,6 +30,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace quillary {
 
@@ -65,6 +66,10 @@ namespace detail {
 struct StoreImpl;
 struct StoreAccess;
 }
+
+// The text of a value read from SQLite (a cell or a function's argument) as a view into it: valid
+// while the value is. Empty for NULL.
+std::string_view value_text(sqlite3_value* v);
 
 // A prepared statement lent out by the Store's statement cache. Releasing the handle (destruction
 // or move-assignment) always resets the statement and clears its bindings, so a cached statement
@@ -106,6 +111,10 @@ class Statement {
   int column_type(int col) const;  // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, ...
   Result<std::string> column_text(int col) const;
   Result<std::optional<std::string>> column_opt_text(int col) const;
+  // The text readers without the copy: the text points into the row and is valid until the
+  // statement steps on or is reset.
+  Result<std::string_view> column_text_view(int col) const;
+  Result<std::optional<std::string_view>> column_opt_text_view(int col) const;
   Result<int64_t> column_int(int col) const;
   Result<std::optional<int64_t>> column_opt_int(int col) const;
 
