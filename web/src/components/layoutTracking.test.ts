@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { skipLayoutUpdate as skipPageLayoutUpdate, type LayoutRoot } from './layoutTracking'
+import { skipLayoutUpdate, type LayoutRoot } from './layoutTracking'
 
 /** A layout root like the tracking's: an update that runs while blocked consumes the block. */
 function fakeRoot() {
@@ -27,7 +27,7 @@ function fakeRoot() {
 describe('skipping the layout update of a page that comes or goes', () => {
   it('skips the next update only: the one after it measures again', () => {
     const { root, nextFrame, frame } = fakeRoot()
-    skipPageLayoutUpdate(root, nextFrame)
+    skipLayoutUpdate(root, nextFrame)
     expect(root.isUpdating).toBe(false)
     expect(root.runUpdate()).toBe('skipped')
     frame()
@@ -36,7 +36,7 @@ describe('skipping the layout update of a page that comes or goes', () => {
 
   it('lifts a block no update used by the next frame, so that a later change still animates', () => {
     const { root, nextFrame, frame } = fakeRoot()
-    skipPageLayoutUpdate(root, nextFrame)
+    skipLayoutUpdate(root, nextFrame)
     frame()
     expect(root.updateManuallyBlocked).toBe(false)
     expect(root.runUpdate()).toBe('measured')
@@ -44,8 +44,8 @@ describe('skipping the layout update of a page that comes or goes', () => {
 
   it('a page leaving and another arriving in one switch share one skipped update', () => {
     const { root, nextFrame, frame, frames } = fakeRoot()
-    skipPageLayoutUpdate(root, nextFrame)
-    skipPageLayoutUpdate(root, nextFrame)
+    skipLayoutUpdate(root, nextFrame)
+    skipLayoutUpdate(root, nextFrame)
     expect(frames).toHaveLength(1)
     expect(root.runUpdate()).toBe('skipped')
     frame()
@@ -53,6 +53,6 @@ describe('skipping the layout update of a page that comes or goes', () => {
   })
 
   it('does nothing before anything with layout tracking was drawn', () => {
-    expect(() => skipPageLayoutUpdate(undefined, () => undefined)).not.toThrow()
+    expect(() => skipLayoutUpdate(undefined, () => undefined)).not.toThrow()
   })
 })

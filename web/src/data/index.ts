@@ -11,7 +11,7 @@ import { createDayStore } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore } from './listStore'
 import { pageTexts } from './pageTexts'
-import { routinesPlace, type Place } from './placement'
+import type { Place } from './placement'
 import { afterPaint, pulseRows, pulseRowsWhenShown } from './rowPulse'
 import { createDataActions } from './settings'
 import { settings } from './settingsInstance'
@@ -112,5 +112,3 @@ export function toggleSettingsView(): void {
   if (navStore.getState().view === 'settings') closeSettingsView()
   else openSettingsView()
 }
-
-export { routinesPlace }

@@ -17,6 +17,8 @@ import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from '../note'
 // The note's look is part of the page's own style sheet (its view comes with its module).
 import '../note/NoteView.css'
 import { markFirstDraw } from '../boot'
+// The groups take the look of the list views' groups (a column of rows under a label).
+import '../rows/listView.css'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -39,7 +41,7 @@ interface GroupProps {
   children: ReactNode
 }
 
-/** A group: a section labelled by its heading. */
+/** A group: a section labelled by its heading, drawn as the list views' groups are. */
 function DayGroup({ name, heading, headingId, index, entering, children }: GroupProps) {
   const reduced = useReducedMotion()
   const instant = useSwitchInstant()
@@ -48,13 +50,13 @@ function DayGroup({ name, heading, headingId, index, entering, children }: Group
   const id = headingId ?? fallbackId
   return (
     <motion.section
-      className={`qy-day__group qy-day__group--${name}`}
+      className={`qy-listgroup qy-day__group qy-day__group--${name}`}
       aria-labelledby={id}
       initial={entering ? e.initial : false}
       animate={e.animate}
       transition={e.transition}
     >
-      <h2 id={id} className="vn-label qy-day__heading">
+      <h2 id={id} className="vn-label qy-listgroup__heading qy-day__heading">
         {heading}
       </h2>
       {children}

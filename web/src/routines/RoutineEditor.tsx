@@ -38,24 +38,20 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
   const weekStart = useSettings((s) => s.settings.weekStart)
   const [draft, setDraft] = useState<RoutineDraft>(() => initialRoutineDraft(routine, today))
   const deleteBox = useRef<HTMLDivElement>(null)
-  const current = useRef(draft)
-  current.current = draft
-  const latest = useRef({ routine, actions })
-  latest.current = { routine, actions }
 
+  // The hook calls the options of the latest render: they see this render's draft.
   const editor = useInlineEditor({
     rowId: routine.id,
     selection,
     reduced,
     buttonsTakeEnter: true,
-    title: () => current.current.title,
+    title: () => draft.title,
     save() {
-      const { routine, actions } = latest.current
-      actions.updateRoutine(routine.id, collectRoutineEdit(current.current, routine))
+      actions.updateRoutine(routine.id, collectRoutineEdit(draft, routine))
     },
     // Escape while the delete is being confirmed leaves only the confirmation.
     escape() {
-      if (!current.current.confirming) return false
+      if (!draft.confirming) return false
       setConfirming(false)
       return true
     },
@@ -75,7 +71,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
 
   const remove = () => {
     editor.cancel()
-    void latest.current.actions.deleteRoutine(latest.current.routine.id)
+    void actions.deleteRoutine(routine.id)
   }
 
   return (

@@ -49,12 +49,10 @@ function AddField({ label, fieldLabel, submit }: Omit<AddRowProps, 'kind'>) {
   const [text, setText] = useState('')
   const [tooLong, setTooLong] = useState(false)
   const field = useRef<HTMLTextAreaElement>(null)
-  const latest = useRef({ text, submit })
-  latest.current = { text, submit }
 
   /** Submits the text and answers what it did; the field is emptied unless it was refused. */
   const send = (): AddOutcome => {
-    const outcome = latest.current.submit(latest.current.text)
+    const outcome = submit(text)
     if (outcome === 'refused') {
       setTooLong(true)
       return outcome

@@ -40,23 +40,18 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
   const [note, setNote] = useState(task.note)
   const [pickerOpen, setPickerOpen] = useState(false)
   const dateButton = useRef<HTMLButtonElement>(null)
-  const local = useRef({ title, start, end, note })
-  local.current = { title, start, end, note }
-  const latest = useRef({ task, actions })
-  latest.current = { task, actions }
 
+  // The hook calls the options of the latest render: they see this render's fields.
   const editor = useInlineEditor({
     rowId: task.id,
     selection,
     reduced,
-    title: () => local.current.title,
+    title: () => title,
     save(extra) {
-      const { task, actions } = latest.current
-      const s = local.current
-      const patch: TaskPatch = { note: s.note, startTime: s.start, endTime: s.end, ...extra }
+      const patch: TaskPatch = { note, startTime: start, endTime: end, ...extra }
       // A blank title leaves the stored one; the rest of the edit is saved.
-      const title = checkTitle(s.title)
-      if (title.kind === 'ok') patch.title = title.title
+      const checked = checkTitle(title)
+      if (checked.kind === 'ok') patch.title = checked.title
       actions.updateTask(task.id, patch)
     },
   })
@@ -110,7 +105,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
             shortcut={deleteShortcut}
             onClick={() => {
               cancel()
-              latest.current.actions.deleteTask(latest.current.task.id)
+              actions.deleteTask(task.id)
             }}
           >
             <Trash {...ICON} />

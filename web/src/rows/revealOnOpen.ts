@@ -5,8 +5,8 @@ import { useCallback, useLayoutEffect, useRef, type RefObject } from 'react'
 /**
  * Scrolls the row holding the editor at `ref` into view (nearest edge) when the editor opens and
  * again whenever the row's size changes while it grows in, until the answered function is called
- * (when the grow-in has finished; it reveals the row once more). Under reduced motion the editor opens at its full size, so
- * `growing` is false and the first reveal is the only one.
+ * (when the grow-in has finished; it reveals the row once more). Under reduced motion the editor
+ * opens at its full size, so `growing` is false and the first reveal is the only one.
  */
 export function useRevealOnOpen(ref: RefObject<HTMLElement | null>, growing: boolean): () => void {
   const stop = useRef<() => void>(() => undefined)
