@@ -39,7 +39,7 @@ import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
-import { Desktop, invoke, sleep, waitFor } from './harness.mjs'
+import { Desktop, invoke, reloadPage, sleep, waitFor } from './harness.mjs'
 import { appendTodayNote, openPlanner } from './journeys.mjs'
 import { drawsSince, repaintedPixels } from './repaints.mjs'
 import { localDate, xkey } from './keys.mjs'
@@ -255,6 +255,29 @@ async function ended(pid) {
 }
 
 /**
+ * Times of cold starts, each from the process's start to the page's first contentful paint, and
+ * its two parts: to the navigation start, and from there to the paint. summary() gives their
+ * medians (and the whole's min and max).
+ */
+function coldStarts() {
+  const totals = []
+  const toNavigation = []
+  const toPaint = []
+  return {
+    totals,
+    toPaint,
+    add(started, origin, fcp) {
+      totals.push(origin + fcp - started)
+      toNavigation.push(origin - started)
+      toPaint.push(fcp)
+    },
+    summary: () =>
+      `median ${fmt(median(totals))} (min ${fmt(Math.min(...totals))}, max ${fmt(Math.max(...totals))});` +
+      ` of which process start to navigation ${fmt(median(toNavigation))}, navigation to paint ${fmt(median(toPaint))}`,
+  }
+}
+
+/**
  * Cold starts of the program on a planner of `tasks` tasks, each alternating with one of `anchor`
  * (launchAnchor, or none), the first of a pair taking turns; prints the medians, the program's
  * steps and, with an anchor, its median and the ratio of the two.
@@ -265,12 +288,8 @@ async function startsOn(label, tasks, launch, anchor = null) {
   try {
     // One start that stores the settings (the introduction seen), then the timed cold starts.
     await desktop.close(await openPlanner(desktop))
-    const totals = []
-    const toNavigation = []
-    const toPaint = []
-    const anchorTotals = []
-    const anchorToNavigation = []
-    const anchorToPaint = []
+    const program = coldStarts()
+    const anchorStarts = coldStarts()
     const steps = new Map() // step → ms after process start, one per start
     const pageSteps = new Map() // the page's own step → ms after its navigation start, one per start
     const mark = (step, ms) => {
@@ -284,9 +303,7 @@ async function startsOn(label, tasks, launch, anchor = null) {
       const started = processStart(pid)
       const [origin, fcp, marks = {}] = await run.paint()
       const web = childPids(pid).find((c) => commandOf(c).startsWith('WebKitWebProces'))
-      totals.push(origin + fcp - started)
-      toNavigation.push(origin - started)
-      toPaint.push(fcp)
+      program.add(started, origin, fcp)
       const traced = new Set()
       for (const [at, step] of readTimeline(timeline)) {
         if (step.startsWith('page file ') && step !== 'page file /index.html') continue
@@ -308,9 +325,7 @@ async function startsOn(label, tasks, launch, anchor = null) {
       const run = await anchor(desktop)
       const started = processStart(run.pid)
       const [origin, fcp] = await run.paint()
-      anchorTotals.push(origin + fcp - started)
-      anchorToNavigation.push(origin - started)
-      anchorToPaint.push(fcp)
+      anchorStarts.add(started, origin, fcp)
       await run.end()
       await ended(run.pid)
     }
@@ -320,22 +335,19 @@ async function startsOn(label, tasks, launch, anchor = null) {
       if (anchor && i % 2 === 0) await startAnchor()
     }
     const how = launch === launchDirectly ? 'launched directly' : 'launched by WebKitWebDriver'
-    console.log(`start to first contentful paint on ${label} (${how}), ${starts} cold starts: median ${fmt(median(totals))}` +
-      ` (min ${fmt(Math.min(...totals))}, max ${fmt(Math.max(...totals))}); of which process start to` +
-      ` navigation ${fmt(median(toNavigation))}, navigation to paint ${fmt(median(toPaint))}`)
+    console.log(`start to first contentful paint on ${label} (${how}), ${starts} cold starts: ${program.summary()}`)
     // Each step's median time after the process started (process start times have 10 ms steps).
     const order = [...steps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
     for (const [step, ms] of order) console.log(`    ${fmt(ms).padStart(10)}  ${step}`)
     // The page's own steps on its clock (less noisy than against the process start).
     if (pageSteps.size) {
-      const page = [['first contentful paint', toPaint], ...pageSteps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
+      const page = [['first contentful paint', program.toPaint], ...pageSteps.entries()].map(([step, times]) => [step, median(times)]).sort((a, b) => a[1] - b[1])
       console.log(`    after navigation start: ${page.map(([step, ms]) => `${step} ${fmt(ms)}`).join(', ')}`)
     }
     if (anchor) {
       console.log(`  MiniBrowser (the engine's own start: a one-line local page, ${how}), ${starts} cold starts alternating with the` +
-        ` program's: median ${fmt(median(anchorTotals))} (min ${fmt(Math.min(...anchorTotals))}, max ${fmt(Math.max(...anchorTotals))});` +
-        ` of which process start to navigation ${fmt(median(anchorToNavigation))}, navigation to paint ${fmt(median(anchorToPaint))}`)
-      console.log(`  the program's median over MiniBrowser's: ${(median(totals) / median(anchorTotals)).toFixed(2)}x`)
+        ` program's: ${anchorStarts.summary()}`)
+      console.log(`  the program's median over MiniBrowser's: ${(median(program.totals) / median(anchorStarts.totals)).toFixed(2)}x`)
     }
     console.log(`    ${loadAverage()}`)
   } finally {
@@ -492,8 +504,9 @@ async function setPageMotion(s, value) {
   await s.execute((value) => {
     const key = 'quillary:settings'
     localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key) ?? '{}'), reducedMotion: value }))
-    location.reload()
   }, value)
+  // (Marked before it goes: the old page, which may have the same setting, must not answer the wait.)
+  await reloadPage(s)
   await waitFor(() => s.execute((value) => document.documentElement.hasAttribute('data-reduced-motion') === (value === 'on') &&
     !!document.querySelector('article.qy-day[data-date] .qy-day__groups'), value), { what: 'the page with its motion setting' })
   await s.click('article.qy-day[data-date] .qy-page__numeral')

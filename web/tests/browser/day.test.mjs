@@ -1,7 +1,7 @@
 // The day page with the keyboard and the mouse: groups, selection, toggling, reordering, date
 // moves, editing across dates, holding the arrow key, and the way into and out of the note.
 import assert from 'node:assert/strict'
-import { settled } from './harness.mjs'
+import { afterPaint, settled } from './harness.mjs'
 
 /** A task row that is not being edited. */
 const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
@@ -215,7 +215,7 @@ export const tests = [
       await onePage()
       await row(page, 'Lunch with Sam').waitFor()
       // A page's rows take part in layout animations from the frame after the one that shows them.
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))))
+      await afterPaint(page)
       await page.keyboard.press('ArrowDown')
       assert.equal(await selectedTitle(page), 'Standup')
       // Over the next frames, the largest vertical offset the rows still in the schedule are drawn at.

@@ -3,6 +3,7 @@
 // note come in one go, and the note takes what an input method composes. The module's file is held
 // back by the test until it lets it go.
 import assert from 'node:assert/strict'
+import { afterPaint } from './harness.mjs'
 import * as stored from './storedNotes.mjs'
 
 const TODAY = '2025-03-12'
@@ -22,13 +23,6 @@ async function holdNoteModule(context) {
   return { release: () => release(), requested }
 }
 
-/** Resolves after `n` more frames of the page. */
-const frames = (page, n = 2) =>
-  page.evaluate((n) => new Promise((resolve) => {
-    const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve())
-    step(n)
-  }), n)
-
 export const tests = [
   {
     name: 'until the note’s module is there the day page shows its header alone; then rows and note come together and the note takes an input method’s text',
@@ -44,7 +38,7 @@ export const tests = [
       assert.equal(await page.locator('link[rel="modulepreload"][href*="/assets/note-"]').count(), 1, 'the note module is preloaded')
       // The day's record is in; a couple of frames later there is still nothing but the header.
       await page.waitForFunction(() => window.__quillary.answeredAt('dayGet') !== null)
-      await frames(page)
+      await afterPaint(page)
       const day = page.locator(`article.qy-day[data-date="${TODAY}"]`)
       assert.equal(await day.locator('.qy-page__numeral').innerText(), '12')
       assert.equal(await day.locator('.qy-day__groups').count(), 0, 'no groups before the note module')
