@@ -12,7 +12,6 @@
 
 #include "features/poison_mutex.hpp"
 #include "shell/error.hpp"
-#include "shell/paths.hpp"  // the resources folder: PosixPaths::resources, resources_folder_for
 
 namespace quillary::desktop {
 

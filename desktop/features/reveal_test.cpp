@@ -1,6 +1,7 @@
 #include "features/reveal.hpp"
 
 #include "features/test_support.hpp"
+#include "shell/paths.hpp"
 
 namespace quillary::desktop {
 namespace {
