@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the C++ tests through CTest, then the web interface's
-# unit tests, its production build and its browser tests. Ends with one line
+# Builds everything and runs every test: the page's production build and the C++ build, the C++
+# tests through CTest, then the web interface's unit tests and its browser tests. Ends with one line
 # "all: N passed, N failed" and exits non-zero when any step fails.
 #
 # A run cannot pass empty:
@@ -118,10 +118,12 @@ print(f"ctest: {passed} passed, {failed} failed, {skipped} skipped")
 PY
 }
 
-# The desktop program embeds the page's production build, so the page is built first.
+# The desktop program embeds the page's production build, so the page is built first; the
+# browser tests later load the same build.
 if [ -f "$ROOT/web/package.json" ]; then
   step "web: npm ci and production build (embedded by the desktop program)"
-  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error && npm run build) || status=1
+  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
+  (cd "$ROOT/web" && npm run build) || status=1
 fi
 
 step "C++ build"
@@ -169,8 +171,6 @@ tally ctest "$ctest_log" "$since"
 rm -f "$ctest_log" "$junit"
 
 if [ -f "$ROOT/web/package.json" ]; then
-  step "web: npm ci"
-  (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
   step "web: unit tests"
   since=$SECONDS
   web_log="$(mktemp)"
@@ -178,8 +178,6 @@ if [ -f "$ROOT/web/package.json" ]; then
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
   tally web "$web_log" "$since"
   rm -f "$web_log"
-  step "web: production build"
-  (cd "$ROOT/web" && npm run build) || status=1
   step "web: browser tests"
   since=$SECONDS
   br_log="$(mktemp)"
