@@ -487,4 +487,42 @@ export const menuJourneys = [
       }
     },
   },
+  {
+    name: 'window-theme',
+    testBuild: true,
+    async run({ desktop }) {
+      const windowTheme = async (s) => {
+        const r = await invoke(s, 'shell:test.window_theme')
+        if (!r.ok) throw new Error(`window theme: ${JSON.stringify(r.error)}`)
+        return r.value
+      }
+      let s = await openPlanner(desktop)
+      // The page sets the window's theme as it starts: following the system, which the window
+      // already does, tells the toolkit nothing (each new value makes it load its theme again).
+      assert.deepEqual(await windowTheme(s), { preferDark: false, themeChanges: 0 }, 'after the start')
+      // [the page's theme (null: the system's), the window's preference, new values told so far]
+      for (const [theme, preferDark, themeChanges] of [
+        ['dark', true, 1],
+        ['dark', true, 1],
+        [null, false, 2],
+        ['light', false, 2],
+        ['dark', true, 3],
+        ['light', false, 4],
+      ]) {
+        const set = await invoke(s, 'shell:window.set_theme', { theme })
+        assert.equal(set.ok, true, JSON.stringify(set))
+        assert.deepEqual(await windowTheme(s), { preferDark, themeChanges }, `after ${theme}`)
+      }
+      // A page whose settings say dark makes the window dark as it starts, telling the toolkit once.
+      assert.equal((await invoke(s, 'settings_set', { args: { theme: 'dark' } })).ok, true)
+      await reloadPage(s)
+      await waitFor(async () => JSON.parse((await s.execute(() => localStorage.getItem('quillary:settings'))) ?? '{}').theme === 'dark', {
+        what: 'the local settings mirror',
+      })
+      await desktop.close(s)
+      s = await openPlanner(desktop)
+      await waitFor(async () => (await windowTheme(s)).preferDark, { what: 'the window to turn dark' })
+      assert.deepEqual(await windowTheme(s), { preferDark: true, themeChanges: 1 }, 'after a dark start')
+    },
+  },
 ]

@@ -9,12 +9,15 @@
 //                               answer reaches the page (memory readings of long journeys are
 //                               taken after one, so that garbage not yet collected is not counted
 //                               as growth)
+//   shell:test.window_theme     the window's dark preference as the toolkit has it, and how often
+//                               the toolkit was told a new one since start (each time it loads its
+//                               theme again)
 #include <optional>
 #include <string_view>
 
 namespace quillary::desktop {
 
-enum class TestCommand { menu_state, collect_garbage };
+enum class TestCommand { menu_state, collect_garbage, window_theme };
 
 // The test command `name` names, when the shell answers test commands (`test_hooks` and
 // `automation` both on); none for every other name and whenever either is off.

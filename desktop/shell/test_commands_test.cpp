@@ -16,6 +16,8 @@ TEST(TestCommands, KnownNamesOnlyWithHooksAndAutomation) {
   for (const Case& c : std::initializer_list<Case>{
            {"shell:test.menu_state", true, true, TestCommand::menu_state},
            {"shell:test.collect_garbage", true, true, TestCommand::collect_garbage},
+           {"shell:test.window_theme", true, true, TestCommand::window_theme},
+           {"shell:test.window_theme", false, true, std::nullopt},
            // The shipped program (no hooks), and the test build when nothing drives it.
            {"shell:test.collect_garbage", false, true, std::nullopt},
            {"shell:test.collect_garbage", true, false, std::nullopt},

@@ -13,12 +13,21 @@ namespace quillary::desktop {
 GtkAutomation::GtkAutomation(AutomationConfig config, Paths& paths, std::function<GtkMainWindow*()> main_window)
     : config_(std::move(config)), paths_(paths), main_window_(std::move(main_window)) {}
 
+GtkAutomation::~GtkAutomation() {
+  if (watched_settings_ && theme_handler_) g_signal_handler_disconnect(watched_settings_, theme_handler_);
+}
+
 void GtkAutomation::enable_on(WebKitWebContext* context) {
   if (config_.test_hooks && config_.automation) {
     // The test build's web process extension lies beside the program.
     if (auto exe = paths_.exe()) {
       const auto extensions = exe->parent_path() / "web-extensions";
       webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+    }
+    watched_settings_ = gtk_settings_get_default();
+    if (watched_settings_) {
+      theme_handler_ = g_signal_connect(watched_settings_, "notify::gtk-application-prefer-dark-theme",
+                                        G_CALLBACK(on_theme_notified), this);
     }
   }
   if (config_.automation) {
@@ -57,6 +66,12 @@ bool GtkAutomation::answer_test_command(CommandCall& call, GtkMainWindow* window
         call.responder->resolve(state);
       }
       break;
+    case TestCommand::window_theme: {
+      gboolean dark = FALSE;
+      if (watched_settings_) g_object_get(watched_settings_, "gtk-application-prefer-dark-theme", &dark, nullptr);
+      call.responder->resolve(nlohmann::json{{"preferDark", dark == TRUE}, {"themeChanges", theme_changes_}});
+      break;
+    }
     case TestCommand::collect_garbage:
       // The test build's web process extension collects and answers (web_extension/).
       if (!window || !window->alive()) {
@@ -69,6 +84,10 @@ bool GtkAutomation::answer_test_command(CommandCall& call, GtkMainWindow* window
       break;
   }
   return true;
+}
+
+void GtkAutomation::on_theme_notified(GObject*, GParamSpec*, gpointer self) {
+  ++static_cast<GtkAutomation*>(self)->theme_changes_;
 }
 
 void GtkAutomation::on_garbage_collected(GObject* view, GAsyncResult* result, gpointer held) {

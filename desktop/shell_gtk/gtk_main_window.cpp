@@ -103,8 +103,13 @@ Result<void> GtkMainWindow::minimize() {
 
 Result<void> GtkMainWindow::set_theme(std::optional<Theme> theme) {
   if (!alive_) return gone();
-  gboolean dark = theme ? (*theme == Theme::dark) : initial_prefer_dark_;
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  const gboolean dark = theme ? (*theme == Theme::dark) : initial_prefer_dark_;
+  // Setting the value it already has would still make the toolkit load its theme again (tens of ms
+  // on the main thread), and the page sets its theme as it starts, mostly to what it already is.
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if ((current != FALSE) != (dark != FALSE)) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
   return {};
 }
 
