@@ -29,6 +29,9 @@ export const tests = [
       const card = updateCard(page)
       await card.waitFor()
       assert.equal(await card.getByRole('heading').innerText(), 'New version 0.5.1')
+      // The download is held until the card has been tried while it runs: on a busy machine it
+      // could otherwise end before the key press below, which then reopens.
+      await page.evaluate(() => window.__quillary.hold('updateInstall'))
       await card.getByRole('button', { name: 'Update' }).click()
       const bar = card.getByRole('progressbar', { name: 'Downloading' })
       await bar.waitFor()
@@ -38,6 +41,7 @@ export const tests = [
       await card.focus()
       await page.keyboard.press('Enter')
       assert.equal(await page.evaluate(() => window.__quillary.calls('updateInstall').length), 1)
+      await page.evaluate(() => window.__quillary.release('updateInstall'))
       await card.getByRole('button', { name: 'Reopen to finish' }).waitFor()
       const { values, texts } = await page.evaluate(() => window.__progress)
       assert.equal(values.at(-1), 100)
