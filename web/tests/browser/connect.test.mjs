@@ -69,12 +69,15 @@ export const tests = [
       await dialog.getByRole('radio', { name: 'Off' }).click()
       await page.waitForFunction(() => window.__quillary.calls('settingsSet').length === 1)
       assert.equal(await level(), 'OFF')
+      // The failing call is held while the dialog is looked at: the level changes before the answer.
       await page.evaluate(() => {
-        window.__quillary.delay('settingsSet', 300)
+        window.__quillary.hold('settingsSet')
         window.__quillary.fail('settingsSet', 'db')
       })
       await dialog.getByRole('radio', { name: 'Read only' }).click()
+      await page.waitForFunction(() => window.__quillary.pending('settingsSet') === 1)
       assert.equal(await level(), 'READ ONLY')
+      await page.evaluate(() => window.__quillary.release('settingsSet'))
       await page.waitForFunction(() => document.querySelector('[role="dialog"] [aria-checked="true"]')?.textContent === 'Off')
       assert.equal(await dialog.getByRole('alert').count(), 0)
       assert.equal(await page.locator('.qy-toast').count(), 0)

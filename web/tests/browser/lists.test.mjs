@@ -58,12 +58,14 @@ export const tests = [
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
       await page.locator('.qy-nav__count').first().waitFor()
-      await page.evaluate(() => window.__quillary.delay('tasksList', 2500))
+      // The lists are held until the view has been looked at while they load.
+      await page.evaluate(() => window.__quillary.hold('tasksList'))
       await page.keyboard.press('Control+2')
       await page.getByRole('article', { name: 'Upcoming' }).waitFor()
+      await page.waitForFunction(() => window.__quillary.pending('tasksList') > 0)
       assert.equal(await page.locator('[data-row-id="__add__"]').count(), 0, 'no add row while the range is loading')
+      await page.evaluate(() => window.__quillary.release('tasksList'))
       await page.locator('[data-row-id="__add__"]').waitFor()
-      await page.evaluate(() => window.__quillary.delay('tasksList', 0))
 
       await addLine(page, 'buy stamps')
       const tomorrow = group(page, 'Tomorrow · Thu Mar 13')
