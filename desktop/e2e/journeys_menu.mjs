@@ -30,11 +30,14 @@ const xtype = (desktop, text) => desktop.x('xdotool', ['type', '--delay', '15', 
 const center = (rect) => [Math.round(rect[0] + rect[2] / 2), Math.round(rect[1] + rect[3] / 2)]
 const clickAt = (desktop, [x, y]) => desktop.x('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1'])
 
-async function menuState(s) {
-  const r = await invoke(s, 'shell:test.menu_state')
-  if (!r.ok) throw new Error(`menu state: ${JSON.stringify(r.error)}`)
+/** The answer of one of the test build's window commands (shell/test_commands.hpp). */
+async function testAnswer(s, command) {
+  const r = await invoke(s, command)
+  if (!r.ok) throw new Error(`${command}: ${JSON.stringify(r.error)}`)
   return r.value
 }
+const menuState = (s) => testAnswer(s, 'shell:test.menu_state')
+const windowTheme = (s) => testAnswer(s, 'shell:test.window_theme')
 const titlesOf = (state) => state.menu.map((m) => m.label)
 const itemOf = (state, id) => state.menu.flatMap((m) => m.items).find((i) => i.id === id)
 
@@ -491,11 +494,6 @@ export const menuJourneys = [
     name: 'window-theme',
     testBuild: true,
     async run({ desktop }) {
-      const windowTheme = async (s) => {
-        const r = await invoke(s, 'shell:test.window_theme')
-        if (!r.ok) throw new Error(`window theme: ${JSON.stringify(r.error)}`)
-        return r.value
-      }
       let s = await openPlanner(desktop)
       // The page sets the window's theme as it starts: following the system, which the window
       // already does, tells the toolkit nothing (each new value makes it load its theme again).
