@@ -39,7 +39,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
-import { createHarness } from './harness.mjs'
+import { createHarness, oneDayPage } from './harness.mjs'
 import { startServer } from './server.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -457,7 +457,7 @@ try {
       at = next
     }
     results['day first visit'] = stats(firstVisit)
-    await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    await oneDayPage(dayPage)
     const daySwitch = []
     let step = -1
     for (let i = 0; i < RUNS * 2; i++) {
@@ -467,13 +467,13 @@ try {
       at = next
       // One page at a time: the cross-fade of the last switch ends before the next (a held key is
       // measured by the repeat itself, not here).
-      await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+      await oneDayPage(dayPage)
     }
     results['day switch'] = stats(daySwitch)
 
     await dayPage.getByRole('button', { name: 'Today' }).first().click()
     await dayPage.locator('.qy-day[data-date="2025-03-12"] [data-task-id]').nth(299).waitFor()
-    await dayPage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    await oneDayPage(dayPage)
     const selectionStep = []
     for (let i = 0; i < RUNS * 2; i++) {
       selectionStep.push(
@@ -516,7 +516,7 @@ try {
   for (let d = '2025-03-12'; d !== plusDays(NOTE_DAYS[0], -1); d = plusDays(d, 1)) {
     await notePage.evaluate(UNTIL, [key('ArrowRight'), dayShown(plusDays(d, 1))])
   }
-  await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+  await oneDayPage(notePage)
   const staticCold = []
   const staticCached = []
   const mount = []
@@ -550,7 +550,7 @@ try {
   // Static, first showing (never shown before, so its rendering is built).
   for (const date of NOTE_DAYS) {
     staticCold.push(await notePage.evaluate(NOTE_SHOWN, [key('ArrowRight'), staticDoc(date)]))
-    await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    await oneDayPage(notePage)
   }
   /** A press on the static note's tenth item → the editor; then RUNS typed characters. */
   const editAndType = async (date) => {
@@ -599,14 +599,14 @@ try {
   // Shown again, going back (nothing edited yet): the static note comes from its cache.
   for (const date of [...NOTE_DAYS].reverse().slice(1)) {
     staticCached.push(await notePage.evaluate(NOTE_SHOWN, [key('ArrowLeft'), staticDoc(date)]))
-    await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+    await oneDayPage(notePage)
   }
   // Then forward again: on each day the editor, and typing.
   const tracing = TRACE ? await startTrace(notePage) : null
   for (const [i, date] of NOTE_DAYS.entries()) {
     if (i > 0) {
       await notePage.evaluate(UNTIL, [key('ArrowRight'), dayShown(date)])
-      await notePage.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+      await oneDayPage(notePage)
     }
     await editAndType(date)
   }

@@ -1,7 +1,7 @@
 // The day page with the keyboard and the mouse: groups, selection, toggling, reordering, date
 // moves, editing across dates, holding the arrow key, and the way into and out of the note.
 import assert from 'node:assert/strict'
-import { afterPaint, settled } from './harness.mjs'
+import { afterPaint, oneDayPage, settled } from './harness.mjs'
 
 /** A task row that is not being edited. */
 const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
@@ -194,11 +194,10 @@ export const tests = [
       const dropped = ['Inbox zero 清空收件箱', 'Write release notes', '买菜：牛奶、鸡蛋、面包']
       await page.waitForFunction((want) => [...document.querySelectorAll('.qy-day__list--own .qy-row__title')].map((e) => e.textContent).join('|') === want, dropped.join('|'))
       assert.equal(await page.getByRole('textbox', { name: 'Task title' }).count(), 0, 'a drag does not open the editor')
-      const onePage = () => page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
       await stepDays(page, 1)
-      await onePage()
+      await oneDayPage(page)
       await stepDays(page, -1)
-      await onePage()
+      await oneDayPage(page)
       await row(page, 'Write release notes').waitFor()
       assert.deepEqual(await own(), dropped)
     },
@@ -207,12 +206,11 @@ export const tests = [
     name: 'after day switches, rows still slide when a task leaves the list above them',
     async run({ open }) {
       const page = await openDemo(open, { motion: true })
-      const onePage = () => page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
       // Pages come and go without measuring their rows; the rows of the page on screen move as before.
       await stepDays(page, 1)
-      await onePage()
+      await oneDayPage(page)
       await stepDays(page, -1)
-      await onePage()
+      await oneDayPage(page)
       await row(page, 'Lunch with Sam').waitFor()
       // A page's rows take part in layout animations from the frame after the one that shows them.
       await afterPaint(page)
@@ -289,7 +287,7 @@ export const tests = [
           quick++
           assert.deepEqual({ pages: s.pages, opacity: s.opacity }, { pages: 1, opacity: '1' }, `day ${s.date}`)
         }
-        await page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+        await oneDayPage(page)
       }
       assert.ok(quick >= 5, `switches came too far apart to judge (${quick} within 150 ms)`)
       assert.equal(await numeral(page).innerText(), String(Number(date.slice(8))))
@@ -363,7 +361,7 @@ export const tests = [
             }).observe(el, { subtree: true, childList: true, attributes: true, characterData: true })
             for (const a of document.getAnimations()) a.play()
           })
-          await page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+          await oneDayPage(page)
           assert.equal(await page.evaluate(() => window.__leavingChanges), 0, 'changes inside the leaving page')
           assert.deepEqual((await switchPages(page)).map((p) => [p.date, p.leaving, p.opacity, p.position]), [['2025-03-13', false, 1, 'static']])
           await page.close()

@@ -112,6 +112,14 @@ export async function settled(page, method) {
   await afterPaint(page)
 }
 
+/**
+ * Waits until one day page is left: with full motion the page of the day before stays beside the
+ * new one while it fades out, and a locator for "the" numeral or row would match both.
+ */
+export function oneDayPage(page) {
+  return page.waitForFunction(() => document.querySelectorAll('.qy-day-switch').length === 1)
+}
+
 /** Moves the page's clock to a local time ("2025-03-12T10:00:00") and lets the page catch up. */
 export async function setNow(page, time) {
   await page.evaluate((ms) => {

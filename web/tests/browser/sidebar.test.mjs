@@ -1,5 +1,6 @@
 // The sidebar: view items with their counts, and the month calendar's marks and keys.
 import assert from 'node:assert/strict'
+import { oneDayPage } from './harness.mjs'
 
 const focusedName = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))
 const monthLabel = (page) => page.locator('#qy-cal-month').innerText()
@@ -323,6 +324,7 @@ export const tests = [
       const page = await open({ fixture: 'empty', motion })
       await cell(page, 'Monday, March 31, 2025').click()
       await page.locator('.qy-page__numeral', { hasText: '31' }).waitFor()
+      await oneDayPage(page)
       await page.keyboard.press('PageUp')
       await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Friday, February 28, 2025')
       assert.equal(await monthLabel(page), 'Feb 2025')
