@@ -425,9 +425,25 @@ export const tests = [
     name: 'with motion on, a finished task is struck through by drawn lines that then go',
     async run({ open }) {
       const page = await open({ fixture: 'demo', motion: true })
+      // The lines live for one short animation, which a busy machine can draw and end between two
+      // looks of a locator: they are recorded as they are added.
+      await page.evaluate(() => {
+        window.__strikes = []
+        new MutationObserver((records) => {
+          for (const r of records)
+            for (const n of r.addedNodes) {
+              if (!(n instanceof HTMLElement) || !n.classList.contains('qy-row__strike')) continue
+              const row = n.closest('.qy-row')
+              window.__strikes.push({ row: row?.querySelector('.qy-row__title')?.textContent, done: row?.hasAttribute('data-done'), width: parseFloat(n.style.width), animation: getComputedStyle(n).animationName })
+            }
+        }).observe(document.body, { childList: true, subtree: true })
+      })
       await page.getByRole('checkbox', { name: 'Write release notes' }).click()
+      await page.waitForFunction(() => window.__strikes.length > 0)
+      for (const line of await page.evaluate(() => window.__strikes)) {
+        assert.deepEqual({ ...line, width: line.width > 0 }, { row: 'Write release notes', done: true, width: true, animation: 'qy-strike' })
+      }
       const done = page.locator('.qy-row[data-done][data-task-id]', { hasText: 'Write release notes' })
-      await done.locator('.qy-row__strike').first().waitFor()
       await done.locator('.qy-row__strike').first().waitFor({ state: 'detached', timeout: slow(2000) })
       assert.equal(await done.locator('.qy-row__title').evaluate((el) => getComputedStyle(el).textDecorationLine), 'line-through')
     },
