@@ -31,11 +31,15 @@ async function selectByKeys(page, title, key = 'ArrowDown', limit = 30) {
   assert.fail(`no selected row "${title}" after ${limit} presses of ${key}`)
 }
 
-/** Steps days with the arrow keys and waits for the numeral. */
+/**
+ * Steps days with the arrow keys and waits for the numeral and, with full motion, for the page of
+ * the day before to have gone.
+ */
 async function stepDays(page, n) {
   const start = Number(await numeral(page).innerText())
   for (let i = 0; i < Math.abs(n); i++) await page.keyboard.press(n > 0 ? 'ArrowRight' : 'ArrowLeft')
   await numeral(page).filter({ hasText: new RegExp(`^${start + n}$`) }).waitFor()
+  await oneDayPage(page)
 }
 
 /**
@@ -195,9 +199,7 @@ export const tests = [
       await page.waitForFunction((want) => [...document.querySelectorAll('.qy-day__list--own .qy-row__title')].map((e) => e.textContent).join('|') === want, dropped.join('|'))
       assert.equal(await page.getByRole('textbox', { name: 'Task title' }).count(), 0, 'a drag does not open the editor')
       await stepDays(page, 1)
-      await oneDayPage(page)
       await stepDays(page, -1)
-      await oneDayPage(page)
       await row(page, 'Write release notes').waitFor()
       assert.deepEqual(await own(), dropped)
     },
@@ -208,9 +210,7 @@ export const tests = [
       const page = await openDemo(open, { motion: true })
       // Pages come and go without measuring their rows; the rows of the page on screen move as before.
       await stepDays(page, 1)
-      await oneDayPage(page)
       await stepDays(page, -1)
-      await oneDayPage(page)
       await row(page, 'Lunch with Sam').waitFor()
       // A page's rows take part in layout animations from the frame after the one that shows them.
       await afterPaint(page)

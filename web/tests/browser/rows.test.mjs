@@ -434,14 +434,14 @@ export const tests = [
             for (const n of r.addedNodes) {
               if (!(n instanceof HTMLElement) || !n.classList.contains('qy-row__strike')) continue
               const row = n.closest('.qy-row')
-              window.__strikes.push({ row: row?.querySelector('.qy-row__title')?.textContent, done: row?.hasAttribute('data-done'), width: parseFloat(n.style.width), animation: getComputedStyle(n).animationName })
+              window.__strikes.push({ row: row?.querySelector('.qy-row__title')?.textContent, done: row?.hasAttribute('data-done'), width: parseFloat(n.style.width) > 0, animation: getComputedStyle(n).animationName })
             }
         }).observe(document.body, { childList: true, subtree: true })
       })
       await page.getByRole('checkbox', { name: 'Write release notes' }).click()
       await page.waitForFunction(() => window.__strikes.length > 0)
       for (const line of await page.evaluate(() => window.__strikes)) {
-        assert.deepEqual({ ...line, width: line.width > 0 }, { row: 'Write release notes', done: true, width: true, animation: 'qy-strike' })
+        assert.deepEqual(line, { row: 'Write release notes', done: true, width: true, animation: 'qy-strike' })
       }
       const done = page.locator('.qy-row[data-done][data-task-id]', { hasText: 'Write release notes' })
       await done.locator('.qy-row__strike').first().waitFor({ state: 'detached', timeout: slow(2000) })
