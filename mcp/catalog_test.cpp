@@ -1,10 +1,12 @@
 // What tools/list shows: the eleven tools in order, with schemas, descriptions and hints equal
-// to the reviewed copy in testdata/tools_list.json.
+// to the reviewed copy in testdata/tools_list.json, and the answer's text equal to the byte to
+// testdata/tools_list.golden.
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "golden_test_support.hpp"
 #include "jsonio.hpp"
 #include "test_support.hpp"
 #include "tools.hpp"
@@ -19,12 +21,18 @@ json fixture() {
   return json::parse(ss.str());
 }
 
-TEST(Catalogue, ToolsListMatchesTheReviewedCopy) {
+// The program's answer line to tools/list (id 1), as it wrote it, without its newline.
+std::string tools_list_line() {
   RunResult r = run_mcp({"--db", ":memory:"},
                         initialize_line() + "\n" + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n");
   auto nl = r.out.find('\n');
-  ASSERT_NE(nl, std::string::npos);
-  const std::string line = r.out.substr(nl + 1, r.out.find('\n', nl + 1) - nl - 1);
+  EXPECT_NE(nl, std::string::npos) << r.out;
+  if (nl == std::string::npos) return "";
+  return r.out.substr(nl + 1, r.out.find('\n', nl + 1) - nl - 1);
+}
+
+TEST(Catalogue, ToolsListMatchesTheReviewedCopy) {
+  const std::string line = tools_list_line();
   // Protocol records keep their field order; the schemas inside are sorted.
   EXPECT_TRUE(line.starts_with(
       R"({"jsonrpc":"2.0","id":1,"result":{"tools":[{"name":"get_overview","title":"Planner overview","description":"Start here.)"))
@@ -38,6 +46,15 @@ TEST(Catalogue, ToolsListMatchesTheReviewedCopy) {
   ASSERT_EQ(tools.size(), expected.size());
   for (std::size_t i = 0; i < tools.size(); ++i)
     EXPECT_EQ(tools[i], expected[i]) << expected[i]["name"];
+}
+
+// Clients may cache the list or compare it by its text, so its bytes stay as they are: member
+// order, escapes and spacing included. The golden file is the whole answer line.
+TEST(Catalogue, ToolsListAnswerKeepsItsExactText) {
+  const std::string line = tools_list_line();
+  ASSERT_FALSE(line.empty());
+  quillary::testing::expect_golden_text(line + "\n",
+                                        std::string(QUILLARY_MCP_TESTDATA) + "/tools_list.golden");
 }
 
 TEST(Catalogue, OrderHintsAndSchemaShape) {
