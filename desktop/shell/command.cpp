@@ -11,10 +11,6 @@ std::string bytes_refusal(const CommandCall& call, std::string_view key) {
          " but the IPC call used a bytes payload";
 }
 
-std::string args_refusal(const CommandCall& call, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + std::string(reason);
-}
-
 // The member `key` of a JSON payload, or null when there is none.
 const nlohmann::json* member(const CommandCall& call, std::string_view key) {
   const auto* value = std::get_if<nlohmann::json>(&call.payload);
@@ -24,6 +20,14 @@ const nlohmann::json* member(const CommandCall& call, std::string_view key) {
 }
 
 }  // namespace
+
+std::string args_refusal(const CommandCall& call, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + std::string(reason);
+}
+
+std::string missing_arg_refusal(const CommandCall& call, std::string_view key) {
+  return args_refusal(call, key, "command " + call.name + " missing required key " + std::string(key));
+}
 
 std::expected<std::optional<nlohmann::json>, std::string> read_optional_arg(const CommandCall& call,
                                                                             std::string_view key) {
@@ -40,10 +44,7 @@ std::expected<std::string, std::string> read_required_text(const CommandCall& ca
     return std::unexpected(bytes_refusal(call, key));
   }
   const auto* value = member(call, key);
-  if (!value) {
-    return std::unexpected(
-        args_refusal(call, key, "command " + call.name + " missing required key " + std::string(key)));
-  }
+  if (!value) return std::unexpected(missing_arg_refusal(call, key));
   if (!value->is_string()) return std::unexpected(args_refusal(call, key, invalid_type(*value, "a string")));
   return value->get<std::string>();
 }

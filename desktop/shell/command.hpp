@@ -26,6 +26,13 @@ struct CommandCall {
   std::shared_ptr<Responder> responder;
 };
 
+// The refusal of the argument `key` of a call, for `reason`:
+//   "invalid args `{key}` for command `{name}`: {reason}"
+std::string args_refusal(const CommandCall& call, std::string_view key, std::string_view reason);
+// The refusal of a call that lacks its required argument `key`:
+//   "invalid args `{key}` for command `{name}`: command {name} missing required key {key}"
+std::string missing_arg_refusal(const CommandCall& call, std::string_view key);
+
 // The optional JSON argument `key` (the data commands' `args`): absent and null both give none;
 // any other value is taken unchanged. A byte payload is refused:
 // "command {name} expected a value for key {key} but the IPC call used a bytes payload".

@@ -11,10 +11,6 @@ namespace quillary::desktop {
 
 namespace {
 
-std::string args_refusal(const CommandCall& call, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + std::string(reason);
-}
-
 void answer(CommandCall& call, const Result<void>& done) {
   if (done) call.responder->resolve(nlohmann::json(nullptr));
   else call.responder->reject_text(done.error().message);
@@ -46,7 +42,7 @@ void set_menu(CommandCall& call, Window& window) {
     return;
   }
   if (!*arg) {
-    call.responder->reject_text(args_refusal(call, "menu", "command " + call.name + " missing required key menu"));
+    call.responder->reject_text(missing_arg_refusal(call, "menu"));
     return;
   }
   auto bar = parse_menu_bar(**arg);
@@ -69,9 +65,8 @@ void set_menu_enabled(CommandCall& call, Window& window) {
     return;
   }
   if (!*enabled || !(*enabled)->is_boolean()) {
-    call.responder->reject_text(args_refusal(
-        call, "enabled",
-        *enabled ? invalid_type(**enabled, "a boolean") : "command " + call.name + " missing required key enabled"));
+    call.responder->reject_text(*enabled ? args_refusal(call, "enabled", invalid_type(**enabled, "a boolean"))
+                                         : missing_arg_refusal(call, "enabled"));
     return;
   }
   answer(call, window.set_menu_enabled(*id, (*enabled)->get<bool>()));
