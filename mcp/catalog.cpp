@@ -1,14 +1,17 @@
+// The tool table: each tool's name, schema, description and hints, and its body. Adding a tool is
+// one row here, beside its body (in read_tools.cpp or write_tools.cpp, declared in tools.hpp).
 #include <array>
 #include <mutex>
 
+#include "quillary/text.hpp"
 #include "tools.hpp"
 
 namespace qmcp {
 
 namespace {
 
-// The catalogue. Schemas are written out as the JSON clients receive; descriptions are the
-// guidance an assistant reads before it calls a tool.
+// The tools in the order tools/list shows them. Schemas are written out as the JSON clients
+// receive; descriptions are the guidance an assistant reads before it calls a tool.
 constexpr std::array kTools = {
     ToolSpec{
         .schema_text = R"json({
@@ -27,6 +30,7 @@ constexpr std::array kTools = {
         .read_only = true,
         .destructive = false,
         .idempotent = true,
+        .run = &get_overview,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -51,6 +55,7 @@ constexpr std::array kTools = {
         .read_only = true,
         .destructive = false,
         .idempotent = true,
+        .run = &get_day,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -89,6 +94,7 @@ constexpr std::array kTools = {
         .read_only = true,
         .destructive = false,
         .idempotent = true,
+        .run = &list_tasks,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -120,6 +126,7 @@ constexpr std::array kTools = {
         .read_only = true,
         .destructive = false,
         .idempotent = true,
+        .run = &search,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -187,6 +194,7 @@ constexpr std::array kTools = {
         .read_only = false,
         .destructive = false,
         .idempotent = false,
+        .run = &add_tasks,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -265,6 +273,7 @@ constexpr std::array kTools = {
         .read_only = false,
         .destructive = true,
         .idempotent = true,
+        .run = &update_tasks,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -298,6 +307,7 @@ constexpr std::array kTools = {
         .read_only = false,
         .destructive = true,
         .idempotent = true,
+        .run = &delete_tasks,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -345,6 +355,7 @@ constexpr std::array kTools = {
         .read_only = false,
         .destructive = true,
         .idempotent = false,
+        .run = &write_note,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -361,6 +372,7 @@ constexpr std::array kTools = {
         .read_only = true,
         .destructive = false,
         .idempotent = true,
+        .run = &list_routines,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -447,6 +459,7 @@ constexpr std::array kTools = {
         .read_only = false,
         .destructive = true,
         .idempotent = false,
+        .run = &save_routine,
     },
     ToolSpec{
         .schema_text = R"json({
@@ -475,8 +488,21 @@ constexpr std::array kTools = {
         .read_only = false,
         .destructive = true,
         .idempotent = true,
+        .run = &delete_routine,
     },
 };
+
+// Every row names a tool and has a body, and no name is listed twice (find_tool takes the first).
+constexpr bool rows_are_complete() {
+  for (std::size_t i = 0; i < kTools.size(); ++i) {
+    const ToolSpec& t = kTools[i];
+    if (t.name.empty() || t.schema_text.empty() || t.run == nullptr) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (kTools[j].name == t.name) return false;
+  }
+  return true;
+}
+static_assert(rows_are_complete(), "a tool row lacks its name, schema or body, or repeats a name");
 
 }  // namespace
 
@@ -530,6 +556,13 @@ std::string tools_list_json() {
   ordered answer;
   answer["tools"] = std::move(list);
   return quillary::dump_json(answer);
+}
+
+ToolOutcome run_tool(quillary::Store& store, const std::string& actor, std::string_view name,
+                     const json& args, int level) {
+  const ToolSpec* tool = find_tool(name);
+  if (tool == nullptr) return ToolError{"internal", "no tool named " + quillary::quote_text(name)};
+  return tool->run(store, actor, ArgScope{"", &args}, level);
 }
 
 }  // namespace qmcp

@@ -1,4 +1,4 @@
-// The five reading tools and the dispatch of a call to its tool body.
+// The five reading tools.
 #include <array>
 
 #include "convert.hpp"
@@ -23,24 +23,7 @@ constexpr std::array<std::string_view, 2> kSearchArgs{"query", "limit"};
 
 }  // namespace
 
-ToolOutcome run_tool(quillary::Store& store, const std::string& actor, std::string_view name,
-                     const json& args, int level) {
-  ArgScope scope{"", &args};
-  if (name == "get_overview") return get_overview(store, scope, level);
-  if (name == "get_day") return get_day(store, scope);
-  if (name == "list_tasks") return list_tasks(store, scope);
-  if (name == "search") return search(store, scope);
-  if (name == "add_tasks") return add_tasks(store, actor, scope);
-  if (name == "update_tasks") return update_tasks(store, actor, scope);
-  if (name == "delete_tasks") return delete_tasks(store, actor, scope);
-  if (name == "write_note") return write_note(store, actor, scope);
-  if (name == "list_routines") return list_routines(store, scope);
-  if (name == "save_routine") return save_routine(store, actor, scope);
-  if (name == "delete_routine") return delete_routine(store, actor, scope);
-  return ToolError{"internal", "no tool named " + quillary::quote_text(name)};
-}
-
-ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level) {
+ToolOutcome get_overview(quillary::Store& store, const std::string&, const ArgScope& args, int level) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kNoArgs)));
   TRY_CORE(overview, quillary::load_overview(store));
   const quillary::Day& day = overview->today;
@@ -74,7 +57,7 @@ ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level
   return ToolValue{std::move(result), false};
 }
 
-ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
+ToolOutcome get_day(quillary::Store& store, const std::string&, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kGetDayArgs)));
   const std::string today = store.today();
   TRY_ARG(date_arg, arg_date(args, "date"));
@@ -120,7 +103,7 @@ ToolOutcome get_day(quillary::Store& store, const ArgScope& args) {
   return ToolValue{json(), false, std::move(result)};
 }
 
-ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
+ToolOutcome list_tasks(quillary::Store& store, const std::string&, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kListTasksArgs)));
   const std::string today = store.today();
   TRY_ARG(from, arg_date(args, "from"));
@@ -201,7 +184,7 @@ ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args) {
   return ToolValue{json(), false, std::move(result)};
 }
 
-ToolOutcome search(quillary::Store& store, const ArgScope& args) {
+ToolOutcome search(quillary::Store& store, const std::string&, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kSearchArgs)));
   TRY_ARG(query, arg_required_str(args, "query"));
   if (quillary::is_blank(*query)) return invalid_args("`query` is blank").error();
@@ -215,7 +198,7 @@ ToolOutcome search(quillary::Store& store, const ArgScope& args) {
   return ToolValue{std::move(result), false};
 }
 
-ToolOutcome list_routines(quillary::Store& store, const ArgScope& args) {
+ToolOutcome list_routines(quillary::Store& store, const std::string&, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kNoArgs)));
   TRY_CORE(routines, quillary::query_routines(store));
   json list = json::array();

@@ -18,27 +18,6 @@ class Store;
 
 namespace qmcp {
 
-// One row of the catalogue.
-struct ToolSpec {
-  std::string_view schema_text;  // the JSON Schema of the tool's arguments object
-  std::string_view name;
-  std::string_view title;
-  std::string_view description;
-  bool read_only = false;    // allowed under the access level "read"
-  bool destructive = false;  // may overwrite or remove data
-  bool idempotent = false;   // repeating the call has no further effect
-};
-
-// The eleven rows, in the order tools/list shows them.
-std::span<const ToolSpec> tool_table();
-// The row with exactly this name, or none.
-const ToolSpec* find_tool(std::string_view name);
-// The tool records of tools/list, in table order.
-json tool_records();
-// The tools/list answer {"tools":[...]}: each record's members in protocol order (name, title,
-// description, inputSchema, annotations), the schemas with sorted keys.
-std::string tools_list_json();
-
 // A result object written as JSON text member by member, for the answers that hold hundreds of
 // tasks: writing their text costs a fraction of building a value tree and writing that. Each
 // member's value is compact JSON text with object keys in ascending byte order (as dump_json
@@ -91,22 +70,49 @@ using Names = std::span<const std::string_view>;
 inline constexpr int kLevelRead = 1;
 inline constexpr int kLevelWrite = 2;
 
-// Runs the tool `name` (a catalogue name) with the locked store. The large results are left
-// written as text (ToolValue::written): what the server sends, without reading its own text back.
+// A tool body: runs one call with the locked store, under the connection's actor (whom its writes
+// are recorded under), with the call's arguments object and the access level it was allowed.
+using ToolBody = ToolOutcome(quillary::Store& store, const std::string& actor, const ArgScope& args,
+                             int level);
+
+// One row of the tool table: what tools/list shows of the tool, and the body that runs it.
+struct ToolSpec {
+  std::string_view schema_text;  // the JSON Schema of the tool's arguments object
+  std::string_view name;
+  std::string_view title;
+  std::string_view description;
+  bool read_only = false;    // allowed under the access level "read"
+  bool destructive = false;  // may overwrite or remove data
+  bool idempotent = false;   // repeating the call has no further effect
+  ToolBody* run = nullptr;   // never null in the table (checked when it is compiled)
+};
+
+// The eleven rows, in the order tools/list shows them.
+std::span<const ToolSpec> tool_table();
+// The row with exactly this name, or none.
+const ToolSpec* find_tool(std::string_view name);
+// The tool records of tools/list, in table order.
+json tool_records();
+// The tools/list answer {"tools":[...]}: each record's members in protocol order (name, title,
+// description, inputSchema, annotations), the schemas with sorted keys.
+std::string tools_list_json();
+
+// Runs the tool `name` (a table name) with the locked store. The large results are left written
+// as text (ToolValue::written): what the server sends, without reading its own text back.
 ToolOutcome run_tool(quillary::Store& store, const std::string& actor, std::string_view name,
                      const json& args, int level);
 
-// The tool bodies.
-ToolOutcome get_overview(quillary::Store& store, const ArgScope& args, int level);
-ToolOutcome get_day(quillary::Store& store, const ArgScope& args);
-ToolOutcome list_tasks(quillary::Store& store, const ArgScope& args);
-ToolOutcome search(quillary::Store& store, const ArgScope& args);
-ToolOutcome list_routines(quillary::Store& store, const ArgScope& args);
-ToolOutcome add_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args);
-ToolOutcome update_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args);
-ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args);
-ToolOutcome write_note(quillary::Store& store, const std::string& actor, const ArgScope& args);
-ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const ArgScope& args);
-ToolOutcome delete_routine(quillary::Store& store, const std::string& actor, const ArgScope& args);
+// The tool bodies, each named by one row of the table.
+ToolBody get_overview;
+ToolBody get_day;
+ToolBody list_tasks;
+ToolBody search;
+ToolBody list_routines;
+ToolBody add_tasks;
+ToolBody update_tasks;
+ToolBody delete_tasks;
+ToolBody write_note;
+ToolBody save_routine;
+ToolBody delete_routine;
 
 }  // namespace qmcp

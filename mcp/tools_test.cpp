@@ -4,6 +4,7 @@
 
 #include "quillary/ops.hpp"
 #include "quillary/store.hpp"
+#include "quillary/text.hpp"
 #include "tools.hpp"
 
 namespace qmcp {
@@ -66,6 +67,29 @@ class Tools : public ::testing::Test {
 
   std::optional<quillary::Store> store_;
 };
+
+// Each row of the table reaches its own body: a call with an argument no tool takes is refused
+// with the body's list of allowed arguments, which is the row's schema's properties in their
+// written order. A name that is in no row runs nothing.
+TEST_F(Tools, EachRowRunsTheBodyThatTakesItsSchemasArguments) {
+  ASSERT_EQ(tool_table().size(), 11u);
+  for (const ToolSpec& row : tool_table()) {
+    const auto schema = nlohmann::ordered_json::parse(row.schema_text);
+    std::string allowed;
+    for (const auto& property : schema["properties"].items())
+      allowed += (allowed.empty() ? "" : ", ") + property.key();
+    Outcome o = call(row.name, R"({"unheard_of":1})");
+    EXPECT_EQ(o.code(), "invalid_args") << row.name;
+    EXPECT_EQ(o.message(), "unknown argument `unheard_of` (allowed here: " +
+                               (allowed.empty() ? std::string("none") : allowed) + ")")
+        << row.name;
+  }
+  for (std::string_view name : {"Get_day", "get_day ", ""}) {
+    Outcome o = call(name, "{}");
+    EXPECT_EQ(o.code(), "internal") << name;
+    EXPECT_EQ(o.message(), "no tool named " + quillary::quote_text(name)) << name;
+  }
+}
 
 TEST_F(Tools, ListTasksChecksItsModes) {
   const std::vector<std::pair<std::string, std::string>> refusals = {

@@ -178,15 +178,15 @@ SingleOp single_op(const quillary::ApplyResult& r) {
 
 }  // namespace
 
-ToolOutcome add_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args) {
+ToolOutcome add_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args, int) {
   return item_batch(store, actor, args, Names(kAddTasksArgs), "tasks", add_item_op);
 }
 
-ToolOutcome update_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args) {
+ToolOutcome update_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args, int) {
   return item_batch(store, actor, args, Names(kUpdateTasksArgs), "updates", update_item_op);
 }
 
-ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args) {
+ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kDeleteTasksArgs)));
   TRY_ARG(label, arg_opt_str(args, "label"));
   TRY_ARG(items, arg_items(args, "ids"));
@@ -207,7 +207,7 @@ ToolOutcome delete_tasks(quillary::Store& store, const std::string& actor, const
   return apply_task_batch(store, actor, ops, *label);
 }
 
-ToolOutcome write_note(quillary::Store& store, const std::string& actor, const ArgScope& args) {
+ToolOutcome write_note(quillary::Store& store, const std::string& actor, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kWriteNoteArgs)));
   TRY_ARG(date_arg, arg_date(args, "date"));
   const std::string date = date_arg->value_or(store.today());
@@ -394,7 +394,7 @@ ArgResult<quillary::Op> routine_op_from_args(const ArgScope& s, const quillary::
 
 }  // namespace
 
-ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const ArgScope& args) {
+ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kSaveRoutineArgs)));
   TRY_ARG(label, arg_opt_str(args, "label"));
   TRY_ARG(id, arg_opt_str(args, "id"));
@@ -427,7 +427,7 @@ ToolOutcome save_routine(quillary::Store& store, const std::string& actor, const
   return ToolValue{std::move(answer), !s.ok};
 }
 
-ToolOutcome delete_routine(quillary::Store& store, const std::string& actor, const ArgScope& args) {
+ToolOutcome delete_routine(quillary::Store& store, const std::string& actor, const ArgScope& args, int) {
   TRY_ARG(allowed, check_allowed_args(args, Names(kDeleteRoutineArgs)));
   TRY_ARG(id, arg_required_str(args, "id"));
   TRY_ARG(label, arg_opt_str(args, "label"));
