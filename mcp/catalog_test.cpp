@@ -1,5 +1,5 @@
 // What tools/list shows: the eleven tools in order, with schemas, descriptions and hints equal
-// to the reviewed copy in testdata/tools_list.json, and the answer's text equal to the byte to
+// to the reviewed copy in testdata/tools_list.json, and the answer's text byte for byte equal to
 // testdata/tools_list.golden.
 #include <fstream>
 #include <sstream>
