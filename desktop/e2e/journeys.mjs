@@ -10,7 +10,7 @@ import { dirname, join, relative } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { atRest, invoke, reloadPage, sleep, slow, sqlite, waitFor, watcherReady } from './harness.mjs'
 import { chooseItem } from './journeys_menu.mjs'
-import { keyUntil, localDate, shownDay, stepDaysByKeys, typeOver, xkey, xtype } from './keys.mjs'
+import { keyUntil, localDate, shownDay, stepDaysByKeys, typeAtEnd, typeOver, xkey, xtype } from './keys.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const SDK = join(here, '..', '..', 'mcp', 'e2e', 'node_modules', '@modelcontextprotocol', 'sdk', 'dist', 'esm')
@@ -294,6 +294,87 @@ export const journeys = [
         for (const t of titles) assert.ok(!listed.includes(t), `get_day still lists ${t}`)
         // The note keeps both texts.
         assert.ok(listed.includes(typed) && listed.includes('bring the receipts'), 'the note is untouched by the undo')
+        assert.deepEqual(await pageErrors(s), [])
+      } finally {
+        await client.close()
+      }
+    },
+  },
+  {
+    // The user edits a task while the assistant changes the same task through quillary-mcp. What
+    // the user typed stays while the assistant's time moves the row to the schedule, and the
+    // commit writes back only what the user changed: the assistant's note stands.
+    name: 'editor-and-assistant',
+    async run({ desktop, mcp, shot }) {
+      const { db, home } = desktop.dirs
+      const today = localDate(0)
+      const s = await openPlanner(desktop)
+      const seeded = await invoke(s, 'apply', {
+        args: {
+          ops: [
+            { type: 'task.add', task: { id: 'ed-latin', title: 'Call the plumber', scheduledDate: today } },
+            { type: 'task.add', task: { id: 'ed-chinese', title: '给银行打电话', scheduledDate: today } },
+            { type: 'task.add', task: { id: 'ed-note', title: 'Order printer ink', scheduledDate: today } },
+          ],
+          actor: 'user',
+          label: 'Seed',
+        },
+      })
+      assert.equal(seeded.ok, true, JSON.stringify(seeded))
+      await reloadPage(s)
+      const fileRow = (id) => sqlite(db, `SELECT title || '|' || ifnull(start_time, '-') || '|' || note FROM tasks WHERE id = '${id}'`)
+      /** Waits until the file holds `want` as the task's title, start time and note. */
+      const fileHolds = (id, want) =>
+        waitFor(() => fileRow(id) === want, { what: `"${want}" in the file` }).catch((err) => {
+          throw new Error(`${err.message}; it holds "${fileRow(id)}"`)
+        })
+      const editorValues = () =>
+        s.execute(() => {
+          const row = document.querySelector('.qy-row[data-editing]')
+          if (!row) return null
+          const [title, note] = row.querySelectorAll('textarea')
+          return { id: row.dataset.taskId, group: row.closest('.qy-day__group')?.className.match(/qy-day__group--(\w+)/)?.[1], title: title?.value, note: note?.value }
+        })
+      /** Opens the task's editor by a click on its title; the title field has the focus. */
+      const openEditor = async (id) => {
+        await waitFor(async () => {
+          await s.click(`.qy-row[data-task-id="${id}"]:not([data-editing]) .qy-row__title`)
+          return true
+        }, { what: `a click on ${id}` })
+        await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-editor__title')), { what: `the editor of ${id}` })
+      }
+      /** Enter in the editor, until the editor has closed. */
+      const commit = () => keyUntil(desktop, 'Return', () => s.execute(() => !document.querySelector('.qy-row[data-editing]')), 'the editor to close')
+
+      const client = await assistant(mcp, db, home)
+      try {
+        await watcherReady(desktop, s)
+        // 1. Typed at the end of the title, then the assistant gives the task a time.
+        for (const [id, stored] of [['ed-latin', 'Call the plumber'], ['ed-chinese', '给银行打电话']]) {
+          const typed = `${stored} before noon`
+          await openEditor(id)
+          await typeAtEnd(desktop, s, ' before noon')
+          await client.call('update_tasks', { updates: [{ id, start_time: '17:00' }] })
+          const moved = await waitFor(async () => {
+            const v = await editorValues()
+            return v?.group === 'schedule' ? v : null
+          }, { what: `the editor of ${id} in the schedule` })
+          assert.deepEqual(moved, { id, group: 'schedule', title: typed, note: '' })
+          if (id === 'ed-chinese') await shot(s, 'journey-editor-moved')
+          await commit()
+          await fileHolds(id, `${typed}|17:00|`)
+        }
+
+        // 2. The title changed in the editor, the note set by the assistant meanwhile.
+        await openEditor('ed-note')
+        await typeOver(desktop, s, 'Order printer ink and paper')
+        // The same batch finishes another task: once its row shows as done, the page holds the note.
+        await client.call('update_tasks', { updates: [{ id: 'ed-note', note: 'The cartridge is the 305' }, { id: 'ed-latin', done: true }] })
+        await waitFor(() => s.execute(() => !!document.querySelector('.qy-row[data-task-id="ed-latin"][data-done]')), { what: 'the batch on the page' })
+        const shown = await editorValues()
+        await commit()
+        await fileHolds('ed-note', 'Order printer ink and paper|-|The cartridge is the 305')
+        assert.deepEqual(shown, { id: 'ed-note', group: 'tasks', title: 'Order printer ink and paper', note: 'The cartridge is the 305' })
         assert.deepEqual(await pageErrors(s), [])
       } finally {
         await client.close()

@@ -95,6 +95,34 @@ export async function typeOver(desktop, s, text, { delay = 2, restMs = 1000 } = 
   }
 }
 
+/**
+ * Types `suffix` at the end of the focused field, keeping what it holds (a title in a script the
+ * display server types unreliably): again, after taking back what a wrong attempt left, while the
+ * field does not come to hold its text followed by exactly `suffix` (three more times at most).
+ * Answers the number of times it was typed again.
+ */
+export async function typeAtEnd(desktop, s, suffix, { delay = 2, restMs = 1000 } = {}) {
+  const read = () => s.execute(() => document.activeElement?.value ?? null)
+  const before = await read()
+  const want = before + suffix
+  for (let attempt = 0; ; attempt++) {
+    xkey(desktop, 'End')
+    xtype(desktop, suffix, delay)
+    let value = await settleOn(read, want, { restMs, timeout: 10_000 })
+    if (value === want) return attempt
+    if (attempt === 3 || typeof value !== 'string' || !value.startsWith(before)) {
+      throw new Error(`typed "${suffix}" after "${before}", the field holds ${JSON.stringify(value)}`)
+    }
+    // Take back what this attempt typed, until the field holds its text again.
+    for (let back = 0; value !== before && back < 4; back++) {
+      if (!value.startsWith(before)) throw new Error(`the field holds ${JSON.stringify(value)}, not "${before}" and more`)
+      xkey(desktop, 'End')
+      desktop.x('xdotool', ['key', '--clearmodifiers', '--repeat', String(value.length - before.length), 'BackSpace'])
+      value = await settleOn(read, before, { restMs, timeout: 10_000 })
+    }
+  }
+}
+
 /** Sends `keys` until `check()` holds within `timeout` of a send (four sends at most). */
 export async function keyUntil(desktop, keys, check, what, { timeout = 5000 } = {}) {
   for (let attempt = 0; ; attempt++) {

@@ -2,20 +2,22 @@
 // pretend page that shows where they took it.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { dayNumber, keyUntil, localDate, settleOn, stepDaysByKeys, typeOver } from './keys.mjs'
+import { dayNumber, keyUntil, localDate, settleOn, stepDaysByKeys, typeAtEnd, typeOver } from './keys.mjs'
 
 /**
  * A display and a page. `arrowFate(i)` says what becomes of the i-th arrow key sent: 1 (seen once),
- * 0 (dropped) or 2 (seen twice). `typeFate(i, text)` gives what the field holds after the i-th typing.
+ * 0 (dropped) or 2 (seen twice). `typeFate(i, text)` gives what the field holds after the i-th typing
+ * (with `append`, what the i-th typing adds at its end; BackSpace then takes characters back).
  */
-function fakeWindow({ arrowFate = () => 1, typeFate = (_, text) => text, stuck = false } = {}) {
+function fakeWindow({ arrowFate = () => 1, typeFate = (_, text) => text, stuck = false, append = false } = {}) {
   const w = { offset: 0, arrows: 0, value: '', typings: 0, sends: [] }
   w.desktop = {
     x(command, args) {
       assert.equal(command, 'xdotool')
       w.sends.push(args.join(' '))
-      if (args[0] === 'type') w.value = typeFate(w.typings++, args.at(-1))
+      if (args[0] === 'type') w.value = (append ? w.value : '') + typeFate(w.typings++, args.at(-1))
       if (args[0] !== 'key') return ''
+      if (args.at(-1) === 'BackSpace') w.value = [...w.value].slice(0, -Number(args[args.indexOf('--repeat') + 1] ?? 1)).join('')
       for (const key of args.filter((a) => a === 'Left' || a === 'Right')) {
         const times = arrowFate(w.arrows++)
         if (!stuck) w.offset += (key === 'Right' ? 1 : -1) * times
@@ -84,6 +86,27 @@ describe('typing over a field', () => {
     const w = fakeWindow({ typeFate: (_, text) => text.slice(0, -1) })
     await assert.rejects(typeOver(w.desktop, w.session, 'number 1234', quick), /typed "number 1234", the field holds "number 123"/)
     assert.equal(w.typings, 4)
+  })
+})
+
+describe('typing at the end of a field', () => {
+  it('keeps the text before and takes back a wrong attempt before typing again', async () => {
+    const w = fakeWindow({ append: true, typeFate: (i, text) => (i === 0 ? text.slice(0, 3) + text.slice(4) : text) })
+    w.value = '给银行打电话'
+    assert.equal(await typeAtEnd(w.desktop, w.session, ' today', quick), 1)
+    assert.equal(w.value, '给银行打电话 today')
+    assert.equal(w.sends.filter((s) => s.endsWith('BackSpace')).length, 1)
+  })
+
+  it('fails when the text before it was changed', async () => {
+    const w = fakeWindow({ append: true, typeFate: (i, text) => (i === 0 ? text.slice(1) : text) })
+    w.value = 'abc'
+    w.desktop.x = ((x) => (command, args) => {
+      x(command, args)
+      if (args[0] === 'type') w.value = 'xyz' + args.at(-1)
+      return ''
+    })(w.desktop.x)
+    await assert.rejects(typeAtEnd(w.desktop, w.session, ' more', quick), /typed " more" after "abc", the field holds "xyz more"/)
   })
 })
 

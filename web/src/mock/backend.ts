@@ -17,6 +17,8 @@ const SAMPLE_DB = '/home/sample/.local/share/com.vorn.quillary/quillary.db'
 export type UpdaterMode = 'off' | 'current' | 'available' | 'checkFail' | 'downloadFail'
 export type SupportMode = 'off' | 'on' | 'due'
 export type AgentKind = 'add' | 'update' | 'move' | 'delete' | 'note' | 'mixed'
+/** One batch of operations of the assistant's own choosing (a test's). */
+export type AgentOps = readonly Record<string, unknown>[]
 
 export interface MockOptions {
   /** The page's address parameters (fixture, updater, support). */
@@ -35,7 +37,8 @@ export interface MockBackend extends Backend {
   readonly family: { firstSeen: number | null; dismissed: boolean; opened: number }
   /** Delays, holds and failures for tests; they apply to every method but the event subscriptions. */
   readonly hooks: Pick<CallHooks, 'delay' | 'fail' | 'count' | 'calls' | 'answeredAt' | 'pending' | 'hold' | 'release' | 'clear'>
-  simulateAgent(kind: AgentKind): Promise<string[]>
+  /** A batch of the assistant's, one of the kinds or the given operations; answers its batch ids. */
+  simulateAgent(kind: AgentKind | AgentOps): Promise<string[]>
 }
 
 /** Members the test hooks leave alone: event subscriptions answer at once. */
@@ -168,8 +171,9 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
       : { configured: true, due: !family.dismissed && family.firstSeen !== null && dayCount() - family.firstSeen >= 14 }
   const supportOff = () => new BackendError('not_implemented', 'Support Vorn is not configured (plugins.family)')
 
-  const simulateAgent = async (kind: AgentKind): Promise<string[]> => {
+  const simulateAgent = async (kind: AgentKind | AgentOps): Promise<string[]> => {
     const c = getCore()
+    if (typeof kind !== 'string') return agentBatches(c, [[...kind]])
     const today = todayOf(clock())
     const page = call('dayGet', { date: today }) as { tasks: { id: string; title: string; status: string; source: string }[]; note: { contentMd: string } }
     const open = page.tasks.filter((t) => t.status === 'todo')
@@ -210,6 +214,11 @@ export function createMockBackend(options: MockOptions = {}): MockBackend {
         break
       }
     }
+    return agentBatches(c, batches)
+  }
+
+  /** Applies the batches as the assistant, then tells the page as the database watcher would. */
+  const agentBatches = (c: MockCore, batches: Record<string, unknown>[][]): string[] => {
     const written: string[] = []
     for (const ops of batches) {
       const result = call('apply', { ops, actor: AGENT_ACTOR }) as { batchId: string | null }

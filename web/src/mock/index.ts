@@ -1,6 +1,6 @@
 // The page's in-browser Backend (loaded only outside the desktop program).
 import { urlParams } from '../backend'
-import { createMockBackend, type AgentKind } from './backend'
+import { createMockBackend, type AgentKind, type AgentOps } from './backend'
 
 export { createMockBackend } from './backend'
 export { MockCore } from './core'
@@ -26,7 +26,7 @@ export const mockBackend = createMockBackend({
 
 if (typeof window !== 'undefined') {
   ;(window as unknown as { __quillary: unknown }).__quillary = {
-    simulateAgent: (kind: AgentKind) => mockBackend.simulateAgent(kind),
+    simulateAgent: (kind: AgentKind | AgentOps) => mockBackend.simulateAgent(kind),
     delay: (method: string, ms: number) => mockBackend.hooks.delay(method, ms),
     fail: (method: string, code: string, times?: number) => mockBackend.hooks.fail(method, code, times),
     calls: (method: string) => mockBackend.hooks.calls(method),

@@ -1,7 +1,8 @@
 // The inline editor of a routine: title, time, cadence with its days, note, and a delete that asks
 // first. It saves once (Enter, a press outside its row, or any caller of selectionStore.commitEdit)
-// or is cancelled (Escape, delete).
-import { useEffect, useRef, useState } from 'react'
+// or is cancelled (Escape, delete). It saves the fields the user changed; the others show the
+// routine as it is now.
+import { useEffect, useRef } from 'react'
 import { motion } from 'motion/react'
 import { Trash } from 'lucide-react'
 import type { Routine } from '../backend'
@@ -36,26 +37,29 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
   const locale = useLocale()
   const reduced = useReducedMotion()
   const weekStart = useSettings((s) => s.settings.weekStart)
-  const [draft, setDraft] = useState<RoutineDraft>(() => initialRoutineDraft(routine, today))
   const deleteBox = useRef<HTMLDivElement>(null)
 
-  // The hook calls the options of the latest render: they see this render's draft.
+  // The hook calls the options of the latest render: they see this render's routine.
   const editor = useInlineEditor({
     rowId: routine.id,
     selection,
     reduced,
     buttonsTakeEnter: true,
-    title: () => draft.title,
-    save() {
-      actions.updateRoutine(routine.id, collectRoutineEdit(draft, routine))
+    item: initialRoutineDraft(routine, today),
+    save(edited) {
+      const fields = { ...initialRoutineDraft(routine, today), ...edited }
+      actions.updateRoutine(routine.id, collectRoutineEdit(fields, routine, new Set(Object.keys(edited) as (keyof RoutineDraft)[])))
     },
     // Escape while the delete is being confirmed leaves only the confirmation.
     escape() {
-      if (!draft.confirming) return false
+      if (!confirming) return false
       setConfirming(false)
       return true
     },
   })
+  const draft = editor.fields
+  const change = editor.change
+  const [confirming, keepConfirming] = editor.kept('confirming', false)
 
   // The focus follows the delete confirmation: to Cancel when it starts, back to the trash after.
   const focusAfter = useRef<'cancel' | 'trash' | null>(null)
@@ -63,10 +67,10 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
     const target = focusAfter.current
     focusAfter.current = null
     if (target) deleteBox.current?.querySelector<HTMLButtonElement>(target === 'cancel' ? '[data-cancel]' : 'button')?.focus({ preventScroll: true })
-  }, [draft.confirming])
-  const setConfirming = (confirming: boolean) => {
-    focusAfter.current = confirming ? 'cancel' : 'trash'
-    setDraft((d) => ({ ...d, confirming }))
+  }, [confirming])
+  const setConfirming = (next: boolean) => {
+    focusAfter.current = next ? 'cancel' : 'trash'
+    keepConfirming(next)
   }
 
   const remove = () => {
@@ -81,24 +85,24 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
         label={t('routines.titleAria')}
         error={t('error.titleTooLong')}
         value={draft.title}
-        onChange={(title) => setDraft((d) => ({ ...d, title }))}
+        onChange={(title) => change({ title })}
       />
       <motion.div className="qy-editor__controls" role="group" aria-label={t('routines.controls')} {...editor.controls}>
         <div className="qy-editor__line qy-reditor__line">
           <TimeField
             start={draft.startTime}
             end={draft.endTime}
-            onChange={(v) => setDraft((d) => ({ ...d, startTime: v.start, endTime: v.end }))}
+            onChange={(v) => change({ startTime: v.start, endTime: v.end })}
           />
           <SegmentedControl
             className="qy-reditor__cadence"
             label={t('routines.cadence')}
             value={draft.cadence}
             options={CADENCE_OPTIONS.map((o) => ({ value: o.value, label: t(o.label) }))}
-            onChange={(cadence) => setDraft((d) => ({ ...d, cadence }))}
+            onChange={(cadence) => change({ cadence })}
           />
           <div ref={deleteBox} className="qy-reditor__delete">
-            {draft.confirming ? (
+            {confirming ? (
               <>
                 <button type="button" className="vn-btn vn-btn--sm" data-cancel="" onClick={() => setConfirming(false)}>
                   {t('routines.cancelDelete')}
@@ -114,7 +118,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
             )}
           </div>
         </div>
-        {draft.confirming ? (
+        {confirming ? (
           <p className="qy-reditor__warn" role="alert">
             {t('routines.deleteWarn')}
           </p>
@@ -128,7 +132,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
                 className="qy-daytoggle"
                 aria-label={day.name}
                 aria-pressed={(draft.weekMask & day.bit) !== 0}
-                onClick={() => setDraft((d) => ({ ...d, weekMask: toggleMaskBit(d.weekMask, day.bit) }))}
+                onClick={() => change({ weekMask: toggleMaskBit(draft.weekMask, day.bit) })}
               >
                 {day.initial}
               </button>
@@ -147,7 +151,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
                     className="qy-daytoggle"
                     aria-label={t('routines.monthDay', { day })}
                     aria-pressed={(draft.monthMask & bit) !== 0}
-                    onClick={() => setDraft((d) => ({ ...d, monthMask: toggleMaskBit(d.monthMask, bit) }))}
+                    onClick={() => change({ monthMask: toggleMaskBit(draft.monthMask, bit) })}
                   >
                     {day}
                   </button>
@@ -165,8 +169,7 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
           placeholder={t('edit.notePlaceholder')}
           value={draft.note}
           onChange={(e) => {
-            const note = e.target.value
-            setDraft((d) => ({ ...d, note }))
+            change({ note: e.target.value })
             autosizeTextArea(e.target)
           }}
         />

@@ -102,6 +102,19 @@ describe('routine editor rules', () => {
     expect(collectRoutineEdit({ ...initialRoutineDraft(daily, TODAY), cadence: 'weekly' }, daily).weekdayMask).toBe(1 << 2)
   })
 
+  it.each([
+    ['only the edited fields', ['note'], {}, { note: 'n' }],
+    ['the title only when not blank', ['title'], { title: '  ' }, {}],
+    ['both times when the time was changed', ['startTime', 'endTime'], { startTime: '07:00', endTime: null }, { startTime: '07:00', endTime: null }],
+    ['a changed day of a weekly routine', ['weekMask'], { cadence: 'weekly', weekMask: 0b110 }, { weekdayMask: 0b110 }],
+    ['the proposed days of a cadence switched to weekly', ['cadence'], { cadence: 'weekly' }, { cadence: 'weekly', weekdayMask: 1 << 2 }],
+    ['no mask the user left alone', ['note'], { cadence: 'monthly' }, { note: 'n' }],
+    ['no mask for a cadence that does not use it', ['weekMask'], { cadence: 'daily', weekMask: 0b110 }, {}],
+  ] as const)('collects %s', (_what, edited, over, patch) => {
+    const draft = { ...initialRoutineDraft(routine(), TODAY), note: 'n', ...over }
+    expect(collectRoutineEdit(draft, routine(), new Set(edited))).toEqual(patch)
+  })
+
   it('lays out the day buttons from the week start', () => {
     expect(weekdayToggles(7, 'en').map((d) => d.initial).join('')).toBe('SMTWTFS')
     expect(weekdayToggles(7, 'en')[0]).toEqual({ bit: 1 << 6, initial: 'S', name: 'Sunday' })

@@ -92,8 +92,6 @@ export interface RoutineDraft {
   cadence: Cadence
   weekMask: number
   monthMask: number
-  /** The delete is being confirmed. */
-  confirming: boolean
 }
 
 /**
@@ -121,7 +119,6 @@ export function initialRoutineDraft(routine: Routine, today: string): RoutineDra
     cadence: routine.cadence,
     weekMask: initialWeekMask(routine, today),
     monthMask: initialMonthMask(routine, today),
-    confirming: false,
   }
 }
 
@@ -132,23 +129,30 @@ export function toggleMaskBit(mask: number, bit: number): number {
 }
 
 /**
- * The fields a commit hands to `updateRoutine` (which sends only what changed): the title only
- * when not blank, the week mask only for a weekly and the month mask only for a monthly routine.
- * With the stored routine given, a mask of Monday alone (the 1st alone) is left out where the
- * stored mask is 0, which reads the same: opening and closing the editor of such a routine then
- * writes nothing.
+ * The fields a commit hands to `updateRoutine` (which sends only what changed): of the fields the
+ * user `edited` (every field when not given), the title only when not blank; the week mask only
+ * for a weekly and the month mask only for a monthly routine, when the user changed that mask or
+ * the cadence (switching to weekly proposes its mask). With the stored routine given, a mask of
+ * Monday alone (the 1st alone) is left out where the stored mask is 0, which reads the same:
+ * opening and closing the editor of such a routine then writes nothing.
  */
-export function collectRoutineEdit(draft: RoutineDraft, stored?: Pick<Routine, 'weekdayMask' | 'monthdayMask'>): RoutinePatch {
-  const patch: RoutinePatch = {
-    note: draft.note,
-    cadence: draft.cadence,
-    startTime: draft.startTime,
-    endTime: draft.endTime,
-  }
+export function collectRoutineEdit(
+  draft: RoutineDraft,
+  stored?: Pick<Routine, 'weekdayMask' | 'monthdayMask'>,
+  edited?: ReadonlySet<keyof RoutineDraft>,
+): RoutinePatch {
+  const has = (field: keyof RoutineDraft) => !edited || edited.has(field)
+  const patch: RoutinePatch = {}
+  if (has('note')) patch.note = draft.note
+  if (has('cadence')) patch.cadence = draft.cadence
+  if (has('startTime')) patch.startTime = draft.startTime
+  if (has('endTime')) patch.endTime = draft.endTime
   const title = checkTitle(draft.title)
-  if (title.kind !== 'blank') patch.title = title.title
-  if (draft.cadence === 'weekly' && !(stored?.weekdayMask === 0 && draft.weekMask === 1)) patch.weekdayMask = draft.weekMask
-  if (draft.cadence === 'monthly' && !(stored?.monthdayMask === 0 && draft.monthMask === 1)) patch.monthdayMask = draft.monthMask
+  if (has('title') && title.kind !== 'blank') patch.title = title.title
+  const week = has('cadence') || has('weekMask')
+  const month = has('cadence') || has('monthMask')
+  if (draft.cadence === 'weekly' && week && !(stored?.weekdayMask === 0 && draft.weekMask === 1)) patch.weekdayMask = draft.weekMask
+  if (draft.cadence === 'monthly' && month && !(stored?.monthdayMask === 0 && draft.monthMask === 1)) patch.monthdayMask = draft.monthMask
   return patch
 }
 

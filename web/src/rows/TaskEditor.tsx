@@ -1,7 +1,8 @@
 // The inline editor of a task: title, time, date buttons, delete and note. It saves once (Enter,
 // a press outside its row, a date choice, or any caller of selectionStore.commitEdit) or is
-// cancelled (Escape, delete).
-import { useRef, useState } from 'react'
+// cancelled (Escape, delete). It saves the fields the user changed; the others show the task as
+// it is now.
+import { useRef } from 'react'
 import { motion } from 'motion/react'
 import { Trash } from 'lucide-react'
 import type { Task, TaskPatch } from '../backend'
@@ -34,28 +35,24 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
   const t = useT()
   const locale = useLocale()
   const reduced = useReducedMotion()
-  const [title, setTitle] = useState(task.title)
-  const [start, setStart] = useState(task.startTime)
-  const [end, setEnd] = useState(task.endTime)
-  const [note, setNote] = useState(task.note)
-  const [pickerOpen, setPickerOpen] = useState(false)
   const dateButton = useRef<HTMLButtonElement>(null)
 
-  // The hook calls the options of the latest render: they see this render's fields.
   const editor = useInlineEditor({
     rowId: task.id,
     selection,
     reduced,
-    title: () => title,
-    save(extra) {
-      const patch: TaskPatch = { note, startTime: start, endTime: end, ...extra }
+    item: { title: task.title, note: task.note, startTime: task.startTime, endTime: task.endTime },
+    save({ title, ...edited }, extra) {
+      const patch: TaskPatch = { ...edited, ...extra }
       // A blank title leaves the stored one; the rest of the edit is saved.
-      const checked = checkTitle(title)
-      if (checked.kind === 'ok') patch.title = checked.title
+      const checked = title === undefined ? null : checkTitle(title)
+      if (checked?.kind === 'ok') patch.title = checked.title
       actions.updateTask(task.id, patch)
     },
   })
-  const { commit, cancel } = editor
+  const { commit, cancel, change } = editor
+  const { title, note, startTime: start, endTime: end } = editor.fields
+  const [pickerOpen, setPickerOpen] = editor.kept('datePicker', false)
 
   const date = task.scheduledDate
   const tomorrow = addDays(today, 1)
@@ -63,16 +60,13 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
 
   return (
     <div ref={editor.root} className="qy-editor" onKeyDown={editor.onKeyDown}>
-      <EditorTitle editor={editor} label={t('task.titleAria')} error={t('error.titleTooLong')} value={title} onChange={setTitle} />
+      <EditorTitle editor={editor} label={t('task.titleAria')} error={t('error.titleTooLong')} value={title} onChange={(next) => change({ title: next })} />
       <motion.div className="qy-editor__controls" role="group" aria-label={t('edit.controls')} {...editor.controls}>
         <div className="qy-editor__line">
           <TimeField
             start={start}
             end={end}
-            onChange={(v) => {
-              setStart(v.start)
-              setEnd(v.end)
-            }}
+            onChange={(v) => change({ startTime: v.start, endTime: v.end })}
           />
           <div className="qy-editor__dates" role="group" aria-label={t('edit.date')}>
             <button type="button" className="vn-tag vn-tag--quiet" aria-pressed={date === today} onClick={() => commit({ scheduledDate: today })}>
@@ -88,7 +82,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
               aria-label={t('edit.dateButton', { date: dateLabel })}
               aria-haspopup="dialog"
               aria-expanded={pickerOpen}
-              onClick={() => setPickerOpen((o) => !o)}
+              onClick={() => setPickerOpen(!pickerOpen)}
             >
               {dateLabel}
             </button>
@@ -119,7 +113,7 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
           placeholder={t('edit.notePlaceholder')}
           value={note}
           onChange={(e) => {
-            setNote(e.target.value)
+            change({ note: e.target.value })
             autosizeTextArea(e.target)
           }}
         />

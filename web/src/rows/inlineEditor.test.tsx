@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { press, render, type Rendered } from '../components/testRender'
+import type { Task } from '../backend'
+import { act, press, render, type Rendered } from '../components/testRender'
 import { makeTask } from '../data/testkit'
 import { createSelectionStore, type SelectionStore } from '../stores'
 import { createEditSession, useInlineEditor } from './inlineEditor'
-import { TaskEditor } from './TaskEditor'
+import { TaskEditor, type EditorActions } from './TaskEditor'
 
 describe('an edit session', () => {
   it('commits or cancels once', () => {
@@ -40,8 +41,8 @@ function Probe(props: { selection: SelectionStore; save(): void; escape?(): bool
     rowId: 'r',
     selection: props.selection,
     reduced: true,
-    title: () => props.title ?? 'A title',
-    save: props.save,
+    item: { title: props.title ?? 'A title', note: '' },
+    save: () => props.save(),
     escape: props.escape,
     buttonsTakeEnter: props.buttonsTakeEnter,
   })
@@ -124,6 +125,94 @@ describe('the task editor', () => {
     expect(selection.getState().editing).toBe('t1')
     press(title, 'Escape')
     expect(selection.getState().editing).toBe(null)
+    expect(actions.updateTask).not.toHaveBeenCalled()
+  })
+})
+
+/** Types into a text area as the browser would. */
+function typeInto(field: HTMLTextAreaElement, text: string) {
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(field, text)
+    field.dispatchEvent(new Event('input', { bubbles: true }))
+  })
+}
+
+describe('the task editor’s draft', () => {
+  const TODAY = '2025-03-12'
+  const base = makeTask({ id: 't1', title: 'Call the bank', note: '', scheduledDate: TODAY })
+
+  /** The editor inside its row, in one of two groups (the row moves between them as the page regroups). */
+  function Page({ task, group, selection, actions }: { task: Task; group: 'tasks' | 'schedule'; selection: SelectionStore; actions: EditorActions }) {
+    const row = (
+      <div data-row-id={task.id}>
+        <TaskEditor task={task} today={TODAY} actions={actions} selection={selection} />
+      </div>
+    )
+    return (
+      <>
+        <section data-group="schedule">{group === 'schedule' ? row : null}</section>
+        <section data-group="tasks">{group === 'tasks' ? row : null}</section>
+      </>
+    )
+  }
+  const fields = (root: HTMLElement) => {
+    const [title, note] = root.querySelectorAll('textarea')
+    return { title, note }
+  }
+
+  it('keeps what was typed, the focus and the caret when its row is drawn again in another group, and follows what the user did not change', async () => {
+    const selection = editing('t1')
+    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
+    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    typeInto(fields(shown.container).title, 'Call the bank today')
+    typeInto(fields(shown.container).note, 'ask about fees')
+    fields(shown.container).note.focus()
+    fields(shown.container).note.setSelectionRange(3, 8)
+
+    // Elsewhere: a time and a new title; the row moves to the schedule.
+    const moved = { ...base, title: 'Call the bank (17:00)', startTime: '17:00' }
+    shown.rerender(<Page task={moved} group="schedule" selection={selection} actions={actions} />)
+    await act(async () => undefined)
+    const now = fields(shown.container.querySelector('[data-group="schedule"]')!)
+    expect([now.title.value, now.note.value]).toEqual(['Call the bank today', 'ask about fees'])
+    expect(shown.container.querySelector('[aria-label="Time"]')?.textContent).toBe('17:00')
+    expect(document.activeElement).toBe(now.note)
+    expect([now.note.selectionStart, now.note.selectionEnd]).toEqual([3, 8])
+
+    press(now.note, 'Enter')
+    expect(actions.updateTask.mock.calls).toEqual([['t1', { title: 'Call the bank today', note: 'ask about fees' }]])
+  })
+
+  it('sends only the fields the user changed; a field changed on both sides keeps the user’s value', () => {
+    const selection = editing('t1')
+    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
+    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    typeInto(fields(shown.container).note, 'mine')
+    shown.rerender(<Page task={{ ...base, title: 'Theirs', note: 'theirs' }} group="tasks" selection={selection} actions={actions} />)
+    expect([fields(shown.container).title.value, fields(shown.container).note.value]).toEqual(['Theirs', 'mine'])
+    press(fields(shown.container).title, 'Enter')
+    expect(actions.updateTask.mock.calls).toEqual([['t1', { note: 'mine' }]])
+  })
+
+  it('ends with its editor: after a cancel, or once its row has left the page, the next editor starts from the task', async () => {
+    const selection = editing('t1')
+    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
+    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    typeInto(fields(shown.container).title, 'Typed once')
+    press(fields(shown.container).title, 'Escape')
+    selection.getState().edit('t1')
+    shown.rerender(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    shown.unmount()
+    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    expect(fields(shown.container).title.value).toBe('Call the bank')
+
+    // The row leaves the page (deleted elsewhere) with its editor open: nothing is saved, and the
+    // editor drawn when the task comes back starts afresh.
+    typeInto(fields(shown.container).title, 'Typed twice')
+    shown.unmount()
+    await act(async () => undefined)
+    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    expect(fields(shown.container).title.value).toBe('Call the bank')
     expect(actions.updateTask).not.toHaveBeenCalled()
   })
 })

@@ -4,12 +4,15 @@
 // (Escape, delete). Saving first checks the title against the title rule: a title that is too long
 // keeps the editor open with its error and the focus in the title. While it is open the editor
 // publishes its commit as the selection store's `commitEdit`, and its row is kept in view while
-// its controls grow in. The editors themselves keep only their own fields.
+// its controls grow in. Its fields live in a draft kept with the edited id (see editDraft): an
+// editor drawn anew for the same item (its row moved to another group) carries on where the last
+// one was, and the fields the user has not changed follow the item.
 import {
   useCallback,
   useEffect,
   useId,
   useLayoutEffect,
+  useReducer,
   useRef,
   useState,
   type KeyboardEvent,
@@ -20,6 +23,7 @@ import { titleTooLong } from '../lib'
 import { durations, easings } from '../prefs'
 import type { CommitExtra, SelectionStore } from '../stores'
 import { autosizeTextArea, oneLine } from './autosize'
+import { dropDraft, holdDraft, shownFields, takeDraft, type Draft, type FocusMark } from './editDraft'
 import { useRevealOnOpen } from './revealOnOpen'
 
 /** True when the event's target lies inside the element with this row id or inside a popover. */
@@ -57,15 +61,24 @@ export function createEditSession<T>(onCommit: (value: T) => void, onClose: () =
   }
 }
 
-export interface InlineEditorOptions {
+/** The fields every row editor has. */
+export interface EditorFields {
+  title: string
+  note: string
+}
+
+export interface InlineEditorOptions<F extends EditorFields> {
   /** The row's `data-row-id` (the task's or the routine's id). */
   rowId: string
   selection: SelectionStore
   reduced: boolean
-  /** The title as typed now. */
-  title(): string
-  /** Saves the edit; called at most once, after the editor has closed. */
-  save(extra?: CommitExtra): void
+  /** The item's fields as they are now. */
+  item: F
+  /**
+   * Saves the edit: the fields the user changed, with their values, and the extra fields of the
+   * commit. Called at most once, after the editor has closed.
+   */
+  save(edited: Partial<F>, extra?: CommitExtra): void
   /**
    * Escape outside an input method's composition, before the editor is cancelled: answers true
    * when it handled the key itself (the editor stays open).
@@ -75,7 +88,13 @@ export interface InlineEditorOptions {
   buttonsTakeEnter?: boolean
 }
 
-export interface InlineEditor {
+export interface InlineEditor<F extends EditorFields> {
+  /** What the editor shows: the user's changes over the item as it is now. */
+  fields: F
+  /** The user changed these fields. */
+  change(patch: Partial<F>): void
+  /** Editor state kept with the draft under `key` (a picker open), `initial` until first set. */
+  kept<T>(key: string, initial: T): [T, (next: T) => void]
   root: RefObject<HTMLDivElement | null>
   titleRef: RefObject<HTMLTextAreaElement | null>
   noteRef: RefObject<HTMLTextAreaElement | null>
@@ -112,28 +131,63 @@ function growIn(reduced: boolean) {
       }
 }
 
-export function useInlineEditor(options: InlineEditorOptions): InlineEditor {
-  const [tooLong, setTooLong] = useState(false)
+/** Where the focus is inside the editor's text fields, if it is in one of them. */
+function focusMark(title: HTMLTextAreaElement | null, note: HTMLTextAreaElement | null): FocusMark | null {
+  const active = typeof document === 'undefined' ? null : document.activeElement
+  const field = active === title ? 'title' : active === note ? 'note' : null
+  if (!field) return null
+  const el = active as HTMLTextAreaElement
+  return { field, start: el.selectionStart, end: el.selectionEnd, direction: el.selectionDirection ?? 'none' }
+}
+
+export function useInlineEditor<F extends EditorFields>(options: InlineEditorOptions<F>): InlineEditor<F> {
+  const [, redraw] = useReducer((n: number) => n + 1, 0)
   const root = useRef<HTMLDivElement>(null)
   const titleRef = useRef<HTMLTextAreaElement>(null)
   const noteRef = useRef<HTMLTextAreaElement>(null)
   const latest = useRef(options)
   latest.current = options
 
+  const id = options.rowId
+  const [draft] = useState<Draft>(() => takeDraft(id))
+  // Whether this editor carries on a draft an earlier editor drew.
+  const [resumed] = useState(draft.drawn)
+  const fields = shownFields(options.item, draft.edits as Partial<F>)
+  const shown = useRef(fields)
+  shown.current = fields
+
+  const kept = <T,>(key: string, initial: T): [T, (next: T) => void] => [
+    key in draft.kept ? (draft.kept[key] as T) : initial,
+    (next: T) => {
+      draft.kept[key] = next
+      redraw()
+    },
+  ]
+  const [tooLong, setTooLong] = kept('tooLong', false)
+
   const [session] = useState(() =>
     createEditSession<CommitExtra | undefined>(
-      (extra) => latest.current.save(extra),
+      (extra) => latest.current.save({ ...(draft.edits as Partial<F>) }, extra),
       () => {
+        dropDraft(id, draft)
         const { rowId, selection } = latest.current
         if (selection.getState().editing === rowId) selection.getState().edit(null)
       },
     ),
   )
 
+  const change = useCallback(
+    (patch: Partial<F>) => {
+      Object.assign(draft.edits, patch)
+      redraw()
+    },
+    [draft],
+  )
+
   const commit = useCallback(
     (extra?: CommitExtra): boolean => {
       if (session.finished()) return true
-      if (titleTooLong(latest.current.title())) {
+      if (titleTooLong(shown.current.title)) {
         setTooLong(true)
         titleRef.current?.focus({ preventScroll: true })
         return false
@@ -141,6 +195,8 @@ export function useInlineEditor(options: InlineEditorOptions): InlineEditor {
       session.commit(extra)
       return true
     },
+    // setTooLong writes to the draft, which lives as long as this editor.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [session],
   )
   const cancel = useCallback(() => void session.cancel(), [session])
@@ -155,15 +211,34 @@ export function useInlineEditor(options: InlineEditorOptions): InlineEditor {
     }
   }, [commit])
 
+  // Hold the draft while on screen. Going, note where the focus and caret were, for an editor
+  // that takes the draft up in the same update (the row drawn again elsewhere on the page).
+  useLayoutEffect(() => {
+    const release = holdDraft(id, draft)
+    return () => {
+      draft.focus = focusMark(titleRef.current, noteRef.current)
+      release()
+    }
+  }, [id, draft])
+
+  // Opening: the title takes the focus with the caret at its end. Carrying on: the focus and the
+  // caret go back where they were (to the title when they were not in a text field).
+  useLayoutEffect(() => {
+    const mark = resumed ? draft.focus : null
+    const el = mark?.field === 'note' ? noteRef.current : titleRef.current
+    if (!el) return
+    el.focus({ preventScroll: true })
+    if (mark) el.setSelectionRange(mark.start, mark.end, mark.direction)
+    else el.setSelectionRange(el.value.length, el.value.length)
+    // Only when the editor is drawn.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [])
+
+  // The text areas fit their text, also when it changes elsewhere.
   useLayoutEffect(() => {
     autosizeTextArea(titleRef.current)
     autosizeTextArea(noteRef.current)
-    const el = titleRef.current
-    if (el) {
-      el.focus({ preventScroll: true })
-      el.setSelectionRange(el.value.length, el.value.length)
-    }
-  }, [])
+  }, [fields.title, fields.note])
 
   // A press outside the row and outside any popover saves, also one on another row (which opens
   // that row when released, or drags it).
@@ -175,7 +250,9 @@ export function useInlineEditor(options: InlineEditorOptions): InlineEditor {
     return () => document.removeEventListener('pointerdown', onPress, true)
   }, [commit])
 
-  const grownIn = useRevealOnOpen(root, !options.reduced)
+  // An editor that carries on is there at its full size at once: only an opening grows in.
+  const still = options.reduced || resumed
+  const grownIn = useRevealOnOpen(root, !still)
 
   // Keys during an input method's composition belong to the input method (its Escape drops the
   // composition, not the edit).
@@ -196,6 +273,9 @@ export function useInlineEditor(options: InlineEditorOptions): InlineEditor {
   }
 
   return {
+    fields,
+    change,
+    kept,
     root,
     titleRef,
     noteRef,
@@ -204,12 +284,12 @@ export function useInlineEditor(options: InlineEditorOptions): InlineEditor {
     tooLong,
     setTooLong,
     onKeyDown,
-    controls: { ...growIn(options.reduced), onAnimationComplete: grownIn },
+    controls: { ...growIn(still), onAnimationComplete: grownIn },
   }
 }
 
 export interface EditorTitleProps {
-  editor: Pick<InlineEditor, 'titleRef' | 'tooLong' | 'setTooLong'>
+  editor: Pick<InlineEditor<EditorFields>, 'titleRef' | 'tooLong' | 'setTooLong'>
   label: string
   /** The text of the title's error. */
   error: string

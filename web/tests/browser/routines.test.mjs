@@ -97,6 +97,40 @@ export const tests = [
     },
   },
   {
+    name: "an assistant's change to the routine being edited: the typed title and note stay, the untouched time and cadence follow, and Enter saves only what was typed",
+    async run({ open }) {
+      const page = await open({ fixture: 'demo' })
+      await openRoutines(page)
+      await openEditor(page, 'Standup')
+      const id = await page.locator('.qy-routine[data-editing]').getAttribute('data-routine-id')
+      await page.keyboard.press('End')
+      await page.keyboard.type(' sync')
+      const note = page.locator('.qy-reditor').getByRole('textbox', { name: 'Note' })
+      await note.click()
+      await page.keyboard.type('typed note')
+
+      await page.evaluate(
+        (id) => window.__quillary.simulateAgent([{ type: 'routine.update', id, patch: { title: 'Standup (moved)', cadence: 'weekday', startTime: '10:00', endTime: '10:15' } }]),
+        id,
+      )
+      const time = page.getByRole('button', { name: 'Time' })
+      await page.waitForFunction(() => document.querySelector('.qy-reditor [aria-label="Time"]')?.textContent === '10:00–10:15')
+      assert.equal(await page.getByRole('radio', { name: 'Weekdays' }).getAttribute('aria-checked'), 'true')
+      assert.equal(await titleField(page).inputValue(), 'Standup sync')
+      assert.equal(await note.inputValue(), 'typed note')
+      assert.equal(await focused(page), 'Note')
+      assert.equal(await time.count(), 1)
+
+      await page.keyboard.press('Enter')
+      await titleField(page).waitFor({ state: 'detached' })
+      const saved = routineRow(page, 'Standup sync')
+      await saved.locator('.qy-routine__summary', { hasText: /^Weekdays · 10:00–10:15$/ }).waitFor()
+      assert.equal(await saved.locator('.qy-row__note').textContent(), 'typed note')
+      const sent = await page.evaluate(() => window.__quillary.calls('apply').at(-1)[0][0])
+      assert.deepEqual(sent, { type: 'routine.update', id, patch: { title: 'Standup sync', note: 'typed note' } })
+    },
+  },
+  {
     name: 'delete by keys: the trash moves the focus to Cancel, Escape leaves only the confirmation, a second Escape closes unsaved; Delete offers Undo',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })

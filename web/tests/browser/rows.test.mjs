@@ -32,6 +32,25 @@ const activePlace = (list) =>
     return { text: option.textContent, top: o.top - top, bottom: top + el.clientHeight - o.bottom }
   })
 
+const noteField = (page) => page.locator('.qy-editor').getByRole('textbox', { name: 'Note' })
+
+/** Adds each title through the add row, then closes it. */
+async function addTasks(page, titles) {
+  const field = await openAddRow(page)
+  for (const title of titles) {
+    await field.fill(title)
+    await page.keyboard.press('Enter')
+    await row(page, title).waitFor()
+  }
+  await field.press('Escape')
+}
+
+/** The id of the task whose editor is open. */
+const editedId = (page) => page.locator('.qy-row[data-editing][data-task-id]').getAttribute('data-task-id')
+
+/** The page's last task change sent to the planner. */
+const lastUpdate = (page) => page.evaluate(() => window.__quillary.calls('apply').at(-1)[0][0])
+
 /** A press on the page outside every row. */
 const pressOutside = (page) => page.locator('.qy-page__numeral').click()
 
@@ -144,6 +163,68 @@ export const tests = [
       await titleField(page).press('Enter')
       await titleField(page).waitFor({ state: 'detached' })
       await row(page, 'Write release notes').locator('.qy-row__note', { hasText: 'draft first' }).waitFor()
+    },
+  },
+  ...[false, true].map((motion) => ({
+    name: `editor${motion ? ' (full motion)' : ''}: the typed title and note stay while an assistant's edit moves the row to Schedule; Enter saves them with the assistant's 17:00`,
+    async run({ open }) {
+      const page = await open({ fixture: 'empty', motion })
+      await addTasks(page, ['Alpha task', 'Beta task'])
+      await openEditor(page, 'Beta task')
+      const id = await editedId(page)
+      await page.keyboard.press('End')
+      await page.keyboard.type(' draft')
+      await noteField(page).click()
+      await page.keyboard.type('typed note')
+
+      // The assistant finishes Alpha, retitles Beta and starts it at 17:00: Beta's row moves from
+      // Tasks to Schedule with its editor.
+      await page.evaluate(() => window.__quillary.simulateAgent('update'))
+      const moved = page.locator('.qy-day__group--schedule .qy-row[data-editing]')
+      await moved.waitFor()
+      assert.equal(await moved.getAttribute('data-task-id'), id)
+      assert.equal(await titleField(page).inputValue(), 'Beta task draft')
+      assert.equal(await noteField(page).inputValue(), 'typed note')
+      assert.equal(await page.getByRole('button', { name: 'Time' }).innerText(), '17:00', 'the time the user did not touch follows the task')
+      assert.ok(await noteField(page).evaluate((el) => el === document.activeElement), 'the focus stays in the note')
+      await page.keyboard.type(' and more')
+      assert.equal(await noteField(page).inputValue(), 'typed note and more')
+
+      await page.keyboard.press('Enter')
+      await titleField(page).waitFor({ state: 'detached' })
+      const saved = page.locator('.qy-day__group--schedule .qy-row[data-task-id]', { hasText: 'Beta task draft' })
+      await saved.locator('.qy-row__note', { hasText: 'typed note and more' }).waitFor()
+      assert.equal(await saved.locator('.qy-row__time').innerText(), '17:00')
+      assert.deepEqual(await lastUpdate(page), { type: 'task.update', id, patch: { title: 'Beta task draft', note: 'typed note and more' } })
+    },
+  })),
+  {
+    name: "editor: a field the user has not changed follows an assistant's change and is not written back; a task deleted elsewhere drops its editor",
+    async run({ open }) {
+      const page = await open({ fixture: 'empty' })
+      await addTasks(page, ['Gamma task', 'Delta task'])
+      await openEditor(page, 'Gamma task')
+      const id = await editedId(page)
+      await titleField(page).fill('Gamma renamed')
+      await page.evaluate((id) => window.__quillary.simulateAgent([{ type: 'task.update', id, patch: { note: 'From the assistant' } }]), id)
+      await page.waitForFunction(() => document.querySelector('.qy-editor__note')?.value === 'From the assistant')
+      assert.equal(await titleField(page).inputValue(), 'Gamma renamed')
+      await titleField(page).press('Enter')
+      await titleField(page).waitFor({ state: 'detached' })
+      await row(page, 'Gamma renamed').locator('.qy-row__note', { hasText: 'From the assistant' }).waitFor()
+      assert.deepEqual(await lastUpdate(page), { type: 'task.update', id, patch: { title: 'Gamma renamed' } })
+
+      // Deleted elsewhere while being edited: the editor goes with its row and nothing is saved.
+      await openEditor(page, 'Delta task')
+      const delta = await editedId(page)
+      await titleField(page).fill('Delta typed')
+      const applied = await page.evaluate(() => window.__quillary.count('apply'))
+      await page.evaluate((id) => window.__quillary.simulateAgent([{ type: 'task.delete', id }]), delta)
+      await titleField(page).waitFor({ state: 'detached' })
+      await pressOutside(page)
+      await settled(page)
+      assert.equal(await page.evaluate(() => window.__quillary.count('apply')), applied, 'nothing was written')
+      assert.equal(await page.locator('.qy-row[data-task-id]', { hasText: 'Delta' }).count(), 0)
     },
   },
   {
