@@ -19,7 +19,8 @@ import { createHarness, DEFAULT_TIMEOUT, SLOWNESS, shot } from './harness.mjs'
 import { startServer } from './server.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
-const dist = join(here, '..', '..', 'dist')
+// QUILLARY_WEB_DIST runs the tests on another build of the page than web/dist.
+const dist = process.env.QUILLARY_WEB_DIST ?? join(here, '..', '..', 'dist')
 const CHROMIUM = process.env.QUILLARY_CHROMIUM ?? '/usr/bin/chromium'
 const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run']
 
