@@ -1,10 +1,14 @@
 #include "aux_indexes.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "quillary/log.hpp"
+#include "search_sql.hpp"
 
 namespace quillary {
 
@@ -39,11 +43,21 @@ constexpr std::array<AuxIndex, 5> kAuxIndexes = {{
     // Live tasks in the order of search hits (NULL dates sort last when descending), which is also
     // a day's list order: search walks it to find the first hits among many candidates, and a
     // day's tasks come out of it already sorted. deleted_at is always NULL here; as a column it
-    // lets the walk read the index alone.
+    // lets the walk read the index alone. Its leading columns are TASK_HIT_ORDER (checked below).
     {AUX_TASKS_LIVE_ORDER,
      "CREATE INDEX IF NOT EXISTS aux_tasks_live_order ON tasks(scheduled_date DESC, sort_order, id, "
      "deleted_at) WHERE deleted_at IS NULL"},
 }};
+
+// The column list of the index `name` as its statement gives it (what follows "ON tasks(").
+constexpr std::string_view indexed_columns(std::string_view name) {
+  for (const AuxIndex& ix : kAuxIndexes) {
+    if (ix.name == name) return ix.sql.substr(ix.sql.find('(') + 1);
+  }
+  return {};
+}
+static_assert(leads_with_task_hit_order(indexed_columns(AUX_TASKS_LIVE_ORDER)),
+              "aux_tasks_live_order must give the live tasks in the order of TASK_HIT_ORDER (search_sql.hpp)");
 
 // Auxiliary indexes that earlier builds made and this one replaced: dropped where present.
 constexpr std::array<std::string_view, 1> kRetiredAuxIndexes = {"aux_tasks_overdue"};
@@ -51,6 +65,19 @@ constexpr std::array<std::string_view, 1> kRetiredAuxIndexes = {"aux_tasks_overd
 // The indexes of the table, from the schema the connection already holds in memory (a query of
 // sqlite_schema would read and test every row of the catalogue at each open).
 constexpr std::string_view kTaskIndexesSql = "PRAGMA index_list(tasks)";
+
+// The schema cookie from the file's header: every change of the schema moves it on, whichever
+// connection makes it.
+constexpr std::string_view kSchemaCookieSql = "PRAGMA schema_version";
+
+Result<std::int64_t> schema_cookie(Store& store) {
+  auto st = store.prepare(kSchemaCookieSql);
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(CoreError{ErrorCode::db, "PRAGMA schema_version gave no row"});
+  return st->column_int(0);
+}
 
 Result<std::vector<std::string>> task_index_names(Store& store) {
   std::vector<std::string> present;
@@ -69,7 +96,7 @@ Result<std::vector<std::string>> task_index_names(Store& store) {
   return present;
 }
 
-bool holds(const std::vector<std::string>& names, std::string_view name) {
+bool listed(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -84,28 +111,31 @@ Result<std::vector<std::string_view>> missing_aux_indexes(Store& store) {
   if (!present) return fail(present.error());
   std::vector<std::string_view> missing;
   for (const AuxIndex& ix : kAuxIndexes) {
-    if (!holds(*present, ix.name)) missing.push_back(ix.name);
+    if (!listed(*present, ix.name)) missing.push_back(ix.name);
   }
   return missing;
 }
 
-Result<bool> has_index(Store& store, std::string_view name) {
-  auto st = store.prepare("SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1)");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_text(1, name); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return false;
-  auto v = st->column_int(0);
-  if (!v) return fail(v.error());
-  return *v != 0;
+Result<bool> KnownTaskIndexes::holds(Store& store, std::string_view name) {
+  auto now = schema_cookie(store);
+  if (!now) return fail(now.error());
+  if (*now != cookie_) {
+    auto present = task_index_names(store);
+    if (!present) return fail(present.error());
+    // Inside a write transaction the schema may be one that a rollback takes back, and its cookie
+    // may then come again with another schema: what is learned there is used, not kept.
+    if (sqlite3_txn_state(store.db(), "main") == SQLITE_TXN_WRITE) return listed(*present, name);
+    names_ = std::move(*present);
+    cookie_ = *now;
+  }
+  return listed(names_, name);
 }
 
 Result<int> create_aux_indexes(Store& store) {
   auto present = task_index_names(store);
   if (!present) return fail(present.error());
   for (std::string_view name : kRetiredAuxIndexes) {
-    if (!holds(*present, name)) continue;
+    if (!listed(*present, name)) continue;
     auto dropped = with_write_tx(store, [&]() -> Result<void> {
       return store.exec("DROP INDEX IF EXISTS " + std::string(name));
     });
@@ -113,7 +143,7 @@ Result<int> create_aux_indexes(Store& store) {
   }
   int created = 0;
   for (const AuxIndex& ix : kAuxIndexes) {
-    if (holds(*present, ix.name)) continue;
+    if (listed(*present, ix.name)) continue;
     // Run outside the statement cache: a schema statement is run once.
     auto made = with_write_tx(store, [&]() -> Result<void> { return store.exec(ix.sql); });
     if (!made) return fail(made.error());

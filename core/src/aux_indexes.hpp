@@ -10,7 +10,10 @@
 //
 // Each index matches the text of the statement it serves, so that SQLite picks it: a partial
 // index repeats the statement's conditions, an expression index its expression.
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,8 +39,22 @@ inline constexpr std::string_view AUX_TASKS_LIVE_ORDER = "aux_tasks_live_order";
 Result<std::vector<std::string_view>> missing_aux_indexes(Store& store);
 // Names of auxiliary indexes that earlier builds made and this one no longer uses.
 std::span<const std::string_view> retired_aux_indexes();
-// Whether the database holds the index `name`.
-Result<bool> has_index(Store& store, std::string_view name);
+// The indexes of the tasks table as a connection knows them, for a reader that goes by an
+// auxiliary index when the file has it (search's walk). They are listed once (from the schema the
+// connection holds in memory, as missing_aux_indexes lists them) and listed again only once the
+// schema has changed: a file can gain or lose an index while a store has it open, by the store
+// itself (create_aux_indexes, drop_aux_indexes) or by another connection (another process's open
+// adding what this one could not, another program dropping them). Each question reads the schema
+// cookie of the file's header, which every change of the schema moves on, whoever makes it.
+class KnownTaskIndexes {
+ public:
+  // Whether the database holds the index `name` on tasks.
+  Result<bool> holds(Store& store, std::string_view name);
+
+ private:
+  std::optional<std::int64_t> cookie_;  // the schema cookie the names were listed at
+  std::vector<std::string> names_;
+};
 
 // Drops the retired auxiliary indexes the database holds, then creates the missing ones, one
 // "BEGIN IMMEDIATE" ... "COMMIT" each; takes no lock at all when there is nothing to do. Stops at the first failure (busy past the timeout, a read-only or full

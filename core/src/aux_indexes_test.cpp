@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -20,6 +22,7 @@
 #include "quillary/search.hpp"
 #include "quillary/task_lists.hpp"
 #include "reads_test_support.hpp"
+#include "search_sql.hpp"
 
 namespace quillary {
 namespace {
@@ -131,6 +134,10 @@ TEST(AuxIndexes, TheStatementsTheyServeUseThem) {
   auto hits = run_search(s, "budget review", 5);
   ASSERT_TRUE(hits);
   EXPECT_EQ(hits->size(), 5u);
+  // A short word: the scan's walk.
+  auto short_word = run_search(s, "re", 5);
+  ASSERT_TRUE(short_word);
+  EXPECT_EQ(short_word->size(), 5u);
   // Many candidates: the walk joins each task to its full-text row instead.
   for (int i = 0; i < 300; ++i) {
     put(s, task("p-" + std::to_string(1000 + i), "Paperwork " + std::to_string(i), "2026-03-11", i));
@@ -159,6 +166,8 @@ TEST(AuxIndexes, TheStatementsTheyServeUseThem) {
        "SCAN tasks"},
       // search: the live tasks in hit order
       {"CROSS JOIN search_ref", {"SCAN t USING COVERING INDEX aux_tasks_live_order"}, "TEMP B-TREE"},
+      // search's scan: the live tasks in hit order with their texts, the order the index's own
+      {"INDEXED BY aux_tasks_live_order", {"SCAN tasks USING INDEX aux_tasks_live_order"}, "TEMP B-TREE"},
       // the walk's hits loaded by id
       {"WHERE id IN (?1", {"SEARCH tasks USING INDEX sqlite_autoindex_tasks_1 (id=?)"}, "SCAN"},
       // search with few candidates: each candidate found by its number and its task by id, never
@@ -178,6 +187,39 @@ TEST(AuxIndexes, TheStatementsTheyServeUseThem) {
     }
     EXPECT_GT(seen, 0) << "the statement did not run";
   }
+}
+
+// The index search walks gives the live tasks in hit order: its leading columns, as SQLite made the
+// index, are the keys of the hit order in their directions. The check that keeps its statement so
+// at build time refuses a column list that would not.
+TEST(AuxIndexes, TheLiveOrderIndexLeadsWithTheHitOrder) {
+  Store s = memory_planner(kNow);
+  auto st = s.prepare("SELECT name, desc FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(st->bind_text(1, AUX_TASKS_LIVE_ORDER));
+  std::vector<std::pair<std::string, bool>> columns;
+  while (*st->step()) columns.emplace_back(*st->column_text(0), *st->column_int(1) != 0);
+  ASSERT_GE(columns.size(), TASK_HIT_ORDER.size());
+  for (std::size_t i = 0; i < TASK_HIT_ORDER.size(); ++i) {
+    EXPECT_EQ(columns[i].first, TASK_HIT_ORDER[i].column) << i;
+    EXPECT_EQ(columns[i].second, TASK_HIT_ORDER[i].descending) << i;
+  }
+
+  struct Case {
+    std::string_view columns;
+    bool leads;
+  };
+  const Case cases[] = {
+      {"scheduled_date DESC, sort_order, id, deleted_at) WHERE deleted_at IS NULL", true},
+      {"scheduled_date DESC, sort_order, id)", true},
+      {"scheduled_date, sort_order, id)", false},        // undated first, earlier dates first
+      {"scheduled_date DESC, sort_order DESC, id)", false},
+      {"scheduled_date DESC, id, sort_order)", false},
+      {"scheduled_date DESC, sort_order, identity)", false},
+      {"scheduled_date DESC, sort_order)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(leads_with_task_hit_order(c.columns), c.leads) << c.columns;
 }
 
 // ---- Same results with and without them ----------------------------------------------------------
@@ -352,6 +394,118 @@ TEST(AuxIndexes, AFileWithoutThemOrWithRetiredOnesOpensGainsThemAndReadsTheSame)
     EXPECT_TRUE(warnings.lines().empty());
     EXPECT_EQ(planner_reads(s), before);
   }
+}
+
+// ---- What a store knows of them ------------------------------------------------------------------
+
+// 200 live tasks, every other one holding "bill": a two-character search of them walks the live
+// tasks when the file has the index for it.
+void put_bills(Store& s) {
+  exec_sql(s, "BEGIN");
+  for (int i = 0; i < 200; ++i) {
+    put(s, task("t-" + std::to_string(10000 + i), i % 2 ? "Pay the bill" : "Pay rent",
+                format_date(add_days(Date{2026, 3, 10}, -i / 3)), i % 7));
+  }
+  exec_sql(s, "COMMIT");
+}
+
+// What one search reads: its hits, whether it walked the index and whether it listed the indexes.
+struct SearchSeen {
+  json hits;
+  bool walked = false;
+  bool listed_indexes = false;
+};
+
+SearchSeen search_bills(Store& s) {
+  StatementLog log;
+  sqlite3_trace_v2(s.db(), SQLITE_TRACE_STMT, &StatementLog::on_statement, &log);
+  SearchSeen seen;
+  seen.hits = call(s, "search", {{"query", "bi"}, {"limit", 20}});
+  sqlite3_trace_v2(s.db(), 0, nullptr, nullptr);
+  auto ran = [&](std::string_view piece) {
+    return std::any_of(log.texts.begin(), log.texts.end(),
+                       [&](const std::string& sql) { return sql.find(piece) != std::string::npos; });
+  };
+  seen.walked = ran("INDEXED BY aux_tasks_live_order");
+  seen.listed_indexes = ran("index_list") || ran("sqlite_schema");
+  return seen;
+}
+
+std::string live_order_index_sql() {
+  for (const AuxIndex& ix : aux_indexes()) {
+    if (ix.name == AUX_TASKS_LIVE_ORDER) return std::string(ix.sql);
+  }
+  return {};
+}
+
+// Search learns whether the file has the index its walk goes by once, and again only after the
+// schema changed, whoever changed it: this store or another program, while the store is open.
+// Each search then goes the way the file allows, with the same hits.
+TEST(AuxIndexes, SearchLearnsOfTheWalksIndexOnceAndAgainAfterEachChangeOfTheSchema) {
+  ScratchDir dir;
+  const auto file = dir.path() / "q.db";
+  Store s = open_file_store(file, kNow);
+  put_bills(s);
+  ASSERT_FALSE(HasFatalFailure());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  auto other_runs = [&](const std::string& sql) {
+    return [&, sql] { EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+  };
+  const json want = search_bills(s).hits;
+  ASSERT_EQ(want.size(), 20u);
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool walks;
+    bool lists_indexes;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, true, false},
+      {"another program writes a task", other_runs("UPDATE tasks SET sort_order = sort_order WHERE id = 't-10001'"),
+       true, false},
+      {"another program drops the index", other_runs("DROP INDEX aux_tasks_live_order"), false, true},
+      {"nothing changed since", [] {}, false, false},
+      {"another program makes it again", other_runs(live_order_index_sql()), true, true},
+      {"this store drops them", [&] { EXPECT_TRUE(drop_aux_indexes(s)); }, false, true},
+      {"this store makes them again", [&] { EXPECT_TRUE(create_aux_indexes(s)); }, true, true},
+      {"another program adds a table", other_runs("CREATE TABLE other_programs_own (x)"), true, true},
+      {"nothing changed since", [] {}, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const SearchSeen seen = search_bills(s);
+    EXPECT_EQ(seen.hits, want);
+    EXPECT_EQ(seen.walked, step.walks);
+    EXPECT_EQ(seen.listed_indexes, step.lists_indexes);
+  }
+  sqlite3_close(other);
+}
+
+// What a search learns inside a write transaction is not kept: a rollback takes that schema back,
+// and its cookie can come again with another schema, one without the index.
+TEST(AuxIndexes, SearchKeepsNothingItLearnedInAWriteTransaction) {
+  Store s = memory_planner(kNow);
+  put_bills(s);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(drop_aux_indexes(s));
+  const json want = search_bills(s).hits;
+
+  exec_sql(s, "BEGIN IMMEDIATE");
+  exec_sql(s, live_order_index_sql());
+  const int64_t cookie_in_the_transaction = count_rows(s, "PRAGMA schema_version");
+  SearchSeen seen = search_bills(s);
+  EXPECT_EQ(seen.hits, want);
+  EXPECT_TRUE(seen.walked);
+  exec_sql(s, "ROLLBACK");
+  exec_sql(s, "CREATE TABLE other_schema (x)");
+  ASSERT_EQ(count_rows(s, "PRAGMA schema_version"), cookie_in_the_transaction);
+
+  seen = search_bills(s);
+  EXPECT_EQ(seen.hits, want);
+  EXPECT_FALSE(seen.walked);
 }
 
 // ---- When they cannot be made --------------------------------------------------------------------

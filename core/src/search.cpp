@@ -7,7 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "quillary/json.hpp"
@@ -208,12 +210,62 @@ Result<std::vector<SearchHit>> run_search(Store& store, std::string_view query,
 
 namespace {
 
-// The order of task hits: dated before undated, later dates first, then sort order, then id.
-bool task_hit_before(const Task& a, const Task& b) {
-  if (a.scheduled_date.has_value() != b.scheduled_date.has_value()) return a.scheduled_date.has_value();
-  if (a.scheduled_date && *a.scheduled_date != *b.scheduled_date) return *a.scheduled_date > *b.scheduled_date;
-  if (a.sort_order != b.sort_order) return a.sort_order < b.sort_order;
-  return a.id < b.id;
+// ---- What search keeps for each open connection --------------------------------------------------
+
+// The indexes of the tasks table as the connection knows them (aux_indexes.hpp), so that search
+// learns once, and again only after a change of the schema, whether the file has the index its
+// walk goes by. register_search_functions makes one as the store opens, as the user data of
+// quillary_has_terms, and SQLite frees it as the connection closes (the function's destructor);
+// in between it is found by the connection's handle.
+struct ConnectionMemory {
+  sqlite3* db;
+  KnownTaskIndexes indexes;
+};
+
+struct ConnectionMemories {
+  std::mutex mutex;
+  std::unordered_map<const sqlite3*, ConnectionMemory*> by_connection;
+};
+
+// Never destroyed: a store kept in a static object closes its connection after the statics go.
+ConnectionMemories& connection_memories() {
+  static auto* all = new ConnectionMemories;
+  return *all;
+}
+
+ConnectionMemory* remember_connection(sqlite3* db) {
+  auto* memory = new ConnectionMemory{db, {}};
+  ConnectionMemories& all = connection_memories();
+  std::lock_guard lock(all.mutex);
+  all.by_connection[db] = memory;
+  return memory;
+}
+
+// The destructor of quillary_has_terms's user data: its connection closes (or the function is
+// registered again, and the connection's handle already names the new memory).
+void forget_connection(void* p) {
+  auto* memory = static_cast<ConnectionMemory*>(p);
+  {
+    ConnectionMemories& all = connection_memories();
+    std::lock_guard lock(all.mutex);
+    auto it = all.by_connection.find(memory->db);
+    if (it != all.by_connection.end() && it->second == memory) all.by_connection.erase(it);
+  }
+  delete memory;
+}
+
+// Whether the file has aux_tasks_live_order, as the store's connection knows it.
+Result<bool> has_live_order_index(Store& store) {
+  ConnectionMemory* memory = nullptr;
+  {
+    ConnectionMemories& all = connection_memories();
+    std::lock_guard lock(all.mutex);
+    auto it = all.by_connection.find(store.db());
+    if (it != all.by_connection.end()) memory = it->second;
+  }
+  if (memory != nullptr) return memory->indexes.holds(store, AUX_TASKS_LIVE_ORDER);
+  KnownTaskIndexes once;  // a connection opened without search's functions
+  return once.holds(store, AUX_TASKS_LIVE_ORDER);
 }
 
 // ---- The scan: every live task and every note ----------------------------------------------------
@@ -257,12 +309,11 @@ Result<Statement> prepare_with_terms(Store& store, std::string_view sql, const s
   return st;
 }
 
-// The live tasks in hit order through aux_tasks_live_order (a NULL date sorts last when
-// descending, so undated tasks come after every dated one).
+// The live tasks in hit order through aux_tasks_live_order.
 const std::string& live_order_walk_sql() {
   static const std::string sql = "SELECT " + task_columns() + " FROM tasks INDEXED BY " +
-                                 std::string(AUX_TASKS_LIVE_ORDER) +
-                                 " WHERE deleted_at IS NULL ORDER BY scheduled_date DESC, sort_order, id";
+                                 std::string(AUX_TASKS_LIVE_ORDER) + " WHERE deleted_at IS NULL " +
+                                 task_hit_order_by();
   return sql;
 }
 // Where the walk finds the texts it tests: the task's columns come in field order (id, title, note, ...).
@@ -273,8 +324,8 @@ constexpr int kNoteColumn = 2;
 // the first ?2.
 const std::string& scan_tasks_sql() {
   static const std::string sql = "SELECT " + task_columns() +
-                                 " FROM tasks NOT INDEXED WHERE deleted_at IS NULL AND quillary_has_terms(?1, title, note) "
-                                 "ORDER BY scheduled_date DESC, sort_order, id LIMIT ?2";
+                                 " FROM tasks NOT INDEXED WHERE deleted_at IS NULL AND quillary_has_terms(?1, title, note) " +
+                                 task_hit_order_by() + " LIMIT ?2";
   return sql;
 }
 const std::string& scan_notes_sql() {
@@ -283,19 +334,37 @@ const std::string& scan_notes_sql() {
   return sql;
 }
 
-// A walk of the live tasks in hit order, with the term test on each, is the quickest way to the
-// first hits of a common term: a term in one task of ten gives fifty hits within about five
-// hundred steps, where the scan reads every task. A step costs a few times what the scan pays
-// for a row, so the walk is given steps in proportion to the table (kWalkShare of its rows, and
-// never fewer than kWalkStepsPerHit for each hit wanted) before the scan takes over.
-constexpr std::int64_t kWalkShare = 50;
+// ---- The walk: the live tasks in hit order, up to the last hit wanted ------------------------------
+//
+// Both paths can find their first task hits by walking the live tasks in hit order through
+// aux_tasks_live_order and stopping at the last hit wanted: the quickest way to the first hits of
+// a common term (a term in one task of ten gives fifty hits within about five hundred steps,
+// where the scan reads every task). When the hits are rare the walk would go on long, so it is
+// given a budget of steps in place of the other way its path has (the scan of every task, or
+// loading the candidates one by one), which runs once the steps are spent:
+//  - what the other way allows: a share of its work counted in steps of the walk, below;
+//  - never fewer than kWalkStepsPerHit steps for each hit wanted (a small planner is walked whole);
+//  - where it is known how many live tasks can be hits (the full-text candidates), no walk at all
+//    when at that rate the last hit wanted is expected beyond the budget.
+// Either way the hits are the same: the first `cap` live tasks in hit order that pass the term
+// test, and the order leaves no ties (the id is unique).
 constexpr std::int64_t kWalkStepsPerHit = 4;
+// A step costs a few times what the scan pays for a row: the walk is allowed one step for this
+// many rows of the table, a small part of what the scan costs.
+constexpr std::int64_t kScanRowsPerWalkStep = 50;
+// A step costs a fraction of loading one candidate: the walk is allowed this many steps for each
+// candidate.
+constexpr std::int64_t kWalkStepsPerCandidate = 4;
 
-// What a walk of the live tasks in hit order may cost: none when the file lacks the index the walk
-// goes by (aux_tasks_live_order), else the largest row number of the tasks, which bounds their
-// number from above and is read from the end of the table without a scan.
-Result<std::optional<std::int64_t>> walkable_task_bound(Store& store) {
-  auto has = has_index(store, AUX_TASKS_LIVE_ORDER);
+// How many steps a walk for `cap` hits may take, or none when it is not to be tried: the file
+// lacks the index the walk goes by, or `hits_among` (when known: how many live tasks at most can
+// be hits) makes it expect to run out. `allowance(rows)` is what the other way allows, given an
+// upper bound on the number of tasks: the largest row number, read from the end of the table
+// without a scan.
+template <class Allowance>
+Result<std::optional<std::int64_t>> walk_budget(Store& store, std::int64_t cap, Allowance allowance,
+                                                std::optional<std::int64_t> hits_among = std::nullopt) {
+  auto has = has_live_order_index(store);
   if (!has) return fail(has.error());
   if (!*has) return std::optional<std::int64_t>();
   auto st = store.prepare("SELECT COALESCE(MAX(rowid), 0) FROM tasks");
@@ -303,33 +372,51 @@ Result<std::optional<std::int64_t>> walkable_task_bound(Store& store) {
   auto row = st->step();
   if (!row) return fail(row.error());
   std::int64_t rows = 0;  // an aggregate gives its one row even for an empty table
-  if (*row) {
-    auto n = st->column_int(0);
-    if (!n) return fail(n.error());
-    rows = *n;
+  if (*row) QY_ASSIGN(rows, st->column_int(0));
+  const std::int64_t budget = std::max(allowance(rows), kWalkStepsPerHit * cap);
+  // A hit turns up about every rows / hits_among steps.
+  if (hits_among &&
+      static_cast<double>(cap) * static_cast<double>(rows) / static_cast<double>(*hits_among) > static_cast<double>(budget)) {
+    return std::optional<std::int64_t>();
   }
-  return std::optional<std::int64_t>(rows);
+  return std::optional<std::int64_t>(budget);
 }
 
-// The first `cap` task hits by the walk: complete when `cap` hits are found or every live task was
-// seen; none when `budget` steps did not get that far.
+// The walk itself: steps through `st` (the live tasks in hit order, a row each) and hands each row
+// to `take`, which keeps the hits it finds and answers whether it has all it wants. True when it
+// has them or every live task was seen; false when `budget` rows went by first.
+template <class Take>
+Result<bool> walk_in_hit_order(Statement& st, std::int64_t budget, Take take) {
+  for (std::int64_t steps = 0; steps < budget; ++steps) {
+    auto row = st.step();
+    if (!row) return fail(row.error());
+    if (!*row) return true;
+    auto enough = take(st);
+    if (!enough) return fail(enough.error());
+    if (*enough) return true;
+  }
+  return false;
+}
+
+// The scan's walk: the first `cap` task hits, with the term test on each task; none when the
+// budget ran out.
 Result<std::optional<std::vector<Task>>> walk_live_tasks(Store& store, const std::vector<std::string>& terms,
                                                          std::int64_t cap, std::int64_t budget) {
   auto st = store.prepare(live_order_walk_sql());
   if (!st) return fail(st.error());
   auto text_at = [raw = st->raw()](int col) { return value_text(sqlite3_column_value(raw, col)); };
   std::vector<Task> hits;
-  for (std::int64_t steps = 0; static_cast<std::int64_t>(hits.size()) < cap; ++steps) {
-    if (steps >= budget) return std::optional<std::vector<Task>>();
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto complete = walk_in_hit_order(*st, budget, [&](const Statement& row) -> Result<bool> {
     const std::string_view texts[] = {text_at(kTitleColumn), text_at(kNoteColumn)};
-    if (!terms_in_texts(texts, terms)) continue;
-    auto t = task_from_row(*st);
-    if (!t) return fail(t.error());
-    hits.push_back(std::move(*t));
-  }
+    if (terms_in_texts(texts, terms)) {
+      auto t = task_from_row(row);
+      if (!t) return fail(t.error());
+      hits.push_back(std::move(*t));
+    }
+    return static_cast<std::int64_t>(hits.size()) >= cap;
+  });
+  if (!complete) return fail(complete.error());
+  if (!*complete) return std::optional<std::vector<Task>>();
   return std::optional<std::vector<Task>>(std::move(hits));
 }
 
@@ -354,11 +441,10 @@ Result<std::vector<R>> read_limited(Store& store, const std::string& sql, const 
 
 Result<std::vector<SearchHit>> search_by_scan(Store& store, const std::vector<std::string>& terms, std::int64_t cap) {
   std::optional<std::vector<Task>> tasks;
-  auto bound = walkable_task_bound(store);
-  if (!bound) return fail(bound.error());
-  if (*bound) {
-    const std::int64_t budget = std::max(**bound / kWalkShare, kWalkStepsPerHit * cap);
-    auto walked = walk_live_tasks(store, terms, cap, budget);
+  auto budget = walk_budget(store, cap, [](std::int64_t rows) { return rows / kScanRowsPerWalkStep; });
+  if (!budget) return fail(budget.error());
+  if (*budget) {
+    auto walked = walk_live_tasks(store, terms, cap, **budget);
     if (!walked) return fail(walked.error());
     tasks = std::move(*walked);
   }
@@ -385,20 +471,20 @@ constexpr std::string_view kCandidatesSql =
     "WHERE search_fts MATCH ?1";
 
 // Live tasks in hit order, each with the number of its full-text row. The index
-// aux_tasks_live_order gives this order without sorting (a NULL date sorts last when descending,
-// so undated tasks come after every dated one); CROSS JOIN keeps the tasks as the outer loop.
-constexpr std::string_view kLiveOrderWalkSql =
-    "SELECT r.id, t.id FROM tasks t CROSS JOIN search_ref r ON r.kind = 'task' AND r.ref = t.id "
-    "WHERE t.deleted_at IS NULL ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
+// aux_tasks_live_order gives this order without sorting; CROSS JOIN keeps the tasks as the outer
+// loop.
+const std::string& live_order_candidates_walk_sql() {
+  static const std::string sql =
+      "SELECT r.id, t.id FROM tasks t CROSS JOIN search_ref r ON r.kind = 'task' AND r.ref = t.id "
+      "WHERE t.deleted_at IS NULL " +
+      task_hit_order_by("t.");
+  return sql;
+}
 
 // Up to this many task candidates, the live ones are read whole by one statement and put in hit
 // order by the database (`sorted_candidate_hits`): cheaper than walking the live tasks to meet
 // them, and than loading them one by one.
 constexpr std::size_t kSortedCandidatesMax = 256;
-
-// One step of the walk costs a fraction of loading one candidate; the walk is given this many
-// steps per task candidate before the candidates are loaded one by one instead.
-constexpr std::int64_t kWalkStepsPerCandidate = 4;
 
 // The full-text rows, read to the end before any candidate is loaded. Task candidates are kept by
 // row number alone: there can be tens of thousands of them, and their ids are needed only when
@@ -474,18 +560,20 @@ Result<void> load_hits_in_order(Store& store, const std::vector<std::string>& id
   return {};
 }
 
-// The live task candidates in hit order: the ORDER BY of the walk over aux_tasks_live_order, so
-// the same order, sorted by the database over the candidates alone. The candidates' full-text
-// row numbers come as one JSON array. "+r.kind": the rows are picked by number, never through the
-// (kind, ref) index. Only the columns a hit is made of are read (build_search_hits and the term
-// test): the database sorts and hands over a third of each row.
-constexpr std::string_view kSortedCandidatesSql =
-    "SELECT t.id, t.title, t.note, t.status, t.scheduled_date "
-    "FROM search_ref r CROSS JOIN tasks t ON t.id = r.ref "
-    "WHERE r.id IN (SELECT value FROM json_each(?1)) AND +r.kind = 'task' AND t.deleted_at IS NULL "
-    "ORDER BY t.scheduled_date DESC, t.sort_order, t.id";
+// The live task candidates in hit order, sorted by the database over the candidates alone. The
+// candidates' full-text row numbers come as one JSON array. "+r.kind": the rows are picked by
+// number, never through the (kind, ref) index. Only the columns a hit is made of are read
+// (build_search_hits and the term test): the database sorts and hands over a third of each row.
+const std::string& sorted_candidates_sql() {
+  static const std::string sql =
+      "SELECT t.id, t.title, t.note, t.status, t.scheduled_date "
+      "FROM search_ref r CROSS JOIN tasks t ON t.id = r.ref "
+      "WHERE r.id IN (SELECT value FROM json_each(?1)) AND +r.kind = 'task' AND t.deleted_at IS NULL " +
+      task_hit_order_by("t.");
+  return sql;
+}
 
-// A task hit's fields from a row of kSortedCandidatesSql, each cell checked as task_from_row
+// A task hit's fields from a row of sorted_candidates_sql(), each cell checked as task_from_row
 // checks it; the task's other fields stay empty.
 Result<Task> hit_fields_from_row(const Statement& st) {
   Task t;
@@ -506,7 +594,7 @@ Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& 
     rows += std::to_string(row);
   }
   rows.push_back(']');
-  auto st = store.prepare(kSortedCandidatesSql);
+  auto st = store.prepare(sorted_candidates_sql());
   if (!st) return fail(st.error());
   if (auto b = st->bind_text(1, rows); !b) return fail(b.error());
   std::vector<Task> hits;
@@ -521,14 +609,14 @@ Result<std::vector<Task>> sorted_candidate_hits(Store& store, const Candidates& 
   return hits;
 }
 
-// The first `cap` task hits, found by walking the live tasks in hit order, each joined to its
-// full-text row, and keeping those that are candidates. None when the walk would take more than
-// `budget` steps. The candidates met are loaded in batches: a batch is loaded once it is full or
+// The full-text path's walk: the first `cap` task hits, found by walking the live tasks in hit
+// order, each joined to its full-text row, and keeping those that are candidates; none when the
+// budget ran out. The candidates met are loaded in batches: a batch is loaded once it is full or
 // could complete the hits, so the walk takes the same steps as loading each candidate as it is met.
 Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Candidates& c,
                                                         const std::vector<std::string>& terms, std::int64_t cap,
                                                         std::int64_t budget) {
-  auto st = store.prepare(kLiveOrderWalkSql);
+  auto st = store.prepare(live_order_candidates_walk_sql());
   if (!st) return fail(st.error());
   std::vector<Task> hits;
   std::vector<std::string> pending;
@@ -538,22 +626,21 @@ Result<std::optional<std::vector<Task>>> walk_task_hits(Store& store, const Cand
     pending.clear();
     return {};
   };
-  for (std::int64_t steps = 0; static_cast<std::int64_t>(hits.size()) < cap; ++steps) {
-    if (steps >= budget) return std::optional<std::vector<Task>>();
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto key = st->column_int(0);  // the full-text row
+  auto complete = walk_in_hit_order(*st, budget, [&](const Statement& row) -> Result<bool> {
+    auto key = row.column_int(0);  // the full-text row
     if (!key) return fail(key.error());
-    if (!std::binary_search(c.task_rows.begin(), c.task_rows.end(), *key)) continue;
-    auto id = st->column_text(1);
+    if (!std::binary_search(c.task_rows.begin(), c.task_rows.end(), *key)) return false;
+    auto id = row.column_text(1);
     if (!id) return fail(id.error());
     pending.push_back(std::move(*id));
     if (static_cast<std::int64_t>(hits.size() + pending.size()) >= cap ||
         pending.size() == static_cast<std::size_t>(kLoadBatch)) {
       QY_TRY(load_pending());
     }
-  }
+    return static_cast<std::int64_t>(hits.size()) >= cap;
+  });
+  if (!complete) return fail(complete.error());
+  if (!*complete) return std::optional<std::vector<Task>>();
   QY_TRY(load_pending());
   return std::optional<std::vector<Task>>(std::move(hits));
 }
@@ -585,16 +672,6 @@ Result<std::vector<Task>> load_task_hits(Store& store, const Candidates& c, cons
   return hits;
 }
 
-// Whether walking the live tasks is expected to reach `cap` hits within the budget: with n
-// candidates among about `live` tasks, a hit turns up about every live / n steps.
-Result<bool> worth_walking(Store& store, std::int64_t candidates, std::int64_t cap, std::int64_t budget) {
-  auto live = walkable_task_bound(store);
-  if (!live) return fail(live.error());
-  if (!*live) return false;
-  const double expected_steps = static_cast<double>(cap) * static_cast<double>(**live) / static_cast<double>(candidates);
-  return expected_steps <= static_cast<double>(budget);
-}
-
 Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vector<std::string>& terms,
                                                    std::int64_t cap) {
   auto c = read_candidates(store, terms);
@@ -607,12 +684,11 @@ Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vect
     tasks = std::move(*sorted);
   } else if (!c->task_rows.empty()) {
     const auto n = static_cast<std::int64_t>(c->task_rows.size());
-    const std::int64_t budget = kWalkStepsPerCandidate * n + cap;
-    auto walk = worth_walking(store, n, cap, budget);
-    if (!walk) return fail(walk.error());
+    auto budget = walk_budget(store, cap, [n](std::int64_t) { return kWalkStepsPerCandidate * n; }, n);
+    if (!budget) return fail(budget.error());
     std::optional<std::vector<Task>> walked;
-    if (*walk) {
-      auto w = walk_task_hits(store, *c, terms, cap, budget);
+    if (*budget) {
+      auto w = walk_task_hits(store, *c, terms, cap, **budget);
       if (!w) return fail(w.error());
       walked = std::move(*w);
     }
@@ -644,9 +720,10 @@ Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vect
 
 int register_search_functions(sqlite3* db) {
   // Only statements may call it, never the schema (a trigger, a view), which other programs
-  // open without it.
+  // open without it. SQLite calls forget_connection also when the registration fails.
   return sqlite3_create_function_v2(db, "quillary_has_terms", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                    nullptr, has_terms_function, nullptr, nullptr, nullptr);
+                                    remember_connection(db), has_terms_function, nullptr, nullptr,
+                                    forget_connection);
 }
 
 Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view query,

@@ -105,6 +105,7 @@ TEST(SearchNoteTitle, MarkersCheckboxAndLength) {
 
 #include "reads_test_support.hpp"
 #include "aux_indexes.hpp"
+#include "search_sql.hpp"
 
 namespace quillary {
 namespace {
@@ -202,6 +203,37 @@ TEST_F(SearchStore, OrderingLimitAndNoteHits) {
   // Restoring the deleted task brings it back.
   exec_sql(s(), "UPDATE tasks SET deleted_at = NULL WHERE id = 't-deleted-1'");
   EXPECT_EQ(keys(search("deleted")), (std::vector<std::string>{"task:t-deleted-1"}));
+}
+
+// The order of task hits has one definition: the comparator and the ORDER BY built from it put
+// the same tasks in the same order, each key breaking the ties of the one before (undated last,
+// negative sort orders first, ids compared byte by byte as SQLite compares them: upper case before
+// lower, a byte past ASCII after every ASCII one).
+TEST(SearchHitOrder, ComparatorAndStatementsAgree) {
+  Store s = memory_planner(clock_at(2026, 3, 2));
+  const std::vector<Task> tasks = {
+      task("t-b", "x", std::nullopt, 1),    task("t-a", "x", std::nullopt, 1),   task("t-c", "x", std::nullopt, -2),
+      task("t-\xC3\xA9", "x", "2026-03-01"), task("t-z", "x", "2026-03-01"),     task("T-z", "x", "2026-03-01"),
+      task("t-y", "x", "2026-03-01", -5),   task("t-x", "x", "2026-03-01", 7),  task("t-w", "x", "2026-02-28", -9),
+      task("t-v", "x", "2026-03-10", 100),  task("t-u", "x", "2025-12-31"),
+  };
+  for (const Task& t : tasks) put(s, t);
+  const std::vector<std::string> want = {"t-v", "t-y", "T-z", "t-z", "t-\xC3\xA9", "t-x",
+                                         "t-w", "t-u", "t-c", "t-a", "t-b"};
+
+  std::vector<Task> sorted = tasks;
+  std::sort(sorted.begin(), sorted.end(), task_hit_before);
+  std::vector<std::string> by_comparator;
+  for (const Task& t : sorted) by_comparator.push_back(t.id);
+  EXPECT_EQ(by_comparator, want);
+  for (std::string_view qualifier : {"", "t."}) {
+    SCOPED_TRACE(std::string(qualifier));
+    auto st = s.prepare("SELECT t.id FROM tasks t " + task_hit_order_by(qualifier));
+    ASSERT_TRUE(st);
+    std::vector<std::string> by_statement;
+    while (*st->step()) by_statement.push_back(*st->column_text(0));
+    EXPECT_EQ(by_statement, want);
+  }
 }
 
 // The full-text query syntax cannot carry a NUL byte (it ends the quoted string): such terms are
