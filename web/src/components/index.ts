@@ -2,6 +2,7 @@
 export { ExitInPlace } from './ExitInPlace'
 export { ICON, IconButton } from './IconButton'
 export { ModalFrame } from './ModalFrame'
+export { MonthGrid } from './MonthGrid'
 export { PageSwitch, useSwitchInstant } from './PageSwitch'
 export { Popover, POPOVER_ATTR } from './Popover'
 export { Reveal } from './Reveal'

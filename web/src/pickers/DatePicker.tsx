@@ -1,11 +1,10 @@
 // The date popover: a month grid, moved by the arrow keys and Page Up / Page Down, picking a day
 // on click or Enter.
 import { useEffect, useRef, useState, type RefObject } from 'react'
-import { ChevronLeft, ChevronRight } from 'lucide-react'
-import { addMonths, longDateLabel, monthGrid, monthLabel, monthOf, weekdayHeaders } from '../calendar'
-import { cycleFocus, ICON, IconButton, isEnterKey, Popover } from '../components'
+import { addMonths, monthOf } from '../calendar'
+import { cycleFocus, isEnterKey, MonthGrid, Popover } from '../components'
 import { useSettings } from '../data'
-import { useLocale, useT } from '../i18n'
+import { useT } from '../i18n'
 import { pickerMove, type PickerCursor } from './dateMoves'
 import './pickers.css'
 
@@ -19,12 +18,10 @@ export interface DatePickerProps {
 
 export function DatePicker({ value, today, anchor, onPick, onClose }: DatePickerProps) {
   const t = useT()
-  const locale = useLocale()
   const weekStart = useSettings((s) => s.settings.weekStart)
   const [cursor, setCursor] = useState<PickerCursor>(() => ({ month: monthOf(value ?? today), active: value ?? today }))
   const [placed, setPlaced] = useState(false)
   const box = useRef<HTMLDivElement | null>(null)
-  const grid = monthGrid(cursor.month, weekStart)
 
   const dayButton = (date: string) => box.current?.querySelector<HTMLButtonElement>(`[data-date="${date}"]`) ?? null
   useEffect(() => {
@@ -61,8 +58,6 @@ export function DatePicker({ value, today, anchor, onPick, onClose }: DatePicker
     if (!focusInside && !e.metaKey && !e.ctrlKey) e.preventDefault()
   }
 
-  const stepMonth = (n: number) => setCursor((c) => ({ ...c, month: addMonths(c.month, n) }))
-  const month = monthLabel(cursor.month, locale)
   return (
     <Popover
       anchor={anchor}
@@ -75,47 +70,15 @@ export function DatePicker({ value, today, anchor, onPick, onClose }: DatePicker
         setPlaced(true)
       }}
     >
-      <div className="qy-cal__head">
-        <span className="qy-cal__month" aria-live="polite">
-          {month}
-        </span>
-        <IconButton label={t('cal.prevMonth')} bare onClick={() => stepMonth(-1)}>
-          <ChevronLeft {...ICON} />
-        </IconButton>
-        <IconButton label={t('cal.nextMonth')} bare onClick={() => stepMonth(1)}>
-          <ChevronRight {...ICON} />
-        </IconButton>
-      </div>
-      <div role="grid" aria-label={month} className="qy-cal__grid">
-        <div role="row" className="qy-cal__row qy-cal__row--head">
-          {weekdayHeaders(weekStart, locale).map((h, i) => (
-            <span key={i} role="columnheader" aria-label={h.full} className="qy-cal__wd">
-              <span aria-hidden="true">{h.short}</span>
-            </span>
-          ))}
-        </div>
-        {grid.map((row) => (
-          <div role="row" key={row[0]} className="qy-cal__row">
-            {row.map((date) => (
-              <button
-                key={date}
-                type="button"
-                role="gridcell"
-                data-date={date}
-                className="qy-cal__day"
-                aria-label={longDateLabel(date, locale)}
-                aria-selected={date === value}
-                aria-current={date === today ? 'date' : undefined}
-                data-outside={monthOf(date) !== cursor.month ? '' : undefined}
-                tabIndex={date === cursor.active ? 0 : -1}
-                onClick={() => onPick(date)}
-              >
-                <span className="qy-cal__disc">{Number(date.slice(8))}</span>
-              </button>
-            ))}
-          </div>
-        ))}
-      </div>
+      <MonthGrid
+        month={cursor.month}
+        weekStart={weekStart}
+        selected={value}
+        today={today}
+        active={cursor.active}
+        onStepMonth={(step) => setCursor((c) => ({ ...c, month: addMonths(c.month, step) }))}
+        onPick={onPick}
+      />
     </Popover>
   )
 }

@@ -3,21 +3,18 @@
 import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react'
 import { useStore } from 'zustand'
 import { AnimatePresence, motion } from 'motion/react'
-import { ChevronLeft, ChevronRight } from 'lucide-react'
-import { longDateLabel, monthGrid, monthGridRange, monthLabel, monthOf, weekdayHeaders } from '../calendar'
-import { ExitInPlace, ICON, IconButton } from '../components'
+import { monthGridRange } from '../calendar'
+import { ExitInPlace, MonthGrid } from '../components'
 import { dayCache, useSettings } from '../data'
-import { useLocale, useT } from '../i18n'
+import { useT } from '../i18n'
 import { durations, easings, spring, useReducedMotion } from '../prefs'
 import { navStore } from '../stores'
 import { calendarMove, focusCandidate, markOf } from './calendarNav'
 import { useSelectionDiscSlide } from './selectionDisc'
-import '../pickers/pickers.css'
 import './sidebar.css'
 
 export function MonthCalendar() {
   const t = useT()
-  const locale = useLocale()
   const reduced = useReducedMotion()
   const weekStart = useSettings((s) => s.settings.weekStart)
   const selected = useStore(navStore, (s) => s.date)
@@ -29,9 +26,7 @@ export function MonthCalendar() {
   const focusWanted = useRef(false)
   const gridRef = useRef<HTMLDivElement>(null)
   const candidate = focusCandidate({ last, selected, today, month, weekStart })
-  const rows = monthGrid(month, weekStart)
 
-  const label = monthLabel(month, locale)
   const monthKey = `${month}:${weekStart}`
   const dayButton = (date: string) => gridRef.current?.querySelector<HTMLButtonElement>(`[data-body="${monthKey}"] [data-date="${date}"]`)
   useEffect(() => {
@@ -76,71 +71,39 @@ export function MonthCalendar() {
 
   return (
     <section className="qy-sidecal" aria-label={t('cal.label')}>
-      <div className="qy-cal__head">
-        <span id="qy-cal-month" className="qy-cal__month" aria-live="polite">
-          {label}
-        </span>
-        <IconButton label={t('cal.prevMonth')} bare onClick={() => navStore.getState().stepMonth(-1)}>
-          <ChevronLeft {...ICON} />
-        </IconButton>
-        <IconButton label={t('cal.nextMonth')} bare onClick={() => navStore.getState().stepMonth(1)}>
-          <ChevronRight {...ICON} />
-        </IconButton>
-      </div>
-      <div ref={gridRef} role="grid" aria-labelledby="qy-cal-month" className="qy-cal__grid qy-sidecal__grid" onKeyDown={onKeyDown} onBlur={onBlur}>
-        <div role="row" className="qy-cal__row qy-cal__row--head">
-          {weekdayHeaders(weekStart, locale).map((h, i) => (
-            <span key={i} role="columnheader" aria-label={h.full} className="qy-cal__wd">
-              <span aria-hidden="true">{h.short}</span>
-            </span>
-          ))}
-        </div>
-        <AnimatePresence initial={false}>
-          <ExitInPlace key={bodyKey}>
-            <motion.div data-body={monthKey} role="rowgroup" className="qy-cal__body" {...body}>
-              {rows.map((row) => (
-                <div role="row" key={row[0]} className="qy-cal__row">
-                  {row.map((date) => {
-                    const mark = markOf(summaries[date])
-                    const isSelected = date === selected
-                    const isToday = date === today
-                    return (
-                      <button
-                        key={date}
-                        type="button"
-                        role="gridcell"
-                        data-date={date}
-                        className="qy-cal__day"
-                        aria-label={longDateLabel(date, locale)}
-                        aria-selected={isSelected}
-                        aria-current={isToday ? 'date' : undefined}
-                        data-outside={monthOf(date) !== month ? '' : undefined}
-                        data-mark={mark ?? undefined}
-                        tabIndex={date === candidate ? 0 : -1}
-                        onClick={() => {
-                          setLast(date)
-                          navStore.getState().goToDate(date)
-                        }}
-                      >
-                        <span className="qy-cal__disc">
-                          {isSelected ? (
-                            <motion.span className="qy-cal__sel" style={disc} />
-                          ) : null}
-                          {isToday ? (
-                            <span className="qy-cal__ring" data-around={isSelected ? '' : undefined} />
-                          ) : null}
-                          <span className="qy-cal__num">{Number(date.slice(8))}</span>
-                        </span>
-                        <span className="qy-cal__mark" aria-hidden="true" />
-                      </button>
-                    )
-                  })}
-                </div>
-              ))}
-            </motion.div>
-          </ExitInPlace>
-        </AnimatePresence>
-      </div>
+      <MonthGrid
+        month={month}
+        weekStart={weekStart}
+        selected={selected}
+        today={today}
+        active={candidate}
+        labelId="qy-cal-month"
+        gridRef={gridRef}
+        gridClassName="qy-sidecal__grid"
+        onStepMonth={(step) => navStore.getState().stepMonth(step)}
+        onPick={(date) => {
+          setLast(date)
+          navStore.getState().goToDate(date)
+        }}
+        onKeyDown={onKeyDown}
+        onBlur={onBlur}
+        mark={(date) => markOf(summaries[date])}
+        disc={(day) => (
+          <>
+            {day.selected ? <motion.span className="qy-cal__sel" style={disc} /> : null}
+            {day.today ? <span className="qy-cal__ring" data-around={day.selected ? '' : undefined} /> : null}
+          </>
+        )}
+        weeks={(rows) => (
+          <AnimatePresence initial={false}>
+            <ExitInPlace key={bodyKey}>
+              <motion.div data-body={monthKey} role="rowgroup" className="qy-cal__body" {...body}>
+                {rows}
+              </motion.div>
+            </ExitInPlace>
+          </AnimatePresence>
+        )}
+      />
     </section>
   )
 }
