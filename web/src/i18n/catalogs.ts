@@ -358,7 +358,7 @@ const TABLE = [
 ] as const satisfies ReadonlyArray<readonly [string, string, string]>
 
 export type CatalogKey = (typeof TABLE)[number][0]
-export type Catalog = Readonly<Record<CatalogKey, string>>
+type Catalog = Readonly<Record<CatalogKey, string>>
 
 function column(index: 1 | 2): Catalog {
   const out: Record<string, string> = {}

@@ -1,23 +1,10 @@
 import { act, createElement } from 'react'
 import { createRoot } from 'react-dom/client'
 import { describe, expect, it } from 'vitest'
-import {
-  CATALOG_KEYS,
-  createLocaleSettingApplier,
-  createLocaleStore,
-  initialLocale,
-  isCatalogKey,
-  localeStore,
-  localizeBatchLabel,
-  normalizeLocale,
-  placeholdersOf,
-  t,
-  translate,
-  translateWith,
-  useT,
-  type CatalogKey,
-} from './index'
+import { CATALOG_KEYS, localeStore, localizeBatchLabel, t, translate, useT, type CatalogKey } from './index'
 import { catalogs } from './catalogs'
+import { createLocaleStore, initialLocale, normalizeLocale } from './locale'
+import { isCatalogKey, placeholdersOf, translateWith } from './translate'
 import { parseBatchLabel } from './labels'
 
 // The key groups and their sizes the page's views rely on.
@@ -149,28 +136,6 @@ describe('locale', () => {
     expect(initialLocale(new URLSearchParams(''), 'zh-Hans')).toBe('zh-Hans')
     expect(initialLocale(new URLSearchParams('lang='), 'zh-Hans')).toBe('en')
     expect(initialLocale(new URLSearchParams(''), 'system')).toBe(normalizeLocale(navigator.language))
-  })
-
-  it('keeps the address language against loaded settings until the user chooses one', () => {
-    const store = createLocaleStore(initialLocale(new URLSearchParams('lang=zh'), 'en'))
-    const applier = createLocaleSettingApplier(store, true)
-    applier.apply('en') // settings read from the database
-    expect(store.getState().locale).toBe('zh-Hans')
-    expect(applier.overridden()).toBe(true)
-    applier.apply('en', true) // the user picks English in the settings page
-    expect(store.getState().locale).toBe('en')
-    applier.apply('zh-Hans')
-    expect(store.getState().locale).toBe('zh-Hans')
-    expect(applier.overridden()).toBe(false)
-  })
-
-  it('follows the settings without an address language', () => {
-    const store = createLocaleStore('en')
-    const applier = createLocaleSettingApplier(store, false)
-    applier.apply('zh-Hans')
-    expect(store.getState().locale).toBe('zh-Hans')
-    applier.apply('system')
-    expect(store.getState().locale).toBe(normalizeLocale(navigator.language))
   })
 
   it('sets the document language before the state', () => {

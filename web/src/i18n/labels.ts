@@ -3,10 +3,10 @@
 // by an assistant) is shown as written.
 import type { Locale } from './types'
 
-export type LabelVerb = 'added' | 'updated' | 'deleted' | 'reordered' | 'wrote'
-export type LabelNoun = 'task' | 'routine' | 'note'
+type LabelVerb = 'added' | 'updated' | 'deleted' | 'reordered' | 'wrote'
+type LabelNoun = 'task' | 'routine' | 'note'
 
-export interface LabelItem {
+interface LabelItem {
   verb: LabelVerb
   count: number
   noun: LabelNoun
@@ -17,7 +17,7 @@ const PIECE_RE = /^([A-Za-z]+) (\d+) (task|routine|note)s?$/
 const EMPTY_LABEL = 'Changes'
 
 /** Renders items the way the core writes them. */
-export function renderBatchLabel(items: readonly LabelItem[]): string {
+function renderBatchLabel(items: readonly LabelItem[]): string {
   if (items.length === 0) return EMPTY_LABEL
   return items
     .map((item, i) => {
