@@ -6,7 +6,7 @@ import type { Locale } from '../i18n'
 import type { MirrorRead, MirrorSettings, ReducedMotionSetting } from '../prefs'
 import type { Notify, Texts } from './texts'
 
-export interface PageSettings {
+interface PageSettings {
   theme: Theme
   locale: LocaleSetting
   weekStart: WeekStart
@@ -14,7 +14,7 @@ export interface PageSettings {
   checkUpdates: boolean
   updateCheckedAt: number | null
 }
-export type PagePatch = Partial<PageSettings>
+type PagePatch = Partial<PageSettings>
 
 export interface SettingsState {
   settings: PageSettings
@@ -39,7 +39,7 @@ const motionOverride = (v: ReducedMotionSetting): boolean | null => (v === 'syst
 /** Keys that a failed save puts back. */
 const RESTORED = ['theme', 'locale', 'weekStart', 'checkUpdates'] as const
 
-export interface SettingsDeps {
+interface SettingsDeps {
   mirror: MirrorRead
   writeMirror(settings: MirrorSettings): void
   setLocale(locale: Locale): void
@@ -141,7 +141,7 @@ export function createSettingsStore(deps: SettingsDeps) {
   }
 }
 
-export interface DataActionDeps {
+interface DataActionDeps {
   backend: Pick<Backend, 'backupNow' | 'exportMarkdownToFolder' | 'exportJsonToFile' | 'revealNotices' | 'revealPath'>
   notify: Notify
   texts: Pick<Texts, 't'>
