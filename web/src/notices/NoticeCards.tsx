@@ -22,9 +22,9 @@ import {
   supportAndDismiss,
   supportStore,
   updateStore,
-} from './index'
+} from './instances'
 
-export interface UpdateNoticeProps {
+interface UpdateNoticeProps {
   backend?: Backend
   /** Saves pending notes and starts the program again. */
   relaunch?: () => Promise<unknown>

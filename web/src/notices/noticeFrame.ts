@@ -2,13 +2,13 @@
 import { useCallback, useEffect, useRef, useState, type FocusEvent, type RefObject } from 'react'
 import type { StoreApi } from 'zustand/vanilla'
 
-export interface NoticeFrameOptions {
+interface NoticeFrameOptions {
   onClose(): void
   /** Enter on the card itself (not on a control inside it). */
   onReturn(): void
 }
 
-export interface NoticeFrame {
+interface NoticeFrame {
   /** Runs the close action, then gives the focus back to where it came from. */
   close(): void
   /** The same with another action (the card's main button). */

@@ -5,7 +5,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla'
 import type { Backend, SupportStatus } from '../backend'
 import type { UpdateState } from './updates'
 
-export interface SupportState {
+interface SupportState {
   configured: boolean
   due: boolean
   dueAtLaunch: boolean
@@ -15,7 +15,7 @@ export interface SupportState {
   closed: boolean
 }
 
-export const INITIAL_SUPPORT_STATE: SupportState = Object.freeze({
+const INITIAL_SUPPORT_STATE: SupportState = Object.freeze({
   configured: false,
   due: false,
   dueAtLaunch: false,
@@ -35,7 +35,7 @@ export function noticeVisible(update: Pick<UpdateState, 'configured' | 'notice'>
 
 export type SupportBackend = Pick<Backend, 'supportStatus' | 'supportOpen' | 'supportDismiss'>
 
-export interface SupportDeps {
+interface SupportDeps {
   updates: StoreApi<UpdateState>
   /** Tells the user the support page could not be opened. */
   openFailed(): void

@@ -106,7 +106,7 @@ export function progressDisplay(fraction: number | null): { percent: string; val
 
 export type UpdateBackend = Pick<Backend, 'updateStatus' | 'updateCheck' | 'updateInstall' | 'onUpdateProgress' | 'settingsSet'>
 
-export interface UpdateDeps {
+interface UpdateDeps {
   /** The update settings as they are now. */
   settings(): { checkUpdates: boolean; updateCheckedAt: number | null }
   /** Applies a settings record the core answered (the check time). */
