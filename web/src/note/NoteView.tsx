@@ -631,5 +631,3 @@ function NoteViewBody({ date, note }: NoteViewProps) {
 export function NoteView(props: NoteViewProps) {
   return <NoteViewBody key={props.date} {...props} />
 }
-
-export default NoteView

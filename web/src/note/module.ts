@@ -4,6 +4,9 @@
 // page draws its groups only once it is there (until then the page shows its header alone).
 import { markStartup } from '../boot'
 import { createModuleLoader } from '../components'
+// The note's look is part of the entry's style sheet: it comes with this module, which the entry
+// loads, rather than with the view's, which arrives after the first frame.
+import './NoteView.css'
 
 export type NoteModule = typeof import('./NoteView')
 

@@ -132,7 +132,7 @@ function UpdateStatus() {
 const NO_CHECK_IN: ReadonlySet<UpdatePhase> = new Set(['checking', 'downloading', 'installed'])
 
 // ---- the page ----
-export interface SettingsViewProps {
+interface SettingsViewProps {
   backend?: Backend
 }
 
