@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { Routine } from '../backend'
-import { BatchMemo, createRoutineActions, createTaskActions, cutTitle, swapInList, type ActionDeps } from './actions'
+import { BatchMemo, createRoutineActions, createTaskActions, cutTitle, type ActionDeps } from './actions'
 import { createDayStore } from './dayStore'
 import { createChangeHub } from './hub'
 import { createListStore } from './listStore'
@@ -195,7 +195,10 @@ describe('routine edits send only what changed', () => {
   it.each([
     ['nothing changed: no batch', unchanged, null],
     ['a blank title is left alone', { ...unchanged, title: '   ' }, null],
+    // White space is the core's (U+0085 is white space, U+FEFF is not).
+    ['a title of white space only leaves the stored one; the rest of the edit is saved', { ...unchanged, title: '\u0085', note: 'n' }, { note: 'n' }],
     ['a new title, trimmed', { ...unchanged, title: ' Gym and swim ' }, { title: 'Gym and swim' }],
+    ['U+FEFF is part of the title', { ...unchanged, title: '\u0085Run\uFEFF ' }, { title: 'Run\uFEFF' }],
     ['another day', { ...unchanged, weekdayMask: 1 }, { weekdayMask: 1 }],
     ['weekly to monthly with its day', { ...unchanged, cadence: 'monthly', monthdayMask: 4 }, { cadence: 'monthly', monthdayMask: 4 }],
     ['a new start keeps its end along', { ...unchanged, startTime: '06:30' }, { startTime: '06:30', endTime: '08:00' }],
@@ -231,10 +234,5 @@ describe('helpers', () => {
     expect(memo.size).toBe(200)
     expect(memo.get('b0')).toBeUndefined()
     expect(memo.get('b200')).toBeDefined()
-  })
-
-  it('swaps neighbours and refuses to leave the list', () => {
-    expect(swapInList(['a', 'b', 'c'], 'b', -1)).toEqual(['b', 'a', 'c'])
-    expect(swapInList(['a', 'b'], 'b', 1)).toBeUndefined()
   })
 })

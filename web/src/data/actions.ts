@@ -4,6 +4,7 @@ import { nanoid } from 'nanoid'
 import type { Backend, CoreError, Day, Op, Routine, RoutinePatch, Task, TaskPatch } from '../backend'
 import { nowStamp } from '../calendar'
 import { checkTitle, foldWs } from '../lib'
+import { byDateThenUserOrder, byUserOrder, insertSorted } from '../model'
 import type { DayCache } from './dayStore'
 import type { ChangeHub, TaskChange } from './hub'
 import type { ListCache } from './listStore'
@@ -21,9 +22,7 @@ import {
 } from './placement'
 import type { Notify, Texts, ViewContext } from './texts'
 
-export { overdueKind }
-
-export interface ActionResult {
+interface ActionResult {
   ok: boolean
   batchId: string | null
   error: CoreError | null
@@ -67,7 +66,7 @@ function editedTitle(given: string | undefined, stored: string): string | undefi
   return kind === 'blank' || title === stored ? undefined : title
 }
 
-export function applyTaskPatch(task: Task, patch: TaskPatch, now: string): Task {
+function applyTaskPatch(task: Task, patch: TaskPatch, now: string): Task {
   const t = { ...task }
   if (patch.title !== undefined) t.title = checkTitle(patch.title).title
   if (patch.note !== undefined) t.note = patch.note
@@ -89,32 +88,19 @@ export function applyTaskPatch(task: Task, patch: TaskPatch, now: string): Task 
   return t
 }
 
-export function swapInList(ids: string[], id: string, step: number): string[] | undefined {
-  const i = ids.indexOf(id)
-  const j = i + step
-  if (i < 0 || j < 0 || j >= ids.length) return undefined
-  const out = [...ids]
-  ;[out[i], out[j]] = [out[j], out[i]]
-  return out
-}
-
-const textOrder = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0)
-const byOrder = (a: Task, b: Task) => a.sortOrder - b.sortOrder || textOrder(a.id, b.id)
-const byDateOrder = (a: Task, b: Task) => textOrder(a.scheduledDate ?? '', b.scheduledDate ?? '') || byOrder(a, b)
-
 /** One cached day with one task change applied; the same Day object when nothing changed. */
-export function patchDayTasks(day: Day, change: TaskChange, today: string): Day {
+function patchDayTasks(day: Day, change: TaskChange, today: string): Day {
   const drop = (list: Task[]) => list.filter((t) => t.id !== change.id)
   let tasks = drop(day.tasks)
   let overdue = drop(day.overdue)
   let overdueDone = drop(day.overdueDone ?? [])
   const after = change.after
   if (after && after.deletedAt === null) {
-    if (after.scheduledDate === day.date) tasks = [...tasks, after].sort(byOrder)
+    if (after.scheduledDate === day.date) tasks = insertSorted(tasks, after, byUserOrder)
     if (day.date === today) {
       const kind = overdueKind(after, today)
-      if (kind === 'overdue') overdue = [...overdue, after].sort(byDateOrder)
-      if (kind === 'overdueDone') overdueDone = [...overdueDone, after].sort(byDateOrder)
+      if (kind === 'overdue') overdue = insertSorted(overdue, after, byDateThenUserOrder)
+      if (kind === 'overdueDone') overdueDone = insertSorted(overdueDone, after, byDateThenUserOrder)
     }
   }
   const same = (a: Task[], b: Task[]) => a.length === b.length && a.every((t, i) => t === b[i])
@@ -122,7 +108,7 @@ export function patchDayTasks(day: Day, change: TaskChange, today: string): Day 
   return { ...day, tasks, overdue, overdueDone }
 }
 
-export function affectedDates(change: TaskChange, today: string): string[] {
+function affectedDates(change: TaskChange, today: string): string[] {
   const out: string[] = []
   for (const t of [change.before, change.after]) {
     if (!t || t.scheduledDate === null) continue
@@ -364,7 +350,7 @@ export function createTaskActions(deps: ActionDeps) {
 
   return { toggleTask, addTask, updateTask, moveTask, deleteTask, reorderTasks, undo, redo, lookup, run }
 }
-export type TaskActions = ReturnType<typeof createTaskActions>
+type TaskActions = ReturnType<typeof createTaskActions>
 
 export interface NewRoutineInput {
   title: string

@@ -5,12 +5,13 @@ import { createStore, type StoreApi } from 'zustand/vanilla'
 import { useStore } from 'zustand'
 import type { Backend, Routine, Task, TasksFilter } from '../backend'
 import { addDays } from '../calendar'
+import { byDateThenUserOrder, byUserOrder, insertSorted } from '../model'
 import { retainer } from './dayStore'
 import { sameValue, type ChangeHub, type TaskChange } from './hub'
 
-export const ROUTINES_KEY = 'routines'
+const ROUTINES_KEY = 'routines'
 
-export interface ListCacheState {
+interface ListCacheState {
   tasks: Record<string, Task[]>
   routines: Routine[] | undefined
 }
@@ -51,10 +52,8 @@ export function taskInList(filter: TasksFilter, task: Task, today: string): bool
   }
 }
 
-const textOrder = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0)
-export const byListOrder = (a: Task, b: Task) => a.sortOrder - b.sortOrder || textOrder(a.id, b.id)
-export const byDateThenOrder = (a: Task, b: Task) => textOrder(a.scheduledDate ?? '', b.scheduledDate ?? '') || byListOrder(a, b)
-const sorterFor = (filter: TasksFilter) => (filter.kind === 'unscheduled' ? byListOrder : byDateThenOrder)
+/** The order of a list: the user's order without dates, else by date first. */
+const orderOf = (filter: TasksFilter): ((a: Task, b: Task) => number) => (filter.kind === 'unscheduled' ? byUserOrder : byDateThenUserOrder)
 
 export interface ListCache {
   store: StoreApi<ListCacheState>
@@ -71,7 +70,7 @@ export interface ListCache {
   useCachedRoutines(): Routine[] | undefined
 }
 
-export interface ListCacheDeps {
+interface ListCacheDeps {
   backend: Pick<Backend, 'tasksList' | 'routinesList'>
   hub: ChangeHub
 }
@@ -128,7 +127,7 @@ export function createListStore({ backend, hub }: ListCacheDeps): ListCache {
         const now = after !== null && taskInList(filter, after, today)
         if (!was && !now) continue
         list = list.filter((t) => t.id !== id)
-        if (now) list = [...list, after!].sort(sorterFor(filter))
+        if (now) list = insertSorted(list, after!, orderOf(filter))
         changed = true
       }
       if (changed) {

@@ -5,11 +5,12 @@ import { useStore } from 'zustand'
 import { LayoutGroup, motion, useIsPresent } from 'motion/react'
 import type { Day } from '../backend'
 import { dayHeaderLabel, longDateLabel } from '../calendar'
-import { PageSwitch, Reveal, skipLayoutUpdate, useSwitchInstant } from '../components'
+import { PageSwitch, Reveal, skipLayoutUpdate } from '../components'
 import { dayCache, routineActions, taskActions } from '../data'
 import { useLocale, useT } from '../i18n'
-import { durations, easings, entrance, useReducedMotion } from '../prefs'
-import { AddTaskRow, LiveRowsScope, OwnRows, PlainRows, swapWithNeighbour, useKeySets, useRowActions, type PageContext } from '../rows'
+import { durations, easings, useReducedMotion } from '../prefs'
+import { swapInList } from '../model'
+import { AddTaskRow, ListGroup, LiveRowsScope, OwnRows, PlainRows, useKeySets, useRowActions, type PageContext } from '../rows'
 import { navStore, selectionStore } from '../stores'
 import { dayPageKeys, groupDayPage } from './group'
 import { watchDateChanges } from './leave'
@@ -17,8 +18,6 @@ import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from '../note'
 // The note's look is part of the page's own style sheet (its view comes with its module).
 import '../note/NoteView.css'
 import { markFirstDraw } from '../boot'
-// The groups take the look of the list views' groups (a column of rows under a label).
-import '../rows/listView.css'
 import './day.css'
 
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
@@ -30,37 +29,21 @@ function columnGap(column: HTMLElement | null): number {
   return Number.isFinite(gap) ? gap : 0
 }
 
-interface GroupProps {
-  name: string
-  heading: string
-  headingId?: string
-  /** Reveal order; the header is 0. */
-  index: number
-  /** Part of the page's first appearance (then it plays its entrance). */
-  entering: boolean
-  children: ReactNode
-}
-
-/** A group: a section labelled by its heading, drawn as the list views' groups are. */
-function DayGroup({ name, heading, headingId, index, entering, children }: GroupProps) {
-  const reduced = useReducedMotion()
-  const instant = useSwitchInstant()
-  const e = entrance({ variant: 'page', index, reduced: reduced || instant })
-  const fallbackId = `qy-day-${name}-heading`
-  const id = headingId ?? fallbackId
+/** A group of the day page: one of the list views' groups, with the page's entrance. */
+function DayGroup({ name, heading, headingId, index, entering, children }: { name: string; heading: string; headingId: string; index: number; entering: boolean; children: ReactNode }) {
   return (
-    <motion.section
-      className={`qy-listgroup qy-day__group qy-day__group--${name}`}
-      aria-labelledby={id}
-      initial={entering ? e.initial : false}
-      animate={e.animate}
-      transition={e.transition}
+    <ListGroup
+      heading={heading}
+      headingId={headingId}
+      headingClassName="qy-day__heading"
+      className={`qy-day__group qy-day__group--${name}`}
+      index={index}
+      variant="page"
+      enters={entering}
+      tracksLayout={false}
     >
-      <h2 id={id} className="vn-label qy-listgroup__heading qy-day__heading">
-        {heading}
-      </h2>
       {children}
-    </motion.section>
+    </ListGroup>
   )
 }
 
@@ -106,7 +89,7 @@ function PublishOrder({ pageIds }: { pageIds: ReadonlySet<string> }) {
 
 /** The page's reorder rule: a task of the own part swaps places with its neighbour. */
 export function reorderOwnPart(ownKeys: readonly string[], date: string, id: string, step: -1 | 1, reorderTasks: (date: string, ids: string[]) => unknown): void {
-  const next = swapWithNeighbour(ownKeys, id, step)
+  const next = swapInList(ownKeys, id, step)
   if (next) reorderTasks(date, next)
 }
 
@@ -223,4 +206,3 @@ export function DayView() {
   )
 }
 
-export default DayView

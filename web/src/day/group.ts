@@ -1,8 +1,9 @@
 // How a day record becomes the day page's groups.
 import type { Day } from '../backend'
-import { ordinal, routineItem, sortDayTasks, taskAge, taskItem, type RoutineItem, type RowItem, type TaskItem } from '../rows'
+import { ordinal } from '../model'
+import { routineItem, sortDayTasks, taskAge, taskItem, type RoutineItem, type RowItem, type TaskItem } from '../rows'
 
-export interface DayGroups {
+interface DayGroups {
   /** Timed open tasks and timed routines without a task yet, merged by start time. */
   schedule: RowItem[]
   taskParts: {
@@ -19,7 +20,7 @@ export interface DayGroups {
   done: TaskItem[]
 }
 
-export type DayRecord = Pick<Day, 'date' | 'tasks' | 'overdue' | 'overdueDone' | 'virtualRoutines'>
+type DayRecord = Pick<Day, 'date' | 'tasks' | 'overdue' | 'overdueDone' | 'virtualRoutines'>
 
 export function groupDayPage(day: DayRecord, today: string): DayGroups {
   const { timed: timedTasks, untimed, finished } = sortDayTasks(day.tasks)

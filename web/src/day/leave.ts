@@ -3,7 +3,7 @@
 import type { NavStore } from '../stores'
 import { saveOpenEditor, type SelectionStore } from '../stores'
 
-export function leaveDayPage(nav: NavStore, selection: SelectionStore): void {
+function leaveDayPage(nav: NavStore, selection: SelectionStore): void {
   saveOpenEditor(selection)
   if (nav.getState().view === 'day') selection.getState().reset()
 }

@@ -5,7 +5,8 @@ import { useStore } from 'zustand'
 import { LayoutGroup } from 'motion/react'
 import { listStore, routineActions, taskActions } from '../data'
 import { useT } from '../i18n'
-import { AddTaskRow, ListGroup, ListView, LiveRowsScope, OwnRows, PlainRows, swapWithNeighbour, useListContext, useRowActions } from '../rows'
+import { swapInList } from '../model'
+import { AddTaskRow, ListGroup, ListView, LiveRowsScope, OwnRows, PlainRows, useListContext, useRowActions } from '../rows'
 import { navStore } from '../stores'
 import { groupUnscheduled } from './group'
 
@@ -14,7 +15,7 @@ const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.ad
 
 /** The open tasks with `id` swapped with its neighbour; nothing at the ends or for a task not open. */
 export function unscheduledReorder(openKeys: readonly string[], id: string, step: -1 | 1): void {
-  const next = swapWithNeighbour(openKeys, id, step)
+  const next = swapInList(openKeys, id, step)
   if (next) taskActions.reorderTasks(null, next)
 }
 

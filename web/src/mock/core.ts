@@ -7,6 +7,7 @@ import type { Settings } from '../backend'
 import { emptyState, type ChangeRow, type MockState, type Note, type Routine, type Task } from './records'
 import { daysInMonth, isTime, nowStamp, parseDate as readDate, todayOf, weekdayIndex } from '../calendar'
 import { MAX_TITLE_CHARS as MAX_TITLE, WS_RUN, trimEndWs, trimWs } from '../lib'
+import { byDateThenUserOrder, byStartThenUserOrder, byUserOrder, ordinal } from '../model'
 import { quote } from './text'
 
 export type Clock = () => Date
@@ -47,12 +48,12 @@ const ARG_SCHEMAS: Record<string, z.ZodType> = {
 }
 
 // ---- small rules shared by every writing path ----
-export function checkActor(actor: string): void {
+function checkActor(actor: string): void {
   if (actor === 'user' || actor === 'system') return
   if (actor.startsWith('agent:') && trimWs(actor.slice(6)) !== '') return
   fail('invalid_actor', `unknown actor ${quote(actor)}`)
 }
-export const actorKindOf = (actor: string): string =>
+const actorKindOf = (actor: string): string =>
   actor.startsWith('agent:') ? 'agent' : actor === 'system' ? 'system' : 'user'
 
 function checkClientId(id: string): void {
@@ -78,15 +79,15 @@ function checkMasks(weekdayMask: number, monthdayMask: number): void {
   if (weekdayMask < 0 || weekdayMask > 127) fail('invalid_cadence', 'weekdayMask must be 0..=127')
   if (monthdayMask < 0 || monthdayMask > 2147483647) fail('invalid_cadence', 'monthdayMask must be 0..=2^31-1')
 }
-export function parseDate(text: string): void {
+function parseDate(text: string): void {
   if (!readDate(text)) fail('invalid_date', `not a YYYY-MM-DD date: ${quote(text)}`)
 }
-export function appendNoteText(existing: string, addition: string): string {
+function appendNoteText(existing: string, addition: string): string {
   if (trimWs(existing) === '') return addition
   return `${trimEndWs(existing)}\n\n${addition}`
 }
 
-export function routineMatches(r: Routine, date: string): boolean {
+function routineMatches(r: Routine, date: string): boolean {
   const wd = weekdayIndex(date)
   switch (r.cadence) {
     case 'daily':
@@ -127,9 +128,6 @@ function sortKeys(value: unknown): unknown {
 const copy = <T>(v: T): T => (v === undefined ? v : (JSON.parse(JSON.stringify(v)) as T))
 const snapshot = <T>(v: T): T => sortKeys(copy(v)) as T
 
-const byTaskOrder = (a: Task, b: Task) => a.sortOrder - b.sortOrder || cmp(a.id, b.id)
-const byDateOrder = (a: Task, b: Task) => cmp(a.scheduledDate ?? '', b.scheduledDate ?? '') || byTaskOrder(a, b)
-const cmp = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0)
 
 interface LabelPiece {
   verb: string
@@ -148,7 +146,7 @@ interface Entry {
   after: unknown
 }
 
-export interface MockCoreOptions {
+interface MockCoreOptions {
   state?: MockState
   clock?: Clock
   newId?: () => string
@@ -284,7 +282,7 @@ export class MockCore {
     return Object.values(this.state.tasks).filter((t) => t.deletedAt === null)
   }
   routinesList(): Routine[] {
-    return Object.values(this.state.routines).sort((a, b) => a.sortOrder - b.sortOrder || cmp(a.id, b.id))
+    return Object.values(this.state.routines).sort(byUserOrder)
   }
   private nextTaskSort(): number {
     let max = 0
@@ -307,11 +305,11 @@ export class MockCore {
     if (isToday) this.transaction(() => this.materialize(today, now))
     const virtualRoutines = date > today ? this.routinesList().filter((r) => routineMatches(r, date)) : []
     const live = this.liveTasks()
-    const tasks = live.filter((t) => t.scheduledDate === date).sort(byTaskOrder)
+    const tasks = live.filter((t) => t.scheduledDate === date).sort(byUserOrder)
     const earlier = (t: Task) => t.source !== 'routine' && t.scheduledDate !== null && t.scheduledDate < today
-    const overdue = isToday ? live.filter((t) => earlier(t) && t.status === 'todo').sort(byDateOrder) : []
+    const overdue = isToday ? live.filter((t) => earlier(t) && t.status === 'todo').sort(byDateThenUserOrder) : []
     const overdueDone = isToday
-      ? live.filter((t) => earlier(t) && t.status === 'done' && (t.completedAt ?? '').slice(0, 10) === today).sort(byDateOrder)
+      ? live.filter((t) => earlier(t) && t.status === 'done' && (t.completedAt ?? '').slice(0, 10) === today).sort(byDateThenUserOrder)
       : []
     return { date, isToday, tasks, overdue, overdueDone, virtualRoutines, note: this.state.notes[date] ?? this.emptyNote(date) }
   }
@@ -362,17 +360,17 @@ export class MockCore {
       if (n.date < from || n.date > to || trimWs(n.contentMd) === '') continue
       entry(n.date).hasNote = true
     }
-    return [...map.values()].sort((a, b) => cmp(a.date, b.date)).map((e) => ({ date: e.date, open: e.open, done: e.done, hasNote: e.hasNote }))
+    return [...map.values()].sort((a, b) => ordinal(a.date, b.date)).map((e) => ({ date: e.date, open: e.open, done: e.done, hasNote: e.hasNote }))
   }
 
   tasksList(filter: { kind: string; from?: string; to?: string; status?: string | null }): Task[] {
     const live = this.liveTasks()
-    if (filter.kind === 'unscheduled') return live.filter((t) => t.scheduledDate === null).sort(byTaskOrder)
+    if (filter.kind === 'unscheduled') return live.filter((t) => t.scheduledDate === null).sort(byUserOrder)
     if (filter.kind === 'overdue') {
       const { today } = this.now()
       return live
         .filter((t) => t.status === 'todo' && t.source !== 'routine' && t.scheduledDate !== null && t.scheduledDate < today)
-        .sort(byDateOrder)
+        .sort(byDateThenUserOrder)
     }
     const from = filter.from!
     const to = filter.to!
@@ -384,7 +382,7 @@ export class MockCore {
     }
     return live
       .filter((t) => t.scheduledDate !== null && t.scheduledDate >= from && t.scheduledDate <= to && (!status || t.status === status))
-      .sort(byDateOrder)
+      .sort(byDateThenUserOrder)
   }
 
   search(query: string, limit?: number) {
@@ -418,7 +416,7 @@ export class MockCore {
       .filter((t) => matches(`${t.title}\n${t.note}`))
       .sort((a, b) => {
         if ((a.scheduledDate === null) !== (b.scheduledDate === null)) return a.scheduledDate === null ? 1 : -1
-        return cmp(b.scheduledDate ?? '', a.scheduledDate ?? '') || byTaskOrder(a, b)
+        return ordinal(b.scheduledDate ?? '', a.scheduledDate ?? '') || byUserOrder(a, b)
       })
     const hits: Record<string, unknown>[] = tasks.map((t) => {
       const hit: Record<string, unknown> = { kind: 'task', id: t.id, title: t.title, snippet: snippet(`${t.title}\n${t.note}`), status: t.status }
@@ -427,7 +425,7 @@ export class MockCore {
     })
     const notes = Object.values(this.state.notes)
       .filter((n) => matches(n.contentMd))
-      .sort((a, b) => cmp(b.date, a.date))
+      .sort((a, b) => ordinal(b.date, a.date))
     for (const n of notes) hits.push({ kind: 'note', date: n.date, title: noteTitle(n), snippet: snippet(n.contentMd) })
     return hits.slice(0, max).map((h) => sortKeys(h))
   }
@@ -479,7 +477,7 @@ export class MockCore {
       if (!patch || typeof patch !== 'object' || Array.isArray(patch)) fail('invalid_setting', 'settings patch must be an object')
       const s = this.readSettings()
       const p = patch as Record<string, unknown>
-      for (const key of Object.keys(p).sort(cmp)) {
+      for (const key of Object.keys(p).sort(ordinal)) {
         if (!(key in DEFAULT_SETTINGS)) fail('invalid_setting', `unknown setting ${quote(key)}`)
         const value = p[key]
         if (key === 'updateCheckedAt' && value === null) {
@@ -930,13 +928,13 @@ export class MockCore {
   private exportTasks(): Task[] {
     return this.liveTasks().sort((a, b) => {
       if ((a.scheduledDate === null) !== (b.scheduledDate === null)) return a.scheduledDate === null ? 1 : -1
-      return byDateOrder(a, b)
+      return byDateThenUserOrder(a, b)
     })
   }
   private exportNotes(): Note[] {
     return Object.values(this.state.notes)
       .filter((n) => trimWs(n.contentMd) !== '')
-      .sort((a, b) => cmp(a.date, b.date))
+      .sort((a, b) => ordinal(a.date, b.date))
   }
   exportJson() {
     return {
@@ -960,13 +958,13 @@ export class MockCore {
     for (const t of tasks) if (t.scheduledDate) day(t.scheduledDate).tasks.push(t)
     for (const n of this.exportNotes()) day(n.date).note = n
     const files: { path: string; content: string }[] = []
-    for (const date of [...days.keys()].sort(cmp)) {
+    for (const date of [...days.keys()].sort(ordinal)) {
       const e = days.get(date)!
       let text = `# ${date} ${WEEKDAYS[weekdayIndex(date)]}\n`
       if (e.tasks.length) {
         text += '\n## Tasks\n\n'
         const sorted = [...e.tasks].sort(
-          (a, b) => Number(a.startTime === null) - Number(b.startTime === null) || cmp(a.startTime ?? '', b.startTime ?? '') || byTaskOrder(a, b),
+          (a, b) => Number(a.startTime === null) - Number(b.startTime === null) || byStartThenUserOrder(a, b),
         )
         for (const t of sorted) text += taskLine(t)
       }

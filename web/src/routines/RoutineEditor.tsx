@@ -23,7 +23,7 @@ import {
   type RoutineDraft,
 } from './cadence'
 
-export interface RoutineEditorProps {
+interface RoutineEditorProps {
   routine: Routine
   today: string
   actions: Pick<RoutineActions, 'updateRoutine' | 'deleteRoutine'>

@@ -3,36 +3,27 @@ import { AnimatePresence, motion } from 'motion/react'
 import { useAction } from '../actions'
 import { listStore, routineActions } from '../data'
 import { useT } from '../i18n'
+import { growInProps } from '../model'
 import { durations, easings, useReducedMotion } from '../prefs'
-import { ListGroup, ListView, openAddRow } from '../rows'
+import { ListGroup, ListView } from '../rows'
 import { ADD_ROW_ID, selectionStore } from '../stores'
 import { AddRoutineRow } from './AddRoutineRow'
 import { RoutineRow } from './RoutineRow'
 import './routines.css'
 
-/** How a routine's list item enters and leaves. */
-export function routineMotion(reduced: boolean) {
-  if (reduced) return { initial: false as const, exit: { opacity: 0, transition: { duration: 0 } } }
+/** How a routine's list item enters (it grows in) and leaves. */
+function routineMotion(reduced: boolean) {
   const base = durations.base
   return {
-    initial: { height: 0, opacity: 0, filter: 'blur(6px)', overflow: 'hidden' },
-    animate: {
-      height: 'auto',
-      opacity: 1,
-      filter: 'blur(0px)',
-      transitionEnd: { filter: 'none', overflow: 'visible' },
-      transition: {
-        height: { duration: base, ease: easings.inOut },
-        opacity: { duration: base, ease: easings.out },
-        filter: { duration: base, ease: easings.out },
-      },
-    },
-    exit: {
-      height: 0,
-      opacity: 0,
-      overflow: 'hidden',
-      transition: { height: { duration: base, ease: easings.inOut }, opacity: { duration: base, ease: easings.inOut } },
-    },
+    ...growInProps(reduced, true),
+    exit: reduced
+      ? { opacity: 0, transition: { duration: 0 } }
+      : {
+          height: 0,
+          opacity: 0,
+          overflow: 'hidden',
+          transition: { height: { duration: base, ease: easings.inOut }, opacity: { duration: base, ease: easings.inOut } },
+        },
   }
 }
 
@@ -40,9 +31,8 @@ export function RoutinesView() {
   const t = useT()
   const reduced = useReducedMotion()
   const routines = listStore.useRoutines()
-  useAction('task.new', () => {
-    if (selectionStore.getState().editing !== ADD_ROW_ID) openAddRow()
-  })
+  // Opening the add row while it is open leaves it as it is.
+  useAction('task.new', () => void selectionStore.getState().openRow(ADD_ROW_ID))
   const motionProps = routineMotion(reduced)
   return (
     <ListView title={t('nav.routines')} className="qy-routines">

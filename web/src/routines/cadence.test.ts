@@ -73,13 +73,13 @@ describe('routine editor rules', () => {
     expect(toggleMaskBit(1 << 30, 1)).toBe((1 << 30) + 1)
   })
 
-  it('collects the title only when not blank and only the mask of the cadence', () => {
+  it('collects the title as typed (the routine actions apply the title rule) and only the mask of the cadence', () => {
     const daily = routine()
     const weekly = { ...initialRoutineDraft(daily, TODAY), cadence: 'weekly' as const, title: '  ' }
-    expect(collectRoutineEdit(weekly)).toEqual({ note: '', cadence: 'weekly', startTime: null, endTime: null, weekdayMask: 1 << 2 })
-    // Blank as the core counts white space (U+0085 is white space), and trimmed the same way.
-    expect(collectRoutineEdit({ ...weekly, title: '\u0085' })).not.toHaveProperty('title')
-    expect(collectRoutineEdit({ ...weekly, title: '\u0085Run\uFEFF ' }).title).toBe('Run\uFEFF')
+    expect(collectRoutineEdit(weekly)).toEqual({ title: '  ', note: '', cadence: 'weekly', startTime: null, endTime: null, weekdayMask: 1 << 2 })
+    // Blank or not, trimmed or not, is the routine actions' to decide (see data/actions.test).
+    expect(collectRoutineEdit({ ...weekly, title: '\u0085' }).title).toBe('\u0085')
+    expect(collectRoutineEdit({ ...weekly, title: '\u0085Run\uFEFF ' }).title).toBe('\u0085Run\uFEFF ')
     const monthly = { ...initialRoutineDraft(daily, TODAY), cadence: 'monthly' as const, title: 'Run' }
     expect(collectRoutineEdit(monthly)).toEqual({
       note: '',
@@ -104,7 +104,7 @@ describe('routine editor rules', () => {
 
   it.each([
     ['only the edited fields', ['note'], {}, { note: 'n' }],
-    ['the title only when not blank', ['title'], { title: '  ' }, {}],
+    ['the title as typed, blank too', ['title'], { title: '  ' }, { title: '  ' }],
     ['both times when the time was changed', ['startTime', 'endTime'], { startTime: '07:00', endTime: null }, { startTime: '07:00', endTime: null }],
     ['a changed day of a weekly routine', ['weekMask'], { cadence: 'weekly', weekMask: 0b110 }, { weekdayMask: 0b110 }],
     ['the proposed days of a cadence switched to weekly', ['cadence'], { cadence: 'weekly' }, { cadence: 'weekly', weekdayMask: 1 << 2 }],

@@ -7,7 +7,7 @@ import { checkTitle, trimWs } from '../lib'
 import type { Locale } from '../i18n'
 import { parseQuickAdd } from '../quickadd'
 
-export type Cadence = Routine['cadence']
+type Cadence = Routine['cadence']
 
 /** The cadence options, in the editor's order, with their catalog keys. */
 export const CADENCE_OPTIONS = [
@@ -23,7 +23,7 @@ const WEEKDAY_NAMES: Readonly<Record<Locale, readonly string[]>> = {
 }
 
 /** Bit indexes set in a mask, ascending; a mask of 0 reads as bit 0 alone. */
-export function maskBits(mask: number, size: number): number[] {
+function maskBits(mask: number, size: number): number[] {
   const bits: number[] = []
   for (let i = 0; i < size; i++) if (mask & (1 << i)) bits.push(i)
   return bits.length ? bits : [0]
@@ -67,7 +67,7 @@ export function routineSummary(
   return `${summary} · ${time}`
 }
 
-export interface WeekdayToggle {
+interface WeekdayToggle {
   /** The weekday's bit in the week mask (bit 0 Monday). */
   bit: number
   /** What the button shows: "M" / "一". */
@@ -99,13 +99,13 @@ export interface RoutineDraft {
  * already weekly (a 0 mask means Monday there); else today's weekday, so that switching a daily
  * routine to weekly proposes today.
  */
-export function initialWeekMask(routine: Pick<Routine, 'cadence' | 'weekdayMask'>, today: string): number {
+function initialWeekMask(routine: Pick<Routine, 'cadence' | 'weekdayMask'>, today: string): number {
   if (routine.weekdayMask !== 0) return routine.weekdayMask
   return routine.cadence === 'weekly' ? 1 : 1 << weekdayIndex(today)
 }
 
 /** As initialWeekMask for days of the month: the 1st when already monthly, else today's day. */
-export function initialMonthMask(routine: Pick<Routine, 'cadence' | 'monthdayMask'>, today: string): number {
+function initialMonthMask(routine: Pick<Routine, 'cadence' | 'monthdayMask'>, today: string): number {
   if (routine.monthdayMask !== 0) return routine.monthdayMask
   return routine.cadence === 'monthly' ? 1 : 1 << (Number(today.slice(8, 10)) - 1)
 }
@@ -129,9 +129,10 @@ export function toggleMaskBit(mask: number, bit: number): number {
 }
 
 /**
- * The fields a commit hands to `updateRoutine` (which sends only what changed): of the fields the
- * user `edited` (every field when not given), the title only when not blank; the week mask only
- * for a weekly and the month mask only for a monthly routine, when the user changed that mask or
+ * The fields a commit hands to `updateRoutine` (which sends only what changed, and applies the
+ * title rule: a blank title leaves the stored one): of the fields the user `edited` (every field
+ * when not given), the title as typed; the week mask only for a weekly and the month mask only for
+ * a monthly routine, when the user changed that mask or
  * the cadence (switching to weekly proposes its mask). With the stored routine given, a mask of
  * Monday alone (the 1st alone) is left out where the stored mask is 0, which reads the same:
  * opening and closing the editor of such a routine then writes nothing.
@@ -147,8 +148,7 @@ export function collectRoutineEdit(
   if (has('cadence')) patch.cadence = draft.cadence
   if (has('startTime')) patch.startTime = draft.startTime
   if (has('endTime')) patch.endTime = draft.endTime
-  const title = checkTitle(draft.title)
-  if (has('title') && title.kind !== 'blank') patch.title = title.title
+  if (has('title')) patch.title = draft.title
   const week = has('cadence') || has('weekMask')
   const month = has('cadence') || has('monthMask')
   if (draft.cadence === 'weekly' && week && !(stored?.weekdayMask === 0 && draft.weekMask === 1)) patch.weekdayMask = draft.weekMask
@@ -181,7 +181,7 @@ export interface AddRoutineTarget {
   addRoutine(input: NewRoutineInput): { id: string }
 }
 
-export type AddRoutineOutcome = { kind: 'empty' } | { kind: 'tooLong' } | { kind: 'added'; id: string }
+type AddRoutineOutcome = { kind: 'empty' } | { kind: 'tooLong' } | { kind: 'added'; id: string }
 
 /**
  * The routines' add row's submit: a blank line is "empty"; a title longer than the core keeps adds

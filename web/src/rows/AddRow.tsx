@@ -1,15 +1,17 @@
 // The last row of a list: a line of text becomes a new task or routine. The row opens on a click
-// (committing any open editor first); its field takes one line, Enter submits it, Escape empties it
-// and closes the row, and a press outside the row and outside any popover submits what is typed
-// and closes it. A title the title rule finds too long stays in the field with its error.
-import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react'
+// (committing any open editor first); its field takes one line and follows the inline editor's
+// protocol (useRowEditor) as a row without an item: Enter submits the line and keeps the row open
+// for the next one, Escape empties it and closes the row, and a press outside the row and outside
+// any popover submits what is typed and closes it. A title the title rule finds too long stays in
+// the field with its error. Unlike an item's editor it publishes no commit: leaving the page or
+// opening another row closes it without adding what was typed.
+import { useId, useLayoutEffect, useState } from 'react'
 import { useStore } from 'zustand'
 import { Plus } from 'lucide-react'
-import { isComposing, isEnterKey } from '../components'
 import { useT } from '../i18n'
-import { ADD_ROW_ID, selectionStore } from '../stores'
+import { ADD_ROW_ID, selectionStore, type SelectionStore } from '../stores'
 import { autosizeTextArea, oneLine } from './autosize'
-import { insideRowOrPopover } from './inlineEditor'
+import { useRowEditor } from './inlineEditor'
 import { useOpenPress } from './openPress'
 import { submitQuickAdd, type QuickAddTargets } from './quickAdd'
 import { TaskRow } from './TaskRow'
@@ -21,35 +23,25 @@ import { TaskRow } from './TaskRow'
  */
 export type AddOutcome = 'refused' | 'stay' | 'close' | { open: string }
 
-export interface AddRowProps {
+interface AddRowProps {
   kind: 'oneoff' | 'routine'
   /** The row's text when closed, and the field's placeholder. */
   label: string
   /** The field's accessible name. */
   fieldLabel: string
   submit(text: string): AddOutcome
+  selection?: SelectionStore
 }
 
-/** Opens the add row; the open editor saves first (a refusal keeps it open). */
-export function openAddRow(): void {
-  const sel = selectionStore.getState()
-  if (sel.editing !== null && sel.editing !== ADD_ROW_ID && sel.commitEdit) {
-    if (sel.commitEdit() === false) return
-  }
-  selectionStore.getState().edit(ADD_ROW_ID)
-}
-
-function closeAddRow(): void {
-  if (selectionStore.getState().editing === ADD_ROW_ID) selectionStore.getState().edit(null)
-}
-
-function AddField({ label, fieldLabel, submit }: Omit<AddRowProps, 'kind'>) {
+function AddField({ label, fieldLabel, submit, selection }: Omit<AddRowProps, 'kind'> & { selection: SelectionStore }) {
   const t = useT()
   const errorId = 'qy-add' + useId().replace(/[^A-Za-z0-9]/g, '')
   const [text, setText] = useState('')
   const [tooLong, setTooLong] = useState(false)
-  const field = useRef<HTMLTextAreaElement>(null)
 
+  const close = () => {
+    if (selection.getState().editing === ADD_ROW_ID) selection.getState().edit(null)
+  }
   /** Submits the text and answers what it did; the field is emptied unless it was refused. */
   const send = (): AddOutcome => {
     const outcome = submit(text)
@@ -59,46 +51,36 @@ function AddField({ label, fieldLabel, submit }: Omit<AddRowProps, 'kind'>) {
     }
     setText('')
     setTooLong(false)
-    requestAnimationFrame(() => autosizeTextArea(field.current))
+    requestAnimationFrame(() => autosizeTextArea(editor.titleRef.current))
     return outcome
   }
-  const sendRef = useRef(send)
-  sendRef.current = send
+
+  const editor = useRowEditor({
+    rowId: ADD_ROW_ID,
+    enter() {
+      const outcome = send()
+      if (outcome === 'close') close()
+      else if (typeof outcome === 'object' && selection.getState().editing === ADD_ROW_ID) selection.getState().edit(outcome.open)
+    },
+    escape() {
+      setText('')
+      close()
+    },
+    pressOutside() {
+      if (send() !== 'refused') close()
+    },
+  })
 
   useLayoutEffect(() => {
-    field.current?.focus({ preventScroll: true })
-    autosizeTextArea(field.current)
+    autosizeTextArea(editor.titleRef.current)
+    // Only when the field is drawn.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [])
-
-  useEffect(() => {
-    const onPress = (e: PointerEvent) => {
-      if (insideRowOrPopover(e.target, ADD_ROW_ID)) return
-      if (sendRef.current() !== 'refused') closeAddRow()
-    }
-    document.addEventListener('pointerdown', onPress, true)
-    return () => document.removeEventListener('pointerdown', onPress, true)
-  }, [])
-
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === 'Escape' && !isComposing(e)) {
-      e.preventDefault()
-      e.stopPropagation()
-      setText('')
-      closeAddRow()
-      return
-    }
-    if (!isEnterKey(e)) return
-    e.preventDefault()
-    e.stopPropagation()
-    const outcome = send()
-    if (outcome === 'close') closeAddRow()
-    else if (typeof outcome === 'object' && selectionStore.getState().editing === ADD_ROW_ID) selectionStore.getState().edit(outcome.open)
-  }
 
   return (
     <div className="qy-addrow__edit">
       <textarea
-        ref={field}
+        ref={editor.titleRef}
         rows={1}
         className="qy-addrow__field"
         placeholder={label}
@@ -111,7 +93,7 @@ function AddField({ label, fieldLabel, submit }: Omit<AddRowProps, 'kind'>) {
           if (tooLong) setTooLong(false)
           autosizeTextArea(e.target)
         }}
-        onKeyDown={onKeyDown}
+        onKeyDown={editor.onKeyDown}
       />
       {tooLong ? (
         <p id={errorId} className="qy-row__error" role="alert">
@@ -122,9 +104,9 @@ function AddField({ label, fieldLabel, submit }: Omit<AddRowProps, 'kind'>) {
   )
 }
 
-export function AddRow({ kind, ...field }: AddRowProps) {
-  const editing = useStore(selectionStore, (s) => s.editing === ADD_ROW_ID)
-  const open = useOpenPress(editing ? undefined : openAddRow)
+export function AddRow({ kind, selection = selectionStore, ...field }: AddRowProps) {
+  const editing = useStore(selection, (s) => s.editing === ADD_ROW_ID)
+  const open = useOpenPress(editing ? undefined : () => void selection.getState().openRow(ADD_ROW_ID))
   return (
     <div className="qy-addrow" data-row-id={ADD_ROW_ID} data-editing={editing ? '' : undefined} {...open}>
       <TaskRow
@@ -136,7 +118,7 @@ export function AddRow({ kind, ...field }: AddRowProps) {
         band={<Plus className="qy-addrow__plus" size={16} strokeWidth={1.5} aria-hidden="true" />}
         body={
           editing ? (
-            <AddField {...field} />
+            <AddField {...field} selection={selection} />
           ) : (
             <button type="button" className="qy-addrow__button">
               {field.label}
@@ -148,7 +130,7 @@ export function AddRow({ kind, ...field }: AddRowProps) {
   )
 }
 
-export interface AddTaskRowProps {
+interface AddTaskRowProps {
   /** The date a typed task gets when the text names none (null: unscheduled). */
   date: string | null
   today: string

@@ -5,6 +5,7 @@ import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNod
 import { AnimatePresence, motion, Reorder, useDragControls, useIsPresent } from 'motion/react'
 import { taskActions } from '../data'
 import { useT } from '../i18n'
+import { isPrimaryPress, type PointerPress } from '../model'
 import { rowMotion } from './rowMotion'
 import { rowSummary } from './rowSummary'
 import { TaskRow } from './TaskRow'
@@ -23,7 +24,7 @@ function RowSlot({ item, lifted, actions }: { item: RowItem; lifted?: boolean; a
   return <TaskRowItem task={item.task} age={item.age} lifted={lifted} leaving={!present} actions={actions} />
 }
 
-export interface PlainRowsProps {
+interface PlainRowsProps {
   items: readonly RowItem[]
   page: PageContext
   /** Drawn after the rows, outside the row motions (the add row). */
@@ -92,10 +93,7 @@ interface Drag {
 const TEXT_INPUT_TAGS = new Set(['INPUT', 'SELECT', 'TEXTAREA'])
 
 /** What `pressStartsDrag` reads of a press; `currentTarget` is the list item. */
-export interface ItemPress {
-  pointerType: string
-  button: number
-  isPrimary: boolean
+export interface ItemPress extends PointerPress {
   target: EventTarget | null
   currentTarget: EventTarget | null
 }
@@ -108,8 +106,7 @@ export interface ItemPress {
  * row on it.
  */
 export function pressStartsDrag(press: ItemPress, key: string, selection: SelectionStore = selectionStore): boolean {
-  const primary = press.pointerType === 'mouse' ? press.button <= 0 : press.isPrimary !== false
-  if (!primary || selection.getState().editing === key) return false
+  if (!isPrimaryPress(press) || selection.getState().editing === key) return false
   const target = press.target
   if (target === press.currentTarget || !(target instanceof Element)) return true
   return !TEXT_INPUT_TAGS.has(target.tagName) && (target as HTMLElement).isContentEditable !== true
@@ -159,7 +156,7 @@ function OwnItem({
   )
 }
 
-export interface OwnRowsProps {
+interface OwnRowsProps {
   items: readonly TaskItem[]
   page: PageContext
   /** Called once a drag ends with an order other than the one it started with. */

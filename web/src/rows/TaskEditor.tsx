@@ -12,7 +12,6 @@ import { useLocale, useT } from '../i18n'
 import { DatePicker, TimeField } from '../pickers'
 import { useReducedMotion } from '../prefs'
 import { selectionStore, type SelectionStore } from '../stores'
-import { checkTitle } from '../lib'
 import { autosizeTextArea } from './autosize'
 import { EditorTitle, useInlineEditor } from './inlineEditor'
 
@@ -22,7 +21,7 @@ export interface EditorActions {
   deleteTask(id: string): unknown
 }
 
-export interface TaskEditorProps {
+interface TaskEditorProps {
   task: Task
   today: string
   actions: EditorActions
@@ -42,12 +41,10 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
     selection,
     reduced,
     item: { title: task.title, note: task.note, startTime: task.startTime, endTime: task.endTime },
-    save({ title, ...edited }, extra) {
-      const patch: TaskPatch = { ...edited, ...extra }
-      // A blank title leaves the stored one; the rest of the edit is saved.
-      const checked = title === undefined ? null : checkTitle(title)
-      if (checked?.kind === 'ok') patch.title = checked.title
-      actions.updateTask(task.id, patch)
+    // The title goes as typed: the task actions apply the title rule (a blank one leaves the stored
+    // title, and the rest of the edit is saved).
+    save(edited, extra) {
+      actions.updateTask(task.id, { ...edited, ...extra })
     },
   })
   const { commit, cancel, change } = editor

@@ -1,5 +1,6 @@
-// The drawn row of a task or a routine item: checkbox, time, title with the note's first line,
-// overdue badge and the running-now dot. The editor replaces the body while editing.
+// The drawn row of a task or a routine: checkbox, time, title with the note's first line, overdue
+// badge and the running-now dot (a routine of the routines view: its round box, and how it repeats
+// at the right). The editor replaces the body while editing.
 import { memo, useLayoutEffect, useRef, useState, type ReactNode } from 'react'
 import { Check, Clock } from 'lucide-react'
 import { useT } from '../i18n'
@@ -13,6 +14,8 @@ import './rows.css'
 export interface TaskRowProps {
   kind: 'oneoff' | 'routine'
   id?: string
+  /** Whose id `id` is: a task's (data-task-id, the default) or a routine's (data-routine-id). */
+  idOf?: 'task' | 'routine'
   title: string
   note: string
   startTime: string | null
@@ -32,6 +35,13 @@ export interface TaskRowProps {
   band?: ReactNode
   /** The body instead of title and note (the add row). */
   body?: ReactNode
+  /**
+   * The body is a button, with this class beside the body's own: a row reached by tabbing to it,
+   * whose button opens it (a routine of the routines view).
+   */
+  bodyButton?: string
+  /** Drawn at the right of the body while the row is not being edited (a routine's repetition). */
+  trailing?: ReactNode
   className?: string
 }
 
@@ -80,11 +90,13 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
   const { kind, id, title, note, startTime, endTime, done, age, ghost, selected, editing, lifted, now, flash, onToggle, onOpen, editor } = props
   const open = useOpenPress(onOpen)
   const titleRef = useRef<HTMLSpanElement>(null)
-  const bodyRef = useRef<HTMLDivElement>(null)
+  // The body is a div or a button (bodyButton); the ref fits either.
+  const bodyRef = useRef<HTMLDivElement & HTMLButtonElement>(null)
   const strike = useStrikeLines(flash === 'done' && !!done && !reduced && !editing, titleRef, bodyRef)
   const time = timeText(startTime, endTime)
   const noteLine = firstNoteLine(note)
   const showDot = !!now && !done && !ghost && !lifted
+  const Body = props.bodyButton !== undefined ? 'button' : 'div'
   const routineKind = kind === 'routine'
 
   let box: ReactNode
@@ -115,7 +127,8 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
       data-selected={flag(selected)}
       data-editing={flag(editing)}
       data-lifted={flag(lifted)}
-      data-task-id={id}
+      data-task-id={props.idOf === 'routine' ? undefined : id}
+      data-routine-id={props.idOf === 'routine' ? id : undefined}
       data-row-id={id}
     >
       {showDot ? <span className="qy-row__now" role="img" aria-label={t('task.now')} /> : null}
@@ -124,9 +137,10 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
       {editing && editor ? (
         <div className="qy-row__body qy-row__body--editor">{editor}</div>
       ) : (
-        <div
+        <Body
           ref={bodyRef}
-          className="qy-row__body"
+          type={props.bodyButton !== undefined ? 'button' : undefined}
+          className={['qy-row__body', props.bodyButton].filter(Boolean).join(' ')}
           title={ghost ? t('task.virtual') : undefined}
           data-striking={strike.lines ? '' : undefined}
           {...open}
@@ -147,7 +161,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
               onAnimationEnd={i === strike.lines!.length - 1 ? strike.done : undefined}
             />
           ))}
-        </div>
+        </Body>
       )}
       {age && age > 0 && !editing ? (
         <span className={`qy-row__age ${ageClass(age)}`} role="img" aria-label={overdueText(age, t)}>
@@ -155,6 +169,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
           <span aria-hidden="true">{t('task.age', { days: age })}</span>
         </span>
       ) : null}
+      {editing ? null : props.trailing}
     </div>
   )
 })

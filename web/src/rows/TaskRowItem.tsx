@@ -14,23 +14,13 @@ export interface RowActions extends EditorActions {
   toggleTask(id: string): unknown
 }
 
-export interface TaskRowItemProps {
+interface TaskRowItemProps {
   task: Task
   age?: number | null
   lifted?: boolean
   /** In its exit animation: drawn inert. */
   leaving?: boolean
   actions: RowActions
-}
-
-/** Opens a row for editing: the open editor saves first; a refusal (a title to fix) keeps it open. */
-export function openRow(id: string): void {
-  const sel = selectionStore.getState()
-  if (sel.editing !== null && sel.editing !== id && sel.commitEdit) {
-    if (sel.commitEdit() === false) return
-  }
-  selectionStore.getState().select(id)
-  selectionStore.getState().edit(id)
 }
 
 function sameTask(a: Task, b: Task): boolean {
@@ -77,7 +67,7 @@ function TaskRowItemView({ task, age, lifted, leaving, actions }: TaskRowItemPro
                 actions.toggleTask(id)
               }
         }
-        onOpen={leaving ? undefined : () => openRow(id)}
+        onOpen={leaving ? undefined : () => selectionStore.getState().openRow(id, { select: true })}
         editor={editing ? <TaskEditor task={task} today={today} actions={actions} deleteShortcut={shortcutFor('task.delete')} /> : undefined}
       />
     </div>

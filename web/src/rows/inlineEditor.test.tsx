@@ -183,6 +183,17 @@ describe('the task editor’s draft', () => {
     expect(actions.updateTask.mock.calls).toEqual([['t1', { title: 'Call the bank today', note: 'ask about fees' }]])
   })
 
+  it('hands the title over as typed, blank too: the task actions apply the title rule', () => {
+    const selection = editing('t1')
+    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
+    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    typeInto(fields(shown.container).title, '\u0085 ')
+    typeInto(fields(shown.container).note, 'kept')
+    press(fields(shown.container).title, 'Enter')
+    expect(actions.updateTask.mock.calls).toEqual([['t1', { title: '\u0085 ', note: 'kept' }]])
+    expect(selection.getState().editing).toBeNull()
+  })
+
   it('sends only the fields the user changed; a field changed on both sides keeps the user’s value', () => {
     const selection = editing('t1')
     const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }

@@ -1,6 +1,10 @@
-// The inline editor's protocol, common to every row editor (a task's, a routine's). An editor
-// opens in place of its row's body and ends once: it saves (Enter, a press outside its row and
-// outside any popover, or any caller of the selection store's `commitEdit`) or is cancelled
+// The inline editor's protocol, common to every editor in a row (a task's, a routine's, the add
+// row's field): the title takes the focus when the editor is drawn; Enter, Escape and a press
+// outside the row and outside any popover are the editor's, and keys during an input method's
+// composition belong to the input method (useRowEditor).
+//
+// An editor of an item (useInlineEditor) opens in place of its row's body and ends once: it saves
+// (Enter, a press outside, or any caller of the selection store's `commitEdit`) or is cancelled
 // (Escape, delete). Saving first checks the title against the title rule: a title that is too long
 // keeps the editor open with its error and the focus in the title. While it is open the editor
 // publishes its commit as the selection store's `commitEdit`, and its row is kept in view while
@@ -20,14 +24,14 @@ import {
 } from 'react'
 import { isComposing, isEnterKey, POPOVER_ATTR } from '../components'
 import { titleTooLong } from '../lib'
-import { durations, easings } from '../prefs'
+import { growInProps } from '../model'
 import type { CommitExtra, SelectionStore } from '../stores'
 import { autosizeTextArea, oneLine } from './autosize'
 import { dropDraft, holdDraft, shownFields, takeDraft, type Draft, type FocusMark } from './editDraft'
 import { useRevealOnOpen } from './revealOnOpen'
 
 /** True when the event's target lies inside the element with this row id or inside a popover. */
-export function insideRowOrPopover(target: EventTarget | null, rowId: string): boolean {
+function insideRowOrPopover(target: EventTarget | null, rowId: string): boolean {
   if (!(target instanceof Element)) return false
   const row = target.closest('[data-row-id]')
   if (row && row.getAttribute('data-row-id') === rowId) return true
@@ -35,7 +39,7 @@ export function insideRowOrPopover(target: EventTarget | null, rowId: string): b
 }
 
 /** One edit's way out: the first of commit and cancel wins, every later call does nothing. */
-export interface EditSession<T> {
+interface EditSession<T> {
   commit(value: T): boolean
   cancel(): boolean
   finished(): boolean
@@ -61,13 +65,88 @@ export function createEditSession<T>(onCommit: (value: T) => void, onClose: () =
   }
 }
 
+interface RowEditorHandlers {
+  /** The row's `data-row-id`: a press inside it (or inside a popover) is the editor's own. */
+  rowId: string
+  /** Enter (not Shift+Enter in the note, nor Enter on a button when buttons take it). */
+  enter(): void
+  /** Escape. */
+  escape(): void
+  /** A press outside the row and outside any popover. */
+  pressOutside(): void
+  /** Enter on a button inside the editor is left to the button. */
+  buttonsTakeEnter?: boolean
+  /**
+   * Where the focus and the caret go when the editor is drawn, read then; without a mark the title
+   * takes the focus with the caret at its end.
+   */
+  focusAt?(): FocusMark | null
+}
+
+interface RowEditor {
+  titleRef: RefObject<HTMLTextAreaElement | null>
+  noteRef: RefObject<HTMLTextAreaElement | null>
+  /** The editor's keys, on its root or on its field. */
+  onKeyDown(e: KeyboardEvent<HTMLElement>): void
+}
+
+/**
+ * The protocol of an editor in a row, with or without an item. The handlers of the latest render
+ * are the ones called.
+ */
+export function useRowEditor(handlers: RowEditorHandlers): RowEditor {
+  const titleRef = useRef<HTMLTextAreaElement>(null)
+  const noteRef = useRef<HTMLTextAreaElement>(null)
+  const latest = useRef(handlers)
+  latest.current = handlers
+
+  useLayoutEffect(() => {
+    const mark = latest.current.focusAt?.() ?? null
+    const el = mark?.field === 'note' ? noteRef.current : titleRef.current
+    if (!el) return
+    el.focus({ preventScroll: true })
+    if (mark) el.setSelectionRange(mark.start, mark.end, mark.direction)
+    else el.setSelectionRange(el.value.length, el.value.length)
+  }, [])
+
+  // A press outside the row and outside any popover, also one on another row (which opens that row
+  // when released, or drags it).
+  useEffect(() => {
+    const onPress = (e: PointerEvent) => {
+      if (!insideRowOrPopover(e.target, latest.current.rowId)) latest.current.pressOutside()
+    }
+    document.addEventListener('pointerdown', onPress, true)
+    return () => document.removeEventListener('pointerdown', onPress, true)
+  }, [])
+
+  // Keys during an input method's composition belong to the input method (its Escape drops the
+  // composition, not the edit).
+  const onKeyDown = useCallback((e: KeyboardEvent<HTMLElement>) => {
+    if (e.key === 'Escape') {
+      if (isComposing(e)) return
+      e.preventDefault()
+      e.stopPropagation()
+      latest.current.escape()
+      return
+    }
+    if (!isEnterKey(e)) return
+    if (latest.current.buttonsTakeEnter && e.target instanceof HTMLButtonElement) return
+    if (e.shiftKey && e.target === noteRef.current) return
+    e.preventDefault()
+    e.stopPropagation()
+    latest.current.enter()
+  }, [])
+
+  return { titleRef, noteRef, onKeyDown }
+}
+
 /** The fields every row editor has. */
-export interface EditorFields {
+interface EditorFields {
   title: string
   note: string
 }
 
-export interface InlineEditorOptions<F extends EditorFields> {
+interface InlineEditorOptions<F extends EditorFields> {
   /** The row's `data-row-id` (the task's or the routine's id). */
   rowId: string
   selection: SelectionStore
@@ -88,7 +167,7 @@ export interface InlineEditorOptions<F extends EditorFields> {
   buttonsTakeEnter?: boolean
 }
 
-export interface InlineEditor<F extends EditorFields> {
+interface InlineEditor<F extends EditorFields> {
   /** What the editor shows: the user's changes over the item as it is now. */
   fields: F
   /** The user changed these fields. */
@@ -108,27 +187,7 @@ export interface InlineEditor<F extends EditorFields> {
   /** The editor's keys, on its root. */
   onKeyDown(e: KeyboardEvent<HTMLElement>): void
   /** The grow-in of the editor's controls (props of a motion element). */
-  controls: ReturnType<typeof growIn> & { onAnimationComplete(): void }
-}
-
-/** The controls grow in from height 0, transparent and blurred; under reduced motion they are there at once. */
-function growIn(reduced: boolean) {
-  return reduced
-    ? { initial: false as const }
-    : {
-        initial: { height: 0, opacity: 0, filter: 'blur(6px)' },
-        animate: {
-          height: 'auto',
-          opacity: 1,
-          filter: 'blur(0px)',
-          transitionEnd: { filter: 'none' },
-          transition: {
-            height: { duration: durations.base, ease: easings.inOut },
-            opacity: { duration: durations.base, ease: easings.out },
-            filter: { duration: durations.base, ease: easings.out },
-          },
-        },
-      }
+  controls: ReturnType<typeof growInProps> & { onAnimationComplete(): void }
 }
 
 /** Where the focus is inside the editor's text fields, if it is in one of them. */
@@ -143,8 +202,6 @@ function focusMark(title: HTMLTextAreaElement | null, note: HTMLTextAreaElement 
 export function useInlineEditor<F extends EditorFields>(options: InlineEditorOptions<F>): InlineEditor<F> {
   const [, redraw] = useReducer((n: number) => n + 1, 0)
   const root = useRef<HTMLDivElement>(null)
-  const titleRef = useRef<HTMLTextAreaElement>(null)
-  const noteRef = useRef<HTMLTextAreaElement>(null)
   const latest = useRef(options)
   latest.current = options
 
@@ -175,6 +232,19 @@ export function useInlineEditor<F extends EditorFields>(options: InlineEditorOpt
       },
     ),
   )
+
+  // Opening: the title takes the focus with the caret at its end. Carrying on: the focus and the
+  // caret go back where they were (to the title when they were not in a text field).
+  const { titleRef, noteRef, onKeyDown } = useRowEditor({
+    rowId: id,
+    buttonsTakeEnter: options.buttonsTakeEnter,
+    focusAt: () => (resumed ? draft.focus : null),
+    enter: () => commit(),
+    escape: () => {
+      if (!latest.current.escape?.()) cancel()
+    },
+    pressOutside: () => commit(),
+  })
 
   const change = useCallback(
     (patch: Partial<F>) => {
@@ -221,56 +291,15 @@ export function useInlineEditor<F extends EditorFields>(options: InlineEditorOpt
     }
   }, [id, draft])
 
-  // Opening: the title takes the focus with the caret at its end. Carrying on: the focus and the
-  // caret go back where they were (to the title when they were not in a text field).
-  useLayoutEffect(() => {
-    const mark = resumed ? draft.focus : null
-    const el = mark?.field === 'note' ? noteRef.current : titleRef.current
-    if (!el) return
-    el.focus({ preventScroll: true })
-    if (mark) el.setSelectionRange(mark.start, mark.end, mark.direction)
-    else el.setSelectionRange(el.value.length, el.value.length)
-    // Only when the editor is drawn.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [])
-
   // The text areas fit their text, also when it changes elsewhere.
   useLayoutEffect(() => {
     autosizeTextArea(titleRef.current)
     autosizeTextArea(noteRef.current)
   }, [fields.title, fields.note])
 
-  // A press outside the row and outside any popover saves, also one on another row (which opens
-  // that row when released, or drags it).
-  useEffect(() => {
-    const onPress = (e: PointerEvent) => {
-      if (!insideRowOrPopover(e.target, latest.current.rowId)) commit()
-    }
-    document.addEventListener('pointerdown', onPress, true)
-    return () => document.removeEventListener('pointerdown', onPress, true)
-  }, [commit])
-
   // An editor that carries on is there at its full size at once: only an opening grows in.
   const still = options.reduced || resumed
   const grownIn = useRevealOnOpen(root, !still)
-
-  // Keys during an input method's composition belong to the input method (its Escape drops the
-  // composition, not the edit).
-  const onKeyDown = (e: KeyboardEvent<HTMLElement>) => {
-    if (e.key === 'Escape') {
-      if (isComposing(e)) return
-      e.preventDefault()
-      e.stopPropagation()
-      if (!latest.current.escape?.()) cancel()
-      return
-    }
-    if (!isEnterKey(e)) return
-    if (latest.current.buttonsTakeEnter && e.target instanceof HTMLButtonElement) return
-    if (e.shiftKey && e.target === noteRef.current) return
-    e.preventDefault()
-    e.stopPropagation()
-    commit()
-  }
 
   return {
     fields,
@@ -284,11 +313,11 @@ export function useInlineEditor<F extends EditorFields>(options: InlineEditorOpt
     tooLong,
     setTooLong,
     onKeyDown,
-    controls: { ...growIn(still), onAnimationComplete: grownIn },
+    controls: { ...growInProps(still), onAnimationComplete: grownIn },
   }
 }
 
-export interface EditorTitleProps {
+interface EditorTitleProps {
   editor: Pick<InlineEditor<EditorFields>, 'titleRef' | 'tooLong' | 'setTooLong'>
   label: string
   /** The text of the title's error. */

@@ -3,24 +3,11 @@ import { createRoot } from 'react-dom/client'
 import { describe, expect, it } from 'vitest'
 import { createSelectionStore } from '../stores'
 import type { PageContext } from './items'
-import { swapWithNeighbour } from './items'
 import { useListContext } from './listContext'
 
 ;(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true
 
 const TODAY = '2025-03-12'
-
-describe('swapWithNeighbour', () => {
-  it.each([
-    [['a', 'b', 'c'], 'b', -1, ['b', 'a', 'c']],
-    [['a', 'b', 'c'], 'b', 1, ['a', 'c', 'b']],
-    [['a', 'b', 'c'], 'a', -1, null],
-    [['a', 'b', 'c'], 'c', 1, null],
-    [['a', 'b', 'c'], 'x', 1, null],
-  ] as const)('%j, %s by %i', (keys, key, step, expected) => {
-    expect(swapWithNeighbour(keys, key, step)).toEqual(expected)
-  })
-})
 
 describe('useListContext', () => {
   it('keeps the same set for equal keys, remembers the previous set and publishes the order', async () => {

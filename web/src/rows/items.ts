@@ -1,7 +1,8 @@
 // The row items every list of rows draws, the context a list of rows gets from its page, and the
-// orderings the lists share.
+// split of a day's tasks every list of a day shows (in the order of ../model).
 import type { Routine, Task } from '../backend'
 import { daysBetween } from '../calendar'
+import { byStartThenUserOrder, byUserOrder } from '../model'
 
 export interface TaskItem {
   kind: 'task'
@@ -38,16 +39,6 @@ export function taskAge(task: Pick<Task, 'scheduledDate'>, today: string): numbe
   return task.scheduledDate ? daysBetween(task.scheduledDate, today) : null
 }
 
-/** Ordinal text order (code units), never locale order. */
-export function ordinal(a: string, b: string): number {
-  return a < b ? -1 : a > b ? 1 : 0
-}
-
-/** The user's order: sort order, then id. */
-export function byUserOrder(a: Task, b: Task): number {
-  return a.sortOrder - b.sortOrder || ordinal(a.id, b.id)
-}
-
 export function taskItem(task: Task, age: number | null = null): TaskItem {
   return { kind: 'task', key: task.id, task, age }
 }
@@ -56,7 +47,7 @@ export function routineItem(routine: Routine): RoutineItem {
   return { kind: 'virtual', key: `v:${routine.id}`, routine }
 }
 
-export interface DayTasks {
+interface DayTasks {
   /** Open tasks with a start time, by start time (then the user's order). */
   timed: Task[]
   /** Open tasks without a start time, in the user's order. */
@@ -70,22 +61,8 @@ export function sortDayTasks(tasks: readonly Task[]): DayTasks {
   const sorted = [...tasks].sort(byUserOrder)
   const open = sorted.filter((t) => t.status === 'todo')
   return {
-    timed: open.filter((t) => t.startTime).sort((a, b) => ordinal(a.startTime!, b.startTime!) || byUserOrder(a, b)),
+    timed: open.filter((t) => t.startTime).sort(byStartThenUserOrder),
     untimed: open.filter((t) => !t.startTime),
     finished: sorted.filter((t) => t.status === 'done'),
   }
-}
-
-/**
- * The key list with `key` swapped with its neighbour `step` (−1 or +1) away; null when the key is
- * not in the list or already at that end.
- */
-export function swapWithNeighbour(keys: readonly string[], key: string, step: -1 | 1): string[] | null {
-  const index = keys.indexOf(key)
-  const other = index + step
-  if (index < 0 || other < 0 || other >= keys.length) return null
-  const next = [...keys]
-  next[index] = keys[other]
-  next[other] = key
-  return next
 }

@@ -6,9 +6,10 @@
 // before the release: the click would then land on whatever came under the pointer, and the row
 // pressed would not open.
 import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react'
+import { isPrimaryPress } from '../model'
 
 /** Moves of more than this many pixels between press and release are drags, not clicks. */
-export const OPEN_SLOP_PX = 4
+const OPEN_SLOP_PX = 4
 
 /** The handlers that open a row; none when there is nothing to open. */
 export function useOpenPress(onOpen: (() => void) | undefined) {
@@ -20,7 +21,7 @@ export function useOpenPress(onOpen: (() => void) | undefined) {
   return {
     onPointerDown(e: ReactPointerEvent) {
       stop.current?.()
-      if (!e.isPrimary || (e.pointerType === 'mouse' && e.button !== 0)) return
+      if (!isPrimaryPress(e)) return
       const start = { x: e.clientX, y: e.clientY, id: e.pointerId }
       const end = () => {
         window.removeEventListener('pointerup', up, true)

@@ -9,7 +9,7 @@ export interface QuickAddTargets {
   addRoutine(input: NewRoutineInput): unknown
 }
 
-export type QuickAddOutcome = 'nothing' | 'tooLong' | 'task' | 'routine'
+type QuickAddOutcome = 'nothing' | 'tooLong' | 'task' | 'routine'
 
 /** Parses and adds; answers what happened. A title over the core's limit adds nothing. */
 export function submitQuickAdd(text: string, today: string, rowDate: string | null, targets: QuickAddTargets): QuickAddOutcome {

@@ -1,10 +1,11 @@
-// How a row's list item enters, leaves and moves. Leaving items receive the page's current ids
+// How a row's list item enters (it grows in), leaves and moves. Leaving items receive the page's current ids
 // (AnimatePresence's `custom`): an item that only moved to another group of the page vanishes at
 // once, because its new copy shares its layout identity.
 import type { PageContext } from './items'
+import { growIn } from '../model'
 import { durations, easings } from '../prefs'
 
-export interface RowMotionItem {
+interface RowMotionItem {
   kind: 'task' | 'virtual'
   key: string
 }
@@ -15,25 +16,14 @@ export function rowMotion(item: RowMotionItem, page: Pick<PageContext, 'seen' | 
   const { reduced } = page
   const enters = !reduced && item.kind === 'task' && !page.seen.has(item.key)
   const base = durations.base
+  const grow = growIn(true)
   return {
     // Under reduced motion nothing moves, so the rows skip layout tracking altogether.
     layout: reduced ? undefined : ('position' as const),
     layoutId: reduced ? undefined : 'qy-row-' + item.key,
-    initial: enters ? { height: 0, opacity: 0, filter: 'blur(6px)', overflow: 'hidden' } : (false as const),
-    animate: {
-      height: 'auto',
-      opacity: 1,
-      filter: 'blur(0px)',
-      transitionEnd: { filter: 'none', overflow: 'visible' },
-    },
-    transition: reduced
-      ? { duration: 0, layout: { duration: 0 } }
-      : {
-          height: { duration: base, ease: easings.inOut },
-          opacity: { duration: base, ease: easings.out },
-          filter: { duration: base, ease: easings.out },
-          layout: { duration: durations.slow, ease: easings.out },
-        },
+    initial: enters ? grow.initial : (false as const),
+    animate: grow.animate,
+    transition: reduced ? { duration: 0, layout: { duration: 0 } } : { ...grow.transition, layout: { duration: durations.slow, ease: easings.out } },
     variants: {
       leave: (pageIds: ReadonlySet<string> | undefined) =>
         reduced || pageIds?.has(item.key)

@@ -11,7 +11,7 @@ import { ADD_ROW_ID, selectionStore, type SelectionStore } from '../stores'
 import { recordToggleFlash } from './flash'
 
 /** Moves a task one step up (−1) or down (+1) in the view's own order. */
-export type ReorderRule = (taskId: string, step: -1 | 1) => void
+type ReorderRule = (taskId: string, step: -1 | 1) => void
 
 /** What the row actions need of the task actions. */
 export interface RowActionTargets {
@@ -53,13 +53,6 @@ function selectedTask(deps: HandlerDeps): Task | undefined {
   return id && id !== ADD_ROW_ID ? deps.actions().lookup(id) : undefined
 }
 
-/** Saves the open editor unless it is `keep`'s; false when the editor refused to close. */
-function commitOther(selection: SelectionStore, keep: string): boolean {
-  const s = selection.getState()
-  if (s.editing === null || s.editing === keep || !s.commitEdit) return true
-  return s.commitEdit() !== false
-}
-
 /** The handlers of the row actions, reading the view's latest values through `deps`. */
 export function createRowActionHandlers(deps: HandlerDeps): Record<RowActionName, () => void> {
   const { selection } = deps
@@ -81,11 +74,8 @@ export function createRowActionHandlers(deps: HandlerDeps): Record<RowActionName
     'task.selectPrev': () => selection.getState().step(-1),
     'task.selectNext': () => selection.getState().step(1),
     'task.deselect': () => selection.getState().select(null),
-    'task.new': () => {
-      if (selection.getState().editing === ADD_ROW_ID) return
-      if (!commitOther(selection, ADD_ROW_ID)) return
-      selection.getState().edit(ADD_ROW_ID)
-    },
+    // Opening the add row while it is open leaves it as it is.
+    'task.new': () => void selection.getState().openRow(ADD_ROW_ID),
     'task.toggle': () => {
       const task = selectedTask(deps)
       if (!task) return
@@ -94,9 +84,7 @@ export function createRowActionHandlers(deps: HandlerDeps): Record<RowActionName
     },
     'task.edit': () => {
       const task = selectedTask(deps)
-      if (!task || !commitOther(selection, task.id)) return
-      selection.getState().select(task.id)
-      selection.getState().edit(task.id)
+      if (task) selection.getState().openRow(task.id, { select: true })
     },
     'task.delete': () => {
       const task = selectedTask(deps)
@@ -113,7 +101,7 @@ export function createRowActionHandlers(deps: HandlerDeps): Record<RowActionName
 const AREA_SELECTOR = '.qy-main, .qy-sidebar'
 
 /** Presses on these never move the selection. */
-export const POINTER_EXEMPT_SELECTOR = [
+const POINTER_EXEMPT_SELECTOR = [
   'button',
   'a[href]',
   'input',
@@ -128,7 +116,7 @@ export const POINTER_EXEMPT_SELECTOR = [
 ].join(', ')
 
 /** What a press does to the selection: select a row, clear it, or nothing. */
-export type PointerOutcome = { select: string } | 'clear' | null
+type PointerOutcome = { select: string } | 'clear' | null
 
 /**
  * The pointer rule for a press on `target`: only while no row is being edited and some row is
@@ -151,7 +139,7 @@ export function pointerOutcome(
 }
 
 /** Installs the pointer rule on `root` (capture phase); answers its remover. */
-export function installPointerRule(root: Document, selection: SelectionStore): () => void {
+function installPointerRule(root: Document, selection: SelectionStore): () => void {
   const onPress = (e: PointerEvent) => {
     if (e.button !== 0) return
     const outcome = pointerOutcome(e.target, selection.getState())

@@ -3,14 +3,14 @@ import { createStore, type StoreApi } from 'zustand/vanilla'
 import { systemClock, timeToMinutes, todayOf, type Clock } from '../calendar'
 import type { Task } from '../backend'
 
-export interface ClockValue {
+interface ClockValue {
   /** Today, "YYYY-MM-DD". */
   date: string
   /** Minutes since local midnight, 0–1439. */
   minute: number
 }
 
-export interface ClockState extends ClockValue {
+interface ClockState extends ClockValue {
   tick(now?: Date): void
 }
 

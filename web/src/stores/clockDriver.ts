@@ -6,14 +6,14 @@ import { clockStore as defaultClockStore, type ClockStore } from './clock'
 import { navStore as defaultNavStore, type NavStore } from './nav'
 
 /** What the driver needs of the day cache. */
-export interface DayCacheLike {
+interface DayCacheLike {
   /** Reloads the days on screen (the cache limits how often). */
   revalidateVisible(): unknown
   /** Drops and reloads everything cached; today has changed. */
   invalidateAll(): unknown
 }
 
-export interface ClockDriverEnv {
+interface ClockDriverEnv {
   window?: Pick<Window, 'addEventListener' | 'removeEventListener'>
   document?: Pick<Document, 'addEventListener' | 'removeEventListener' | 'visibilityState'>
 }

@@ -7,9 +7,9 @@ import type { TaskPatch } from '../backend'
 /** Id of the add row. */
 export const ADD_ROW_ID = '__add__'
 /** How long a reveal waits for its row, in ms. */
-export const PENDING_REVEAL_MS = 3000
+const PENDING_REVEAL_MS = 3000
 
-export interface PendingReveal {
+interface PendingReveal {
   id: string
   at: number
 }
@@ -26,6 +26,12 @@ export interface SelectionState {
   select(id: string | null): void
   reveal(id: string): void
   edit(id: string | null): void
+  /**
+   * Opens the row `id` for editing (and selects it, with `select`): another row's open editor saves
+   * first, and when it refuses to close (its title needs fixing) it stays open and the row does not
+   * open. Answers whether the row is open.
+   */
+  openRow(id: string, options?: { select?: boolean }): boolean
   setOrder(ids: string[]): void
   step(delta: number): void
   reset(): void
@@ -66,6 +72,13 @@ export function createSelectionStore(now: () => number = Date.now): SelectionSto
     },
     edit(id) {
       if (get().editing !== id) set({ editing: id })
+    },
+    openRow(id, { select = false } = {}) {
+      const { editing, commitEdit } = get()
+      if (editing !== null && editing !== id && commitEdit && commitEdit() === false) return false
+      if (select) get().select(id)
+      get().edit(id)
+      return true
     },
     setOrder(ids) {
       const s = get()

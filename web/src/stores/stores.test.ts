@@ -144,6 +144,29 @@ describe('selection store', () => {
     expect(store.getState().pending).toBeNull()
   })
 
+  describe('opening a row', () => {
+    // The open editor's commit closes it, as an editor's does, unless it refuses (a title to fix).
+    const cases: { what: string; editing: string | null; refuses?: boolean; open: string; select?: boolean; commits: number; after: { editing: string | null; selected: string | null }; opened: boolean }[] = [
+      { what: 'with no editor open', editing: null, open: 'b', commits: 0, after: { editing: 'b', selected: null }, opened: true },
+      { what: 'saves another row’s editor first', editing: 'a', open: 'b', commits: 1, after: { editing: 'b', selected: null }, opened: true },
+      { what: 'and selects it when asked', editing: 'a', open: 'b', select: true, commits: 1, after: { editing: 'b', selected: 'b' }, opened: true },
+      { what: 'keeps an editor that refuses to close, and neither opens nor selects', editing: 'a', refuses: true, open: 'b', select: true, commits: 1, after: { editing: 'a', selected: null }, opened: false },
+      { what: 'leaves the row’s own open editor alone', editing: 'b', refuses: true, open: 'b', commits: 0, after: { editing: 'b', selected: null }, opened: true },
+    ]
+    it.each(cases)('$what', (c) => {
+      const store = make()
+      const commit = vi.fn(() => {
+        if (c.refuses) return false
+        store.getState().edit(null)
+        return true
+      })
+      store.setState({ editing: c.editing, commitEdit: c.editing === null ? null : commit })
+      expect(store.getState().openRow(c.open, { select: c.select })).toBe(c.opened)
+      expect(commit).toHaveBeenCalledTimes(c.commits)
+      expect(store.getState()).toMatchObject(c.after)
+    })
+  })
+
   it('saves the editor and clears the selection when the view changes', () => {
     const nav = createNavStore(fixedClock('2026-11-16 09:00'))
     const store = make()

@@ -1,7 +1,7 @@
 // The one notice on screen.
 import { createStore, type StoreApi } from 'zustand/vanilla'
 
-export interface ToastAction {
+interface ToastAction {
   label: string
   run: () => void
 }
@@ -23,7 +23,7 @@ export const TOAST_DURATION_MS = 5000
 /** How many actions a toast shows. */
 export const TOAST_MAX_ACTIONS = 2
 
-export interface ToastState {
+interface ToastState {
   current: ShownToast | null
   show(toast: Toast): number
   dismiss(id?: number): void
