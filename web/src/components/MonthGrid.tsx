@@ -10,7 +10,7 @@ import { ICON, IconButton } from './IconButton'
 import './monthGrid.css'
 
 /** One day of the grid, as its disc is drawn. */
-export interface GridDay {
+interface GridDay {
   date: string
   selected: boolean
   today: boolean
