@@ -8,7 +8,7 @@ import { useT } from '../i18n'
 import { pickerMove, type PickerCursor } from './dateMoves'
 import './pickers.css'
 
-export interface DatePickerProps {
+interface DatePickerProps {
   value: string | null
   today: string
   anchor: RefObject<HTMLElement | null>

@@ -6,7 +6,7 @@ import { TimePicker } from './TimePicker'
 import { timeText, type TimeValue } from './timeOptions'
 import './pickers.css'
 
-export interface TimeFieldProps {
+interface TimeFieldProps {
   start: string | null
   end: string | null
   onChange(value: TimeValue): void

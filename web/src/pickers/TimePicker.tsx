@@ -16,7 +16,7 @@ import {
 } from './timeOptions'
 import './pickers.css'
 
-export interface TimePickerProps {
+interface TimePickerProps {
   value: TimeValue
   anchor: RefObject<HTMLElement | null>
   onChange(value: TimeValue): void

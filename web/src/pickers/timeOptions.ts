@@ -48,7 +48,7 @@ export interface TypeAhead {
   at: number
 }
 
-export const TYPE_AHEAD_MS = 1000
+const TYPE_AHEAD_MS = 1000
 export const NO_TYPE_AHEAD: TypeAhead = { buffer: '', at: -Infinity }
 
 /** Adds a typed digit; answers the new buffer and the hour ("00"–"23") it names. */

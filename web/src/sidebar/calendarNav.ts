@@ -2,7 +2,7 @@
 // the target date is still visible in the grid (also a day of the neighbouring month).
 import { addDays, addMonths, inMonthGrid, monthOf, sameDayInMonth, weekOffset, type WeekStart } from '../calendar'
 
-export interface CalendarMove {
+interface CalendarMove {
   date: string
   /** The month the calendar shows afterwards. */
   month: string
@@ -26,7 +26,7 @@ export function calendarMove(key: string, focused: string, calMonth: string, wee
   return { date, month: inMonthGrid(date, calMonth, weekStart) ? calMonth : monthOf(date) }
 }
 
-export interface FocusInputs {
+interface FocusInputs {
   /** The date last moved to by key or click, while the focus stays in the grid. */
   last: string | null
   selected: string
@@ -43,7 +43,7 @@ export function focusCandidate({ last, selected, today, month, weekStart }: Focu
   return `${month}-01`
 }
 
-export type CalendarMark = 'solid' | 'hollow' | null
+type CalendarMark = 'solid' | 'hollow' | null
 
 /** The mark under a day: open tasks a solid dot; only finished tasks or a note a hollow one. */
 export function markOf(summary: { open: number; done: number; hasNote: boolean } | undefined): CalendarMark {

@@ -8,7 +8,7 @@ import { animate, useMotionValue, type MotionValue, type Transition } from 'moti
 import { dayNumber, monthGridRange, type WeekStart } from '../calendar'
 
 /** Where one cell of the month grid starts after another, in pixels. */
-export interface CellPitch {
+interface CellPitch {
   col: number
   row: number
 }
@@ -33,7 +33,7 @@ export function cellsBetween(left: string, chosen: string, month: string, weekSt
  * The pitch of the grid's cells from the laid-out grid: the first row's first two days and the
  * second row's first day. Null while the grid has no such cells laid out.
  */
-export function readCellPitch(grid: ParentNode): CellPitch | null {
+function readCellPitch(grid: ParentNode): CellPitch | null {
   const rows = grid.querySelectorAll<HTMLElement>('[role="rowgroup"] [role="row"]')
   if (rows.length < 2) return null
   const a = rows[0].children[0] as HTMLElement | undefined
@@ -46,7 +46,7 @@ export function readCellPitch(grid: ParentNode): CellPitch | null {
   return col > 0 && row > 0 ? { col, row } : null
 }
 
-export interface DiscSlideOptions {
+interface DiscSlideOptions {
   grid: RefObject<HTMLElement | null>
   selected: string
   month: string
