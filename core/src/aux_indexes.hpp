@@ -56,6 +56,9 @@ class KnownTaskIndexes {
   std::vector<std::string> names_;
 };
 
+// The store's own KnownTaskIndexes (it lives as long as the store's connection).
+KnownTaskIndexes& known_task_indexes(Store& store);
+
 // Drops the retired auxiliary indexes the database holds, then creates the missing ones, one
 // "BEGIN IMMEDIATE" ... "COMMIT" each; takes no lock at all when there is nothing to do. Stops at the first failure (busy past the timeout, a read-only or full
 // database) and returns it; the indexes made before it stay. Otherwise returns how many it made.

@@ -7,9 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 #include "quillary/json.hpp"
@@ -210,62 +208,10 @@ Result<std::vector<SearchHit>> run_search(Store& store, std::string_view query,
 
 namespace {
 
-// ---- What search keeps for each open connection --------------------------------------------------
-
-// The indexes of the tasks table as the connection knows them (aux_indexes.hpp), so that search
-// learns once, and again only after a change of the schema, whether the file has the index its
-// walk goes by. register_search_functions makes one as the store opens, as the user data of
-// quillary_has_terms, and SQLite frees it as the connection closes (the function's destructor);
-// in between it is found by the connection's handle.
-struct ConnectionMemory {
-  sqlite3* db;
-  KnownTaskIndexes indexes;
-};
-
-struct ConnectionMemories {
-  std::mutex mutex;
-  std::unordered_map<const sqlite3*, ConnectionMemory*> by_connection;
-};
-
-// Never destroyed: a store kept in a static object closes its connection after the statics go.
-ConnectionMemories& connection_memories() {
-  static auto* all = new ConnectionMemories;
-  return *all;
-}
-
-ConnectionMemory* remember_connection(sqlite3* db) {
-  auto* memory = new ConnectionMemory{db, {}};
-  ConnectionMemories& all = connection_memories();
-  std::lock_guard lock(all.mutex);
-  all.by_connection[db] = memory;
-  return memory;
-}
-
-// The destructor of quillary_has_terms's user data: its connection closes (or the function is
-// registered again, and the connection's handle already names the new memory).
-void forget_connection(void* p) {
-  auto* memory = static_cast<ConnectionMemory*>(p);
-  {
-    ConnectionMemories& all = connection_memories();
-    std::lock_guard lock(all.mutex);
-    auto it = all.by_connection.find(memory->db);
-    if (it != all.by_connection.end() && it->second == memory) all.by_connection.erase(it);
-  }
-  delete memory;
-}
-
-// Whether the file has aux_tasks_live_order, as the store's connection knows it.
+// Whether the file has aux_tasks_live_order, as the store knows it (learned once, and again only
+// after a change of the schema: aux_indexes.hpp).
 Result<bool> has_live_order_index(Store& store) {
-  ConnectionMemory* memory = nullptr;
-  {
-    ConnectionMemories& all = connection_memories();
-    std::lock_guard lock(all.mutex);
-    auto it = all.by_connection.find(store.db());
-    if (it != all.by_connection.end()) memory = it->second;
-  }
-  if (memory != nullptr) return memory->indexes.holds(store, AUX_TASKS_LIVE_ORDER);
-  KnownTaskIndexes once;  // a connection opened without search's functions
-  return once.holds(store, AUX_TASKS_LIVE_ORDER);
+  return known_task_indexes(store).holds(store, AUX_TASKS_LIVE_ORDER);
 }
 
 // ---- The scan: every live task and every note ----------------------------------------------------
@@ -720,10 +666,9 @@ Result<std::vector<SearchHit>> search_by_full_text(Store& store, const std::vect
 
 int register_search_functions(sqlite3* db) {
   // Only statements may call it, never the schema (a trigger, a view), which other programs
-  // open without it. SQLite calls forget_connection also when the registration fails.
+  // open without it.
   return sqlite3_create_function_v2(db, "quillary_has_terms", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                    remember_connection(db), has_terms_function, nullptr, nullptr,
-                                    forget_connection);
+                                    nullptr, has_terms_function, nullptr, nullptr, nullptr);
 }
 
 Result<std::vector<SearchHit>> run_search_via(Store& store, std::string_view query,

@@ -49,6 +49,8 @@ struct StoreImpl {
   uint64_t tick = 0;
   // Checkpoints the log of a file's connection on a thread of its own (none in memory).
   std::unique_ptr<WalCheckpointer> checkpointer;
+  // The tasks table's indexes as this connection knows them (search's walk asks).
+  KnownTaskIndexes task_indexes;
 
   StoreImpl() {
     cache.reserve(STATEMENT_CACHE_SIZE + 1);
@@ -102,6 +104,8 @@ struct StoreAccess {
 }  // namespace detail
 
 WalCheckpointer* checkpointer_of(Store& store) { return detail::StoreAccess::impl(store).checkpointer.get(); }
+
+KnownTaskIndexes& known_task_indexes(Store& store) { return detail::StoreAccess::impl(store).task_indexes; }
 
 namespace {
 
