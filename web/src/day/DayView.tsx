@@ -29,8 +29,19 @@ function columnGap(column: HTMLElement | null): number {
   return Number.isFinite(gap) ? gap : 0
 }
 
-/** A group of the day page: one of the list views' groups, with the page's entrance. */
-function DayGroup({ name, heading, headingId, index, entering, children }: { name: string; heading: string; headingId: string; index: number; entering: boolean; children: ReactNode }) {
+interface DayGroupProps {
+  name: string
+  heading: string
+  headingId: string
+  /** Reveal order; the header is 0. */
+  index: number
+  /** Part of the page's first appearance (then it plays its entrance). */
+  entering: boolean
+  children: ReactNode
+}
+
+/** A group of the day page: one of the list views' groups, entering with the page. */
+function DayGroup({ name, heading, headingId, index, entering, children }: DayGroupProps) {
   return (
     <ListGroup
       heading={heading}

@@ -3,8 +3,8 @@
 // protocol (useRowEditor) as a row without an item: Enter submits the line and keeps the row open
 // for the next one, Escape empties it and closes the row, and a press outside the row and outside
 // any popover submits what is typed and closes it. A title the title rule finds too long stays in
-// the field with its error. Unlike an item's editor it publishes no commit: leaving the page or
-// opening another row closes it without adding what was typed.
+// the field with its error. Unlike an item's editor it publishes no commit: leaving the page, or
+// opening another row from the keyboard, closes it without adding what was typed.
 import { useId, useLayoutEffect, useState } from 'react'
 import { useStore } from 'zustand'
 import { Plus } from 'lucide-react'
