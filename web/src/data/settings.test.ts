@@ -46,11 +46,7 @@ describe('the language setting', () => {
     expect(settings.languageOverride()).toBe(false)
   })
 
-  // The user's choice of the language the database already holds: the store switches the language
-  // only when the setting changes, so the address's language stays. The settings view never sends
-  // the choice it already shows, but the page then shows English chosen while it speaks Chinese;
-  // whether a choice equal to the stored one should lift the address is left to decide.
-  it.fails('lifts the address language when the user chooses the language the database already holds', async () => {
+  it('lifts the address language when the user chooses the language the database already holds', async () => {
     const { store, settings } = pageAt('lang=zh', 'en')
     const db = database({ locale: 'en' })
     await settings.loadSettings(db)

@@ -84,7 +84,12 @@ export function createSettingsStore(deps: SettingsDeps) {
   const owner = new Map<string, number>()
 
   const saveSettings = (backend: Pick<Backend, 'settingsSet'>, patch: SettingsPatch): Promise<boolean> => {
-    if ('locale' in patch) override = false
+    if ('locale' in patch && override) {
+      // The user's choice lifts the address's language, also a choice of the language stored.
+      override = false
+      const chosen = patch.locale!
+      deps.setLocale(chosen === 'system' ? deps.systemLocale() : chosen)
+    }
     const mine = ++seq
     const before = store.getState().settings
     const remembered: PagePatch = {}
