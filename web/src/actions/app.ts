@@ -9,17 +9,17 @@ import { actionRegistry, type ActionRegistry } from './registry'
 import { createAppFlows, installTitleBarDrag, installWindowHooks, type FlushAllAutosaves } from './windowHooks'
 
 /** The desktop program's shell, or null in a plain browser. */
-export const desktopShell: DesktopShell | null = isDesktop ? findDesktopShell() : null
+const desktopShell: DesktopShell | null = isDesktop ? findDesktopShell() : null
 
 const appFlows = createAppFlows({ shell: desktopShell })
 
 /** The handler of `app.quit`: saves pending notes, then closes the window (ending the program). */
-export const quitApp = (): Promise<void> => appFlows.quitApp()
+const quitApp = (): Promise<void> => appFlows.quitApp()
 /** Saves pending notes and starts the program again (reloads the page in a plain browser). */
 export const relaunchApp = (): Promise<void> => appFlows.relaunchApp()
 
 /** What the App root's own actions do. */
-export interface RootActionDeps {
+interface RootActionDeps {
   undo(): unknown
   redo(): unknown
   backup(): unknown
@@ -48,7 +48,7 @@ export function registerRootActions(deps: RootActionDeps, registry: ActionRegist
   }
 }
 
-export interface DesktopIntegrationDeps {
+interface DesktopIntegrationDeps {
   locales: LocaleStore
   nav: NavStore
   shell?: DesktopShell | null

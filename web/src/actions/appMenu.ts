@@ -19,7 +19,7 @@ import { isTextField } from './shortcuts'
 
 /** Shown when the shell cannot tell the version. */
 export const FALLBACK_VERSION = '0.5.0'
-export const APP_NAME = 'Quillary'
+const APP_NAME = 'Quillary'
 /** One refresh at most this often, however many focus changes arrive. */
 export const MENU_REFRESH_MS = 60
 /**
@@ -68,7 +68,7 @@ export function buildMenuBar(
   }
 }
 
-export interface AppMenuDeps {
+interface AppMenuDeps {
   shell: DesktopShell
   locales: LocaleStore
   nav: NavStore
@@ -79,7 +79,7 @@ export interface AppMenuDeps {
   editCommand?: (command: 'undo' | 'redo') => void
 }
 
-export interface AppMenu {
+interface AppMenu {
   /** Resolves once every build asked for so far has run. */
   settled(): Promise<void>
   dispose(): void

@@ -1,7 +1,7 @@
 // A recording stand-in for the desktop shell, for tests and benchmarks.
 import type { DesktopShell, MenuBarWire } from '../backend'
 
-export interface FakeShell extends DesktopShell {
+interface FakeShell extends DesktopShell {
   /** The bar in place now, and how many earlier bars were replaced (released). */
   current: MenuBarWire | null
   sets: number

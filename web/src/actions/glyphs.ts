@@ -29,7 +29,7 @@ const OTHER_KEYS: Readonly<Record<string, string>> = {
 }
 
 /** The glyph of a physical key code: KeyT gives "T", Digit1 gives "1". */
-export function keyGlyph(code: string, mac: boolean = isMac): string {
+function keyGlyph(code: string, mac: boolean = isMac): string {
   const table = mac ? MAC_KEYS : OTHER_KEYS
   return table[code] ?? code.replace(/^(Key|Digit)/, '')
 }

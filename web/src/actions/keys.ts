@@ -4,7 +4,7 @@ import { isMac } from '../backend'
 import { actionRegistry, type ActionRegistry } from './registry'
 import { matchShortcuts, shortcutTable, type ShortcutKeyEvent, type ShortcutRow } from './shortcuts'
 
-export interface KeyListenerOptions {
+interface KeyListenerOptions {
   registry?: ActionRegistry
   mac?: boolean
   table?: readonly ShortcutRow[]
@@ -18,7 +18,7 @@ type ShortcutEvent = ShortcutKeyEvent & Pick<KeyboardEvent, 'defaultPrevented' |
  * the default prevented. Rows of unregistered actions fall through to the next. Answers whether
  * the key was consumed.
  */
-export function handleShortcutKey(event: ShortcutEvent, options: KeyListenerOptions = {}): boolean {
+function handleShortcutKey(event: ShortcutEvent, options: KeyListenerOptions = {}): boolean {
   if (event.defaultPrevented) return false
   const registry = options.registry ?? actionRegistry
   for (const r of matchShortcuts(event, options.mac ?? isMac, options.table ?? shortcutTable)) {

@@ -5,7 +5,7 @@ import type { ActionName } from './names'
 import { shortcutTable, type ShortcutRow } from './shortcuts'
 
 /** The shell's standard item kinds (the desktop program leaves out those its platform lacks). */
-export type PredefinedKind =
+type PredefinedKind =
   | 'About'
   | 'Services'
   | 'Hide'
@@ -21,9 +21,9 @@ export type PredefinedKind =
   | 'Maximize'
   | 'BringAllToFront'
 
-export const SEPARATOR = '-'
+const SEPARATOR = '-'
 
-export interface PredefinedItem {
+interface PredefinedItem {
   predefined: PredefinedKind
   label: CatalogKey
 }
@@ -37,7 +37,7 @@ export interface ActionItem {
   extraAccel?: string
 }
 
-export type MenuItem = typeof SEPARATOR | PredefinedItem | ActionItem
+type MenuItem = typeof SEPARATOR | PredefinedItem | ActionItem
 
 export interface SubmenuTemplate {
   submenu: CatalogKey

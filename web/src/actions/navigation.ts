@@ -3,7 +3,7 @@ import type { NavStore } from '../stores'
 import { actionRegistry, type ActionRegistry } from './registry'
 
 /** How the settings view opens and closes (the data layer's versions also restore focus). */
-export interface SettingsViewOps {
+interface SettingsViewOps {
   open(): void
   close(): void
   toggle(): void

@@ -3,19 +3,19 @@
 import { useEffect, useLayoutEffect, useRef } from 'react'
 import type { ActionName, ActionSource } from './names'
 
-export type ActionHandler = () => unknown
+type ActionHandler = () => unknown
 
-export interface LastRun {
+interface LastRun {
   name: ActionName | ''
   source: ActionSource
   at: number
 }
 
 /** A run from a second source (key after menu or menu after key) this soon after is the same press. */
-export const DUPLICATE_WINDOW_MS = 100
+const DUPLICATE_WINDOW_MS = 100
 
 /** Names that still run while actions are blocked. */
-export const ALWAYS_ALLOWED: ReadonlySet<ActionName> = new Set<ActionName>(['app.quit'])
+const ALWAYS_ALLOWED: ReadonlySet<ActionName> = new Set<ActionName>(['app.quit'])
 
 export interface ActionRegistry {
   /**
@@ -117,10 +117,7 @@ export function createActionRegistry(now: () => number = highResolutionNow): Act
 /** The page's registry; it lives as long as the page. */
 export const actionRegistry: ActionRegistry = createActionRegistry()
 
-export const registerAction = (name: ActionName, handler: ActionHandler) => actionRegistry.registerAction(name, handler)
 export const runAction = (name: ActionName, source: ActionSource = 'ui') => actionRegistry.runAction(name, source)
-export const hasAction = (name: ActionName) => actionRegistry.hasAction(name)
-export const setActionsBlocked = (blocked: boolean) => actionRegistry.setActionsBlocked(blocked)
 
 /**
  * Registers `handler` under `name` while the calling component is mounted (and `enabled` holds).

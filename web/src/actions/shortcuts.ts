@@ -121,7 +121,7 @@ export interface ShortcutKeyEvent {
 }
 
 /** An input method is composing (229 is the key code engines give keys that an IME takes). */
-export function isComposingEvent(event: Pick<ShortcutKeyEvent, 'isComposing' | 'keyCode'>): boolean {
+function isComposingEvent(event: Pick<ShortcutKeyEvent, 'isComposing' | 'keyCode'>): boolean {
   return event.isComposing === true || event.keyCode === 229
 }
 

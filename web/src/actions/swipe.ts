@@ -3,11 +3,11 @@ import { useEffect } from 'react'
 import { actionRegistry, type ActionRegistry } from './registry'
 
 /** A pause longer than this starts a new gesture. */
-export const SWIPE_GAP_MS = 120
-export const SWIPE_DISTANCE = 60
-export const SWIPE_COOLDOWN_MS = 350
+const SWIPE_GAP_MS = 120
+const SWIPE_DISTANCE = 60
+const SWIPE_COOLDOWN_MS = 350
 
-export interface SwipeState {
+interface SwipeState {
   dx: number
   absX: number
   absY: number

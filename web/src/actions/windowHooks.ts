@@ -6,7 +6,7 @@ import type { DesktopShell } from '../backend'
 export type FlushAllAutosaves = (timeoutMs?: number) => Promise<unknown>
 
 /** A close waits at most this long for pending notes. */
-export const CLOSE_FLUSH_MS = 2000
+const CLOSE_FLUSH_MS = 2000
 
 let flushProvider: FlushAllAutosaves = async () => {}
 
@@ -16,7 +16,7 @@ export function provideFlushAllAutosaves(flush: FlushAllAutosaves): void {
 }
 
 /** Runs the flush, but never waits longer than `ms` (nor throws), whatever the flush does. */
-export function flushWithin(flush: FlushAllAutosaves, ms: number = CLOSE_FLUSH_MS): Promise<void> {
+function flushWithin(flush: FlushAllAutosaves, ms: number = CLOSE_FLUSH_MS): Promise<void> {
   return new Promise<void>((resolve) => {
     const timer = setTimeout(resolve, ms)
     const done = () => {
@@ -36,7 +36,7 @@ export function flushWithin(flush: FlushAllAutosaves, ms: number = CLOSE_FLUSH_M
   })
 }
 
-export interface WindowHookDeps {
+interface WindowHookDeps {
   shell: DesktopShell
   flush?: FlushAllAutosaves
 }
@@ -58,7 +58,7 @@ export function installWindowHooks({ shell, flush }: WindowHookDeps): () => void
   }
 }
 
-export interface AppFlowDeps {
+interface AppFlowDeps {
   /** Null in a plain browser. */
   shell: DesktopShell | null
   flush?: FlushAllAutosaves
@@ -66,7 +66,7 @@ export interface AppFlowDeps {
   reload?: () => void
 }
 
-export interface AppFlows {
+interface AppFlows {
   /** Saves notes, then closes the window (which ends the program). In a browser only saves. */
   quitApp(): Promise<void>
   /** Saves notes, then starts the program again; in a browser reloads the page. */
@@ -115,7 +115,7 @@ export function createAppFlows(deps: AppFlowDeps): AppFlows {
 }
 
 /** The strip at the top of the window that drags it. */
-export const TITLEBAR_HEIGHT = 56
+const TITLEBAR_HEIGHT = 56
 
 const NO_DRAG_SELECTOR = [
   'button',

@@ -17,7 +17,7 @@ import { navStore } from '../stores'
 import { SHOWN_CHANGES, batchDayLabel, batchTime, canUndoBatch, changeTitle, groupBatchesByDay, shownBatches, visibleChanges } from './group'
 
 /** Below this width the panel is an overlay rather than a column. */
-export const OVERLAY_QUERY = '(max-width: 899px)'
+const OVERLAY_QUERY = '(max-width: 899px)'
 
 function subscribeOverlay(listener: () => void): () => void {
   const media = window.matchMedia(OVERLAY_QUERY)

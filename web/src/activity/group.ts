@@ -5,7 +5,7 @@ import { isAgentActor, type ActivityFilter } from '../data'
 import { translate } from '../i18n'
 import type { Locale } from '../i18n'
 
-export interface BatchDay {
+interface BatchDay {
   /** "YYYY-MM-DD": the first ten characters of the batches' `at`. */
   day: string
   batches: ActivityBatch[]

@@ -89,7 +89,7 @@ const ViewArea = memo(function ViewArea({ slots }: { slots: AppSlots }) {
 })
 const MemoSidebar = memo(Sidebar)
 
-export interface AppProps {
+interface AppProps {
   slots?: AppSlots
   facilities?: AppFacilities
 }

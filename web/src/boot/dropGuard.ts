@@ -1,10 +1,10 @@
 // Keeps the web view from opening or inserting dropped files, while text can still be dropped into
 // text fields and the note editor.
 
-export const TEXT_INPUT_TYPES: readonly string[] = ['', 'text', 'search', 'url', 'email', 'tel', 'password', 'number']
+const TEXT_INPUT_TYPES: readonly string[] = ['', 'text', 'search', 'url', 'email', 'tel', 'password', 'number']
 const TEXT_TYPES = ['text/plain', 'text/html', 'text/uri-list']
 
-export function hasFiles(event: DragEvent): boolean {
+function hasFiles(event: DragEvent): boolean {
   const types = event.dataTransfer?.types
   return !!types && Array.from(types).includes('Files')
 }
