@@ -24,7 +24,7 @@ export interface Bridge {
 }
 
 /** Name of the global that the desktop program installs. */
-export const BRIDGE_GLOBAL = '__QY_IPC__'
+const BRIDGE_GLOBAL = '__QY_IPC__'
 
 function looksLikeBridge(value: unknown): value is Bridge {
   if (typeof value !== 'object' || value === null) return false

@@ -5,7 +5,7 @@ import type { Bridge } from './bridge'
 import { createDesktopBackend, createUnavailableBackend } from './desktop'
 import type { Backend } from './types'
 
-export type BackendKind = 'desktop' | 'mock' | 'unavailable'
+type BackendKind = 'desktop' | 'mock' | 'unavailable'
 
 export interface BackendChoice {
   backend: Backend
@@ -14,14 +14,14 @@ export interface BackendChoice {
   problem: string | null
 }
 
-export interface ChooseOptions {
+interface ChooseOptions {
   bridge: Bridge | null
   inDesktopProgram: boolean
   loadMock: () => Promise<Backend>
 }
 
 export const MISSING_BRIDGE = 'the connection to the Quillary program is missing'
-export const MOCK_UNAVAILABLE = 'the in-browser planner could not be loaded'
+const MOCK_UNAVAILABLE = 'the in-browser planner could not be loaded'
 
 export async function chooseBackend(options: ChooseOptions): Promise<BackendChoice> {
   if (options.bridge) return { backend: createDesktopBackend(options.bridge), kind: 'desktop', problem: null }

@@ -27,12 +27,6 @@ export const ERROR_CODES = [
   'not_implemented',
 ] as const
 
-export const NOT_FOUND = 'not_found'
-export const INVALID_ARGS = 'invalid_args'
-export const INVALID_SETTING = 'invalid_setting'
-export const UNKNOWN_METHOD = 'unknown_method'
-export const IO = 'io'
-export const NOT_IMPLEMENTED = 'not_implemented'
 /** The code of every failure that is not an error record (bridge failures, plain texts). */
 export const IPC = 'ipc'
 

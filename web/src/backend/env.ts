@@ -2,7 +2,7 @@
 import { hasBridgeGlobal } from './bridge'
 
 /** URL scheme under which the desktop program serves the page. */
-export const APP_SCHEME = 'quillary:'
+const APP_SCHEME = 'quillary:'
 
 interface NavigatorLike {
   platform?: string

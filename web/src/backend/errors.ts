@@ -25,7 +25,7 @@ Object.defineProperty(BackendError.prototype, 'name', {
 })
 
 /** True for an object whose `code` and `message` are both texts (other members are ignored). */
-export function isErrorRecord(value: unknown): value is { code: string; message: string } {
+function isErrorRecord(value: unknown): value is { code: string; message: string } {
   if (typeof value !== 'object' || value === null) return false
   const v = value as Record<string, unknown>
   return typeof v.code === 'string' && typeof v.message === 'string'

@@ -10,15 +10,15 @@ const DATE_RE = /^\d{4}-\d{2}-\d{2}$/
 const TIME_RE = /^\d{2}:\d{2}$/
 
 /** "YYYY-MM-DD" by pattern only; whether the day exists is the core's business. */
-export const DateText = z.string().regex(DATE_RE, 'expected a YYYY-MM-DD date')
+const DateText = z.string().regex(DATE_RE, 'expected a YYYY-MM-DD date')
 /** "HH:MM" by pattern only. */
-export const TimeText = z.string().regex(TIME_RE, 'expected an HH:MM time')
+const TimeText = z.string().regex(TIME_RE, 'expected an HH:MM time')
 /** Local time stamp as the core writes it ("YYYY-MM-DD HH:MM:SS"); plain text. */
-export const Stamp = z.string()
+const Stamp = z.string()
 
-export const TaskStatus = z.enum(['todo', 'done'])
-export const TaskSource = z.enum(['manual', 'routine', 'agent'])
-export const Cadence = z.enum(['daily', 'weekday', 'weekly', 'monthly'])
+const TaskStatus = z.enum(['todo', 'done'])
+const TaskSource = z.enum(['manual', 'routine', 'agent'])
+const Cadence = z.enum(['daily', 'weekday', 'weekly', 'monthly'])
 
 export const Task = z.object({
   id: z.string(),
@@ -154,7 +154,7 @@ export type Settings = z.infer<typeof Settings>
 export const SettingsPatch = Settings.partial()
 export type SettingsPatch = z.infer<typeof SettingsPatch>
 
-export const NewTask = z.object({
+const NewTask = z.object({
   id: z.string().optional(),
   title: z.string(),
   note: z.string().optional(),
@@ -176,7 +176,7 @@ export const TaskPatch = z.object({
 })
 export type TaskPatch = z.infer<typeof TaskPatch>
 
-export const NewRoutine = z.object({
+const NewRoutine = z.object({
   id: z.string().optional(),
   title: z.string(),
   note: z.string().optional(),
@@ -199,7 +199,7 @@ export const RoutinePatch = z.object({
 })
 export type RoutinePatch = z.infer<typeof RoutinePatch>
 
-export const NoteWriteMode = z.enum(['append', 'replace'])
+const NoteWriteMode = z.enum(['append', 'replace'])
 
 export const Op = z.discriminatedUnion('type', [
   z.object({ type: z.literal('task.add'), task: NewTask }),
@@ -222,7 +222,7 @@ export type Op = z.infer<typeof Op>
 export const CoreError = z.object({ code: z.string(), message: z.string() })
 export type CoreError = z.infer<typeof CoreError>
 
-export const OpResult = z.object({
+const OpResult = z.object({
   index: z.number().int(),
   ok: z.boolean(),
   id: z.string().optional(),
@@ -251,7 +251,7 @@ export const UndoResult = z.object({
 })
 export type UndoResult = z.infer<typeof UndoResult>
 
-export const ActorKind = z.enum(['user', 'agent'])
+const ActorKind = z.enum(['user', 'agent'])
 export const UndoArgs = z.object({
   batchId: z.string().optional(),
   actorKind: ActorKind.optional(),
@@ -310,5 +310,5 @@ export type UpdateProgress = z.infer<typeof UpdateProgress>
 export const SupportStatus = z.object({ configured: z.boolean(), due: z.boolean() })
 export type SupportStatus = z.infer<typeof SupportStatus>
 
-export const ErrorCode = z.enum(ERROR_CODES)
+const ErrorCode = z.enum(ERROR_CODES)
 export type ErrorCode = z.infer<typeof ErrorCode>

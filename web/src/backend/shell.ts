@@ -5,7 +5,7 @@ import { invokeCommand, subscribeBridgeEvent } from './desktop'
 import { BackendError } from './errors'
 import { IPC } from './codes'
 
-export type ShellCommand =
+type ShellCommand =
   | 'app_relaunch'
   | 'open_link'
   | 'titlebar_double_click'
@@ -30,7 +30,6 @@ export function invokeShell(
   return invokeCommand(bridge, command, payload)
 }
 
-export const relaunchApp = (bridge?: Bridge | null) => invokeShell('app_relaunch', {}, bridge)
 export const openLink = (url: string, bridge?: Bridge | null) => invokeShell('open_link', { url }, bridge)
 
 // ---- the menu bar as sent to the desktop program ----
@@ -48,7 +47,7 @@ export type MenuItemWire =
     }
   | { kind: 'action'; id: string; label: string; accelerator?: string; enabled: boolean }
 
-export interface SubmenuWire {
+interface SubmenuWire {
   id: string
   label: string
   role?: 'window' | 'help'

@@ -72,7 +72,7 @@ export interface Backend {
   onExternalChange(callback: () => void): () => void
 }
 
-export type BackendMethod = Exclude<keyof Backend, 'onUpdateProgress' | 'onExternalChange'>
+type BackendMethod = Exclude<keyof Backend, 'onUpdateProgress' | 'onExternalChange'>
 
 /** Methods that go to the core through a data command, wrapped as {args}. */
 export const DATA_METHODS = [

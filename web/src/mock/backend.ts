@@ -9,18 +9,18 @@ import { dateOfDayNumber, dayNumber, todayOf } from '../calendar'
 import { createCallHooks, hookMethods, type CallHooks } from './hooks'
 
 export const STORAGE_KEY = 'quillary:mock:v1'
-export const UPDATE_DELAY_MS = 700
+const UPDATE_DELAY_MS = 700
 export const UPDATE_TOTAL = 18_400_000
-export const AGENT_ACTOR = 'agent:claude-ai'
+const AGENT_ACTOR = 'agent:claude-ai'
 const SAMPLE_DB = '/home/sample/.local/share/com.vorn.quillary/quillary.db'
 
-export type UpdaterMode = 'off' | 'current' | 'available' | 'checkFail' | 'downloadFail'
-export type SupportMode = 'off' | 'on' | 'due'
+type UpdaterMode = 'off' | 'current' | 'available' | 'checkFail' | 'downloadFail'
+type SupportMode = 'off' | 'on' | 'due'
 export type AgentKind = 'add' | 'update' | 'move' | 'delete' | 'note' | 'mixed'
 /** One batch of operations of the assistant's own choosing (a test's). */
 export type AgentOps = readonly Record<string, unknown>[]
 
-export interface MockOptions {
+interface MockOptions {
   /** The page's address parameters (fixture, updater, support). */
   params?: URLSearchParams
   /** Local storage, or null where it does not work. */
@@ -32,7 +32,7 @@ export interface MockOptions {
   download?: (name: string, type: string, text: string) => void
 }
 
-export interface MockBackend extends Backend {
+interface MockBackend extends Backend {
   readonly core: MockCore
   readonly family: { firstSeen: number | null; dismissed: boolean; opened: number }
   /** Delays, holds and failures for tests; they apply to every method but the event subscriptions. */

@@ -16,7 +16,7 @@ interface Script {
 }
 
 /** Generated ids become <id:N> by first appearance; argument-reader messages are not compared. */
-export function mask(entries: unknown[]): unknown[] {
+function mask(entries: unknown[]): unknown[] {
   const ids = new Map<string, string>()
   const walk = (value: unknown, key?: string): unknown => {
     if (Array.isArray(value)) return value.map((v) => walk(v, key))

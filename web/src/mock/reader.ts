@@ -10,14 +10,14 @@ interface Field {
   kind: Kind
   presence: Presence
 }
-export interface RecordSpec {
+interface RecordSpec {
   expected: string
   fields: Field[]
 }
 
 const f = (name: string, kind: Kind, presence: Presence): Field => ({ name, kind, presence })
 
-export const NEW_TASK: RecordSpec = {
+const NEW_TASK: RecordSpec = {
   expected: 'struct NewTask',
   fields: [
     f('id', 'text', 'optional'),
@@ -29,11 +29,11 @@ export const NEW_TASK: RecordSpec = {
     f('sourceRef', 'text', 'optional'),
   ],
 }
-export const TASK_PATCH: RecordSpec = {
+const TASK_PATCH: RecordSpec = {
   expected: 'struct TaskPatch',
   fields: ['title', 'note', 'scheduledDate', 'startTime', 'endTime', 'status'].map((n) => f(n, 'text', 'patch')),
 }
-export const NEW_ROUTINE: RecordSpec = {
+const NEW_ROUTINE: RecordSpec = {
   expected: 'struct NewRoutine',
   fields: [
     f('id', 'text', 'optional'),
@@ -46,7 +46,7 @@ export const NEW_ROUTINE: RecordSpec = {
     f('endTime', 'text', 'optional'),
   ],
 }
-export const ROUTINE_PATCH: RecordSpec = {
+const ROUTINE_PATCH: RecordSpec = {
   expected: 'struct RoutinePatch',
   fields: [
     f('title', 'text', 'patch'),
@@ -74,7 +74,7 @@ const OP_KINDS: Record<string, Field[]> = {
     f('expectedRev', 'int', 'optional'),
   ],
 }
-export const OP_TYPES = Object.keys(OP_KINDS)
+const OP_TYPES = Object.keys(OP_KINDS)
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
 const wrongType = (value: unknown, expected: string) =>

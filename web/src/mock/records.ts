@@ -1,6 +1,6 @@
 // The planner records as the mock core stores and answers them (the core's JSON forms).
 
-export type TaskStatus = 'todo' | 'done'
+type TaskStatus = 'todo' | 'done'
 
 export interface Task {
   id: string

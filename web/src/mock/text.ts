@@ -2,7 +2,7 @@
 // lib/text.ts, shared with the page.
 
 // C0 and C1 controls, DEL, the line and paragraph separators and the invisible format characters.
-export function isNonPrintable(cp: number): boolean {
+function isNonPrintable(cp: number): boolean {
   return (
     cp < 0x20 ||
     (cp >= 0x7f && cp <= 0x9f) ||
