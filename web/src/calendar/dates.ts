@@ -19,7 +19,7 @@ const TIME_RE = /^(\d{2}):(\d{2})$/
 const MONTH_RE = /^(\d{4})-(\d{2})$/
 const STAMP_RE = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2})(?::(\d{2}))?$/
 
-export function isLeapYear(y: number): boolean {
+function isLeapYear(y: number): boolean {
   return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0
 }
 
@@ -111,7 +111,7 @@ export function weekdayIndex(date: string): number {
   return (((dayNumber(date) + 3) % 7) + 7) % 7
 }
 
-export interface IsoWeek {
+interface IsoWeek {
   year: number
   week: number
 }
@@ -169,7 +169,7 @@ export function parseStamp(text: unknown): Date {
   return localMidnight(parts, h, mi, s)
 }
 
-export interface FixedClock extends Clock {
+interface FixedClock extends Clock {
   /** Moves the clock to another local time stamp. */
   set(text: string): void
 }
@@ -190,7 +190,7 @@ export function monthOf(date: string): string {
   return date.slice(0, 7)
 }
 
-export function firstOfMonth(month: string): string {
+function firstOfMonth(month: string): string {
   return `${month}-01`
 }
 

@@ -37,7 +37,7 @@ export function monthLabel(month: string, locale: Locale): string {
   return locale === 'zh-Hans' ? format(d, 'yyyy年M月') : format(d, 'MMM yyyy')
 }
 
-export interface WeekdayHeader {
+interface WeekdayHeader {
   short: string
   full: string
 }

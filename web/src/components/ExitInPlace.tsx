@@ -23,7 +23,7 @@ export interface PlacedBox {
  * The element's viewport position plus the scroll of every container it scrolls in, up to the
  * first fixed one: a container clamping its scroll as content goes does not read as a move.
  */
-export function pagePoint(element: HTMLElement): [number, number] {
+function pagePoint(element: HTMLElement): [number, number] {
   const rect = element.getBoundingClientRect()
   let x = rect.left
   let y = rect.top
@@ -35,7 +35,7 @@ export function pagePoint(element: HTMLElement): [number, number] {
   return [x, y]
 }
 
-export function measurePlace(element: HTMLElement): PlacedBox {
+function measurePlace(element: HTMLElement): PlacedBox {
   const style = getComputedStyle(element)
   return {
     top: element.offsetTop,

@@ -2,7 +2,7 @@
 import './components.css'
 import type { ReactNode } from 'react'
 
-export interface IconButtonProps {
+interface IconButtonProps {
   label: string
   /** Shortcut text shown in the tooltip after the label. */
   shortcut?: string | null
@@ -16,7 +16,7 @@ export interface IconButtonProps {
   children: ReactNode
 }
 
-export function tooltipText(label: string, shortcut?: string | null): string {
+function tooltipText(label: string, shortcut?: string | null): string {
   return shortcut ? `${label}  ${shortcut}` : label
 }
 

@@ -7,7 +7,7 @@ import { overlayFade, useReducedMotion } from '../prefs'
 import { scrimPress, useDialogKeys } from './keys'
 import { blurIn } from './motion'
 
-export interface ModalFrameProps {
+interface ModalFrameProps {
   open: boolean
   onClose(): void
   /** Id of the dialog's title element. */

@@ -16,7 +16,7 @@ import { assignRef, ExitInPlace } from './ExitInPlace'
 /** Switches closer together than this are instant. */
 export const INSTANT_WITHIN_MS = 150
 
-export interface SwitchState {
+interface SwitchState {
   key: string
   generation: number
   instant: boolean
@@ -121,7 +121,7 @@ interface Slot {
   reveal: boolean
 }
 
-export interface PageSwitchProps {
+interface PageSwitchProps {
   switchKey: string
   className?: string
   children: ReactNode

@@ -14,7 +14,7 @@ import { placePopover } from './placePopover'
 /** The marker outside-press rules look for: presses inside a popover are not "outside". */
 export const POPOVER_ATTR = 'data-qy-popover'
 
-export interface PopoverProps {
+interface PopoverProps {
   anchor: RefObject<HTMLElement | null>
   label: string
   className?: string

@@ -6,7 +6,7 @@ import { useSwitchInstant } from './PageSwitch'
 
 type Tag = 'div' | 'section' | 'header' | 'li' | 'ul' | 'p' | 'span' | 'h1' | 'h2' | 'nav' | 'footer' | 'button'
 
-export type RevealProps = {
+type RevealProps = {
   as?: Tag
   variant?: EntranceVariant
   index?: number

@@ -10,7 +10,7 @@ export interface SegmentedOption<V extends string | number> {
   lang?: string
 }
 
-export interface SegmentedControlProps<V extends string | number> {
+interface SegmentedControlProps<V extends string | number> {
   value: V
   options: readonly SegmentedOption<V>[]
   onChange(value: V): void

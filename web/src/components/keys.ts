@@ -56,7 +56,7 @@ export function scrimPress(close: () => void, enabled = true) {
 const NON_TEXT_INPUTS = new Set(['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'file', 'range', 'color'])
 
 /** A text area, a text-like input or editable content. */
-export function isFieldElement(el: Element | null): boolean {
+function isFieldElement(el: Element | null): boolean {
   if (!el) return false
   if (el instanceof HTMLTextAreaElement) return true
   if (el instanceof HTMLInputElement) return !NON_TEXT_INPUTS.has(el.type)
@@ -66,7 +66,7 @@ export function isFieldElement(el: Element | null): boolean {
 const TABBABLE = 'button:not([disabled]), input:not([disabled]), textarea:not([disabled]), [tabindex]'
 
 /** The container's tabbable elements in document order, leaving out hidden subtrees. */
-export function tabbablesIn(container: HTMLElement): HTMLElement[] {
+function tabbablesIn(container: HTMLElement): HTMLElement[] {
   return [...container.querySelectorAll<HTMLElement>(TABBABLE)].filter((el) => {
     if (el.tabIndex < 0) return false
     const hidden = el.closest('[data-hidden], [aria-hidden="true"]')
@@ -86,7 +86,7 @@ export function cycleFocus(container: HTMLElement, backwards: boolean, focus: El
   return true
 }
 
-export interface DialogKeyOptions {
+interface DialogKeyOptions {
   onEscape(): void
   /** The button Enter presses when the focus is on no button. */
   primary?: RefObject<HTMLButtonElement | null>

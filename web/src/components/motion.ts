@@ -1,7 +1,7 @@
 // Shared appearance presets for the motion library.
 import { durations, easings } from '../prefs'
 
-export interface BlurInOptions {
+interface BlurInOptions {
   /** Leaving also blurs by 6 px (the toast and the notices). */
   blurOut?: boolean
 }

@@ -1,18 +1,18 @@
 // Where a popover goes: under its anchor, or above it when it would leave the window at the bottom
 // and there is room above; never closer than 8 px to the window's left and right edges.
 
-export interface Box {
+interface Box {
   left: number
   top: number
   bottom: number
 }
 
-export interface Size {
+interface Size {
   width: number
   height: number
 }
 
-export const POPOVER_MARGIN = 8
+const POPOVER_MARGIN = 8
 
 export function placePopover(anchor: Box | null, popover: Size, viewport: Size): { left: number; top: number } {
   if (!anchor) return { left: 0, top: 0 }

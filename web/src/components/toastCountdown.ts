@@ -7,7 +7,7 @@ export interface Countdown {
   stop(): void
 }
 
-export interface Timers {
+interface Timers {
   now(): number
   set(fn: () => void, ms: number): unknown
   clear(handle: unknown): void

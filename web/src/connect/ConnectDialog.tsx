@@ -22,9 +22,9 @@ import {
   type CopyMark,
 } from './text'
 
-export type ConnectBackend = Pick<Backend, 'settingsGet' | 'settingsSet' | 'claudeStatus' | 'claudeInstallDesktop' | 'claudeRemoveDesktop'>
+type ConnectBackend = Pick<Backend, 'settingsGet' | 'settingsSet' | 'claudeStatus' | 'claudeInstallDesktop' | 'claudeRemoveDesktop'>
 
-export interface ConnectDialogProps {
+interface ConnectDialogProps {
   activity?: Pick<ActivityStore, 'store' | 'closeConnect'>
   backend?: ConnectBackend
   copy?: (text: string) => Promise<boolean>

@@ -49,7 +49,7 @@ export function desktopStatusText(
   return changed ? `${text} · ${translate(locale, 'connect.restart')}` : text
 }
 
-export interface CopyEnv {
+interface CopyEnv {
   clipboard?: { writeText(text: string): Promise<void> } | null
   doc?: Document
 }
@@ -95,7 +95,7 @@ function copyWithTextArea(text: string, doc: Document): boolean {
 }
 
 /** How long "Copied" (or the failure) shows. */
-export const COPY_MARK_MS = 1500
+const COPY_MARK_MS = 1500
 
 export type CopyBox = 'code' | 'json'
 export type CopyMark = CopyBox | `${CopyBox}:failed` | null

@@ -20,7 +20,7 @@ import type { Notify, Texts, ViewContext } from './texts'
 
 export type ActivityFilter = 'assistants' | 'all'
 
-export interface ActivityState {
+interface ActivityState {
   open: boolean
   connectOpen: boolean
   batches: ActivityBatch[]
@@ -30,10 +30,10 @@ export interface ActivityState {
   filter: ActivityFilter | null
 }
 
-export const PAGE_SIZE = 50
-export const EXTERNAL_LIMIT = 500
+const PAGE_SIZE = 50
+const EXTERNAL_LIMIT = 500
 /** How many announced batch ids are remembered. */
-export const ANNOUNCED_MEMORY = 1000
+const ANNOUNCED_MEMORY = 1000
 
 export const isAgentActor = (actor: string) => actor.startsWith('agent:')
 
@@ -71,7 +71,7 @@ export function pulseTargets(batches: ActivityBatch[]): PulseTarget[] {
 }
 
 /** The task ids the view shows, from the caches; undefined while the view is not loaded. */
-export function idsShownInView(days: DayCache, lists: ListCache, view: ViewContext, today: string): Set<string> | undefined {
+function idsShownInView(days: DayCache, lists: ListCache, view: ViewContext, today: string): Set<string> | undefined {
   const dayMap = days.store.getState().days
   const listMap = lists.store.getState().tasks
   const ids = (...groups: { id: string }[][]) => new Set(groups.flat().map((t) => t.id))

@@ -10,12 +10,12 @@ import { addDays } from '../calendar'
 import { isBlankWs } from '../lib'
 import { sameValue, type ChangeHub } from './hub'
 
-export interface DayCacheState {
+interface DayCacheState {
   days: Record<string, Day>
   summaries: Record<string, DaySummary>
 }
 
-export interface DateRange {
+interface DateRange {
   from: string
   to: string
 }
@@ -38,13 +38,13 @@ export interface DayCache {
   useSummaries(from: string, to: string): Record<string, DaySummary>
 }
 
-export interface DayCacheDeps {
+interface DayCacheDeps {
   backend: Pick<Backend, 'dayGet' | 'daysSummary'>
   clock: () => Date
   hub: ChangeHub
 }
 
-export const REVALIDATE_MS = 5000
+const REVALIDATE_MS = 5000
 
 /** How many days no view holds the cache keeps (the most recently stored or held). */
 export const DAY_CACHE_LIMIT = 60

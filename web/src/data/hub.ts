@@ -8,15 +8,15 @@ export interface TaskChange {
   after: Task | null
 }
 
-export type HubEvent =
+type HubEvent =
   | { type: 'invalidate' }
   | { type: 'patch'; changes: TaskChange[]; today: string }
   | { type: 'rollback'; changes: TaskChange[]; today: string }
   | { type: 'settled' }
 
-export type HubListener = (event: HubEvent) => unknown
+type HubListener = (event: HubEvent) => unknown
 
-export interface TaskSource {
+interface TaskSource {
   find(id: string): Task | undefined
   all(): Task[]
 }

@@ -8,16 +8,16 @@ import type { Texts, ToastInput, ViewContext } from './texts'
 export type Place = { kind: 'day'; date: string } | { kind: 'unscheduled' } | { kind: 'routines' }
 export const routinesPlace: Place = { kind: 'routines' }
 export const placeOfDate = (date: string | null): Place => (date === null ? { kind: 'unscheduled' } : { kind: 'day', date })
-export const samePlace = (a: Place, b: Place) => a.kind === b.kind && (a.kind !== 'day' || a.date === (b as { date: string }).date)
+const samePlace = (a: Place, b: Place) => a.kind === b.kind && (a.kind !== 'day' || a.date === (b as { date: string }).date)
 
-export interface Fate {
+interface Fate {
   id: string
   was: 'absent' | 'shown' | 'hidden'
   now: 'gone' | 'shown' | 'elsewhere'
   at?: Place
 }
 
-export interface PlacementSummary {
+interface PlacementSummary {
   kind: 'added' | 'moved'
   ids: string[]
   to?: Place
@@ -40,7 +40,7 @@ export function overdueKind(task: Task, today: string): 'overdue' | 'overdueDone
   return (task.completedAt ?? '').startsWith(today) ? 'overdueDone' : undefined
 }
 
-export function shownInView(view: ViewContext, task: Task, today: string): boolean {
+function shownInView(view: ViewContext, task: Task, today: string): boolean {
   if (task.deletedAt !== null) return false
   switch (view.kind) {
     case 'day':
@@ -54,21 +54,21 @@ export function shownInView(view: ViewContext, task: Task, today: string): boole
   }
 }
 
-export function taskFate(view: ViewContext, id: string, before: Task | null, after: Task | null, today: string): Fate {
+function taskFate(view: ViewContext, id: string, before: Task | null, after: Task | null, today: string): Fate {
   const was = before === null || before.deletedAt !== null ? 'absent' : shownInView(view, before, today) ? 'shown' : 'hidden'
   if (after === null || after.deletedAt !== null) return { id, was, now: 'gone' }
   if (shownInView(view, after, today)) return { id, was, now: 'shown' }
   return { id, was, now: 'elsewhere', at: placeOfDate(after.scheduledDate) }
 }
 
-export function routineFate(view: ViewContext, id: string, existedBefore: boolean, existsAfter: boolean): Fate {
+function routineFate(view: ViewContext, id: string, existedBefore: boolean, existsAfter: boolean): Fate {
   const inView = view.kind === 'routines'
   const was = !existedBefore ? 'absent' : inView ? 'shown' : 'hidden'
   if (!existsAfter) return { id, was, now: 'gone' }
   return inView ? { id, was, now: 'shown' } : { id, was, now: 'elsewhere', at: routinesPlace }
 }
 
-export function summarizeFates(fates: Fate[]): PlacementSummary | undefined {
+function summarizeFates(fates: Fate[]): PlacementSummary | undefined {
   const candidates = fates.filter((f) => f.now === 'elsewhere' && f.was !== 'hidden')
   if (candidates.length === 0) return undefined
   const first = candidates[0].at
@@ -158,7 +158,7 @@ export async function placementForChanges(
 }
 
 // ---- texts ----
-export function placeName(place: Place, today: string, texts: Texts): string {
+function placeName(place: Place, today: string, texts: Texts): string {
   if (place.kind === 'routines') return texts.t('nav.routines')
   if (place.kind === 'unscheduled') return texts.t('nav.unscheduled')
   if (place.date === today) return texts.t('date.today')

@@ -1,8 +1,8 @@
 // Briefly highlights rows after a change or a "Go", restarting the highlight when it runs already.
 export type PulseTarget = { kind: 'task'; id: string } | { kind: 'routine'; id: string } | { kind: 'note'; date: string }
 
-export const PULSE_CLASS = 'qy-pulse'
-export const PULSE_MS = 1200
+const PULSE_CLASS = 'qy-pulse'
+const PULSE_MS = 1200
 
 const escapeValue = (v: string) => v.replace(/["\\]/g, (c) => '\\' + c)
 

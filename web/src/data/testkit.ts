@@ -1,7 +1,7 @@
 // Test helpers: a backend whose answers the test releases one by one, in any order, and task makers.
 import type { Day, Task } from '../backend'
 
-export interface PendingCall {
+interface PendingCall {
   method: string
   args: unknown[]
   resolve(value: unknown): void

@@ -1,7 +1,7 @@
 // What the data layer needs of the page's language: catalog texts, batch labels, short dates.
 import type { Toast } from '../stores'
 
-export type TextParams = Record<string, string | number>
+type TextParams = Record<string, string | number>
 
 export interface Texts {
   t(key: string, params?: TextParams): string

@@ -8,7 +8,7 @@ import { trimWs } from './text'
 /** The longest title the core keeps, in characters (code points). */
 export const MAX_TITLE_CHARS = 500
 
-export interface TitleCheck {
+interface TitleCheck {
   kind: 'ok' | 'blank' | 'tooLong'
   /** The title as the core stores it: without white space at either end. */
   title: string

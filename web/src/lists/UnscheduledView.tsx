@@ -14,7 +14,7 @@ const UNSCHEDULED = { kind: 'unscheduled' } as const
 const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.addRoutine }
 
 /** The open tasks with `id` swapped with its neighbour; nothing at the ends or for a task not open. */
-export function unscheduledReorder(openKeys: readonly string[], id: string, step: -1 | 1): void {
+function unscheduledReorder(openKeys: readonly string[], id: string, step: -1 | 1): void {
   const next = swapInList(openKeys, id, step)
   if (next) taskActions.reorderTasks(null, next)
 }

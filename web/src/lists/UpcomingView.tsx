@@ -19,7 +19,7 @@ const addTargets = { addTask: taskActions.addTask, addRoutine: routineActions.ad
  * Rows drawn when the view appears: as many one-line rows as the window holds, and a few more; the
  * rest follow a frame later.
  */
-export function firstRowBudget(windowHeight: number): number {
+function firstRowBudget(windowHeight: number): number {
   return Math.ceil(windowHeight / 30) + 4
 }
 

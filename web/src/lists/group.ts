@@ -8,15 +8,15 @@ import { sortDayTasks, taskAge, taskItem, type RowItem, type TaskItem } from '..
 import type { Locale } from '../i18n'
 
 /** Upcoming shows the days from tomorrow to this many days after today. */
-export const UPCOMING_DAYS = 14
+const UPCOMING_DAYS = 14
 
-export interface UpcomingDay {
+interface UpcomingDay {
   date: string
   /** Timed open tasks by time, untimed open tasks in their order, then finished tasks. */
   items: RowItem[]
 }
 
-export interface UpcomingModel {
+interface UpcomingModel {
   /** Overdue tasks with their ages, then today's finished overdue ones not among them. */
   overdue: TaskItem[]
   /** Days with tasks, ascending. */
@@ -84,7 +84,7 @@ export function firstRows(model: UpcomingModel, limit: number): UpcomingModel {
   return { overdue, days }
 }
 
-export interface UnscheduledModel {
+interface UnscheduledModel {
   open: TaskItem[]
   done: TaskItem[]
 }

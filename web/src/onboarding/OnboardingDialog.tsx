@@ -7,7 +7,7 @@ import { useT } from '../i18n'
 import { ONBOARDING_PAGES, onboardingFoot, onboardingTexts } from './flow'
 import { Illustration } from './Illustrations'
 
-export interface OnboardingDialogProps {
+interface OnboardingDialogProps {
   open: boolean
   onClose(): void
 }

@@ -6,15 +6,15 @@ import { actionRegistry, type ActionRegistry } from '../actions'
 import type { Backend } from '../backend'
 import { closeOnboarding, showOnboarding, type OnboardingFields } from './flow'
 
-export interface OnboardingState extends OnboardingFields {
+interface OnboardingState extends OnboardingFields {
   show(replay: boolean): void
   /** Closes it; answers whether storing `onboarded` succeeded (true when nothing was stored). */
   close(backend: Pick<Backend, 'settingsSet'>): Promise<boolean>
 }
 
-export type OnboardingStore = StoreApi<OnboardingState>
+type OnboardingStore = StoreApi<OnboardingState>
 
-export function createOnboardingStore(registry: ActionRegistry = actionRegistry): OnboardingStore {
+function createOnboardingStore(registry: ActionRegistry = actionRegistry): OnboardingStore {
   const store: OnboardingStore = createStore<OnboardingState>()(() => ({
     open: false,
     replay: false,

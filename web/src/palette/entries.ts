@@ -10,7 +10,7 @@ import { parseDateQuery } from '../quickadd'
 import { ADD_ROW_ID, type SelectionStore } from '../stores'
 import type { NavStore } from '../stores'
 
-export interface PaletteCommand {
+interface PaletteCommand {
   /** Unique among the commands; the entry's id is "cmd-" and this. */
   id: string
   label: CatalogKey
@@ -21,7 +21,7 @@ export interface PaletteCommand {
   run(): void
 }
 
-export interface PaletteCommandDeps {
+interface PaletteCommandDeps {
   runAction(name: ActionName): unknown
   nav: NavStore
   selection: SelectionStore
@@ -70,7 +70,7 @@ export function createPaletteCommands(deps: PaletteCommandDeps): PaletteCommand[
 }
 
 /** "⌘K" on a Mac, "Ctrl+K" elsewhere. */
-export function paletteKeyText(key: string, mac: boolean = isMac): string {
+function paletteKeyText(key: string, mac: boolean = isMac): string {
   return mac ? `⌘${key}` : `Ctrl+${key}`
 }
 
@@ -136,9 +136,9 @@ export function paletteEntries({ query, today, locale, theme, result, commands, 
   return entries
 }
 
-export type PaletteGroupName = 'date' | 'commands' | 'tasks' | 'notes'
+type PaletteGroupName = 'date' | 'commands' | 'tasks' | 'notes'
 
-export interface PaletteGroup {
+interface PaletteGroup {
   name: PaletteGroupName
   /** Catalog key of its heading; none for the date entry. */
   heading: CatalogKey | null
@@ -185,7 +185,7 @@ export function clampActive(index: number, count: number): number {
   return count === 0 ? 0 : Math.min(Math.max(index, 0), count - 1)
 }
 
-export interface RunEntryDeps {
+interface RunEntryDeps {
   nav: NavStore
   selection: SelectionStore
   scrollToNote(date: string): void
@@ -213,8 +213,8 @@ export function runPaletteEntry(entry: PaletteEntry, deps: RunEntryDeps): void {
   }
 }
 
-export const NOTE_SCROLL_INTERVAL_MS = 50
-export const NOTE_SCROLL_RETRIES = 40
+const NOTE_SCROLL_INTERVAL_MS = 50
+const NOTE_SCROLL_RETRIES = 40
 
 /**
  * Scrolls the note heading of a day page ("qy-note-" and the date) to the top of its scroll
@@ -244,7 +244,7 @@ export function scrollToNote(date: string, doc: Document = document): () => void
 }
 
 /** How long the note heading is kept where it was scrolled while the page around it settles. */
-export const NOTE_HOLD_MS = 2000
+const NOTE_HOLD_MS = 2000
 
 /**
  * The day page may still change height once the heading is in place (the note's editor takes over

@@ -1,6 +1,6 @@
 // Search hits as plain text pieces: highlighted query terms, and note snippets without Markdown.
 
-export interface TextPiece {
+interface TextPiece {
   text: string
   hit: boolean
 }

@@ -1,15 +1,15 @@
 // Whether the command palette is open.
 import { createStore, type StoreApi } from 'zustand/vanilla'
 
-export interface PaletteState {
+interface PaletteState {
   open: boolean
   setOpen(open: boolean): void
   toggle(): void
 }
 
-export type PaletteStore = StoreApi<PaletteState>
+type PaletteStore = StoreApi<PaletteState>
 
-export function createPaletteStore(): PaletteStore {
+function createPaletteStore(): PaletteStore {
   return createStore<PaletteState>()((set, get) => ({
     open: false,
     setOpen(open) {

@@ -8,11 +8,11 @@ import type { SearchResult } from './entries'
 export const SEARCH_DELAY_MS = 120
 export const SEARCH_LIMIT = 30
 /** The most days one read of the sources covers: hits on days this close share a read. */
-export const SOURCE_RANGE_DAYS = 7
+const SOURCE_RANGE_DAYS = 7
 
 export type TaskSource = Task['source']
 
-export interface PaletteSearchDeps {
+interface PaletteSearchDeps {
   search(query: string, limit: number): Promise<SearchHit[]>
   tasksList(filter: TasksFilter): Promise<Task[]>
   /** A task the page already holds (the day cache). */
@@ -44,7 +44,7 @@ export interface PaletteSearch {
   dispose(): void
 }
 
-export interface DateRange {
+interface DateRange {
   from: string
   to: string
 }

@@ -26,7 +26,7 @@ export const MIRROR_DEFAULTS: Readonly<MirrorSettings> = Object.freeze({
 })
 
 /** The page's local storage, or undefined when there is none or it refuses access. */
-export function localStorageOrNone(): Storage | undefined {
+function localStorageOrNone(): Storage | undefined {
   try {
     return typeof window === 'undefined' ? undefined : (window.localStorage ?? undefined)
   } catch {

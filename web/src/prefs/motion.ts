@@ -2,7 +2,7 @@
 // every animation of the page.
 import { useSyncExternalStore } from 'react'
 
-export const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)'
+const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)'
 export const REDUCED_MOTION_ATTR = 'data-reduced-motion'
 
 interface MediaQueryLike {
@@ -11,14 +11,14 @@ interface MediaQueryLike {
   addListener?(listener: () => void): void
 }
 
-export interface ReducedMotionEnv {
+interface ReducedMotionEnv {
   /** The element that carries the attribute (the document's root). */
   root?: { setAttribute(name: string, value: string): void; removeAttribute(name: string): void }
   /** The system query, where media queries exist. */
   media?: MediaQueryLike
 }
 
-export interface ReducedMotionController {
+interface ReducedMotionController {
   isReduced(): boolean
   setOverride(value: boolean | null): void
   subscribe(listener: () => void): () => void
@@ -81,11 +81,11 @@ export function setReducedMotionOverride(value: boolean | null): void {
   reducedMotion.setOverride(value)
 }
 
-export function subscribeReducedMotion(listener: () => void): () => void {
+function subscribeReducedMotion(listener: () => void): () => void {
   return reducedMotion.subscribe(listener)
 }
 
-export function isReducedMotion(): boolean {
+function isReducedMotion(): boolean {
   return reducedMotion.isReduced()
 }
 
@@ -107,10 +107,10 @@ export const easings = Object.freeze({
 })
 
 /** Pixels. */
-export const shifts = Object.freeze({ sm: 4, md: 8 })
+const shifts = Object.freeze({ sm: 4, md: 8 })
 
 /** Seconds per item index. */
-export const stagger = 0.05
+const stagger = 0.05
 
 export const spring = Object.freeze({ type: 'spring' as const, stiffness: 260, damping: 30, mass: 0.9 })
 
@@ -122,13 +122,13 @@ export const exitPreset = Object.freeze({
 
 export type EntranceVariant = 'default' | 'quick' | 'page' | 'rise'
 
-export interface EntranceOptions {
+interface EntranceOptions {
   variant?: EntranceVariant
   index?: number
   reduced?: boolean
 }
 
-export interface Entrance {
+interface Entrance {
   /** false: the element starts at the target. */
   initial: false | { opacity: number; filter: string; y: number }
   animate: { opacity: 1; filter: string; y: 0; transitionEnd: { filter: 'none' } }

@@ -6,7 +6,7 @@ import { civilFromDays, daysFromCivil, daysInMonth, formatDate, type DateParts }
 
 export { daysFromCivil } from '../calendar'
 
-export type CivilDate = DateParts
+type CivilDate = DateParts
 
 /** True for a real calendar date in the years 1 to 9999. */
 export function isRealDate(y: number, m: number, d: number): boolean {

@@ -193,15 +193,15 @@ const ROUND_SUFFIX_RE = /(?:\s*(?:整|左右))+/y
 
 const HALF_QUARTER_MINUTES: Readonly<Record<string, number>> = { 半: 30, 一刻: 15, 三刻: 45 }
 
-export function isExplicitAtom(atom: TimeAtom): boolean {
+function isExplicitAtom(atom: TimeAtom): boolean {
   return atom.form !== 'bare' || atom.ap !== null
 }
 
-export function isAnchoredAtom(atom: TimeAtom): boolean {
+function isAnchoredAtom(atom: TimeAtom): boolean {
   return atom.period !== null || atom.ap !== null || atom.form === 'word'
 }
 
-export function isStrongAtom(atom: TimeAtom): boolean {
+function isStrongAtom(atom: TimeAtom): boolean {
   return atom.ap !== null || atom.period !== null || atom.form === 'colon' || atom.form === 'word'
 }
 
@@ -448,7 +448,7 @@ export function resolveTimeRange(
 const RANGE_JOIN_FIRST = codeSet('-–—~到至')
 const RANGE_JOIN_RE = /\s*(?:-|–|—|~|到|至)\s*|\s+(?:to|until|till)\s+/y
 
-export interface TimeExpression {
+interface TimeExpression {
   end: number
   range: MinuteRange
   atoms: TimeAtom[]
@@ -458,7 +458,7 @@ export interface TimeExpression {
 }
 
 /** One time or a range of two at `pos`. */
-export function readTimeExpression(text: string, pos: number, inherited: DayPart | null = null): TimeExpression | null {
+function readTimeExpression(text: string, pos: number, inherited: DayPart | null = null): TimeExpression | null {
   const first = readTimeAtom(text, pos)
   if (!first) return null
   const join = RANGE_JOIN_FIRST.has(text.charCodeAt(first.end)) || isWhitespace(text[first.end])
@@ -821,13 +821,13 @@ function readCnMonthdays(text: string, pos: number): { end: number; mask: number
 // ---------------------------------------------------------------------------
 // Repetition recogniser
 
-export const DAILY: Recurrence = { cadence: 'daily', weekdayMask: 0, monthdayMask: 0 }
-export const ON_WEEKDAYS: Recurrence = { cadence: 'weekday', weekdayMask: 0, monthdayMask: 0 }
+const DAILY: Recurrence = { cadence: 'daily', weekdayMask: 0, monthdayMask: 0 }
+const ON_WEEKDAYS: Recurrence = { cadence: 'weekday', weekdayMask: 0, monthdayMask: 0 }
 const WEEKEND_MASK = 96
 const MONTH_END_MASK = 2 ** 30
 
 /** The repetition of a set of weekdays: all seven are daily, Monday to Friday the weekday rule. */
-export function weekdaysRecurrence(mask: number): Recurrence {
+function weekdaysRecurrence(mask: number): Recurrence {
   if (mask === 127) return { ...DAILY }
   if (mask === 31) return { ...ON_WEEKDAYS }
   return { cadence: 'weekly', weekdayMask: mask, monthdayMask: 0 }

@@ -112,9 +112,9 @@ export function scanTokens(text: string, today: string): Token[] {
 // ---------------------------------------------------------------------------
 // Choice
 
-export type ChoiceMode = 'routine' | 'task'
+type ChoiceMode = 'routine' | 'task'
 
-export interface Choice {
+interface Choice {
   date: DateToken | null
   recur: RecurToken | null
   time: TimeToken | null
@@ -143,7 +143,7 @@ function extraEnd(time: TimeToken, extra: DurToken | EndToken): number | null {
 }
 
 /** Decides which of the scanned phrases the line means, in routine or task mode. */
-export function chooseTokens(text: string, tokens: readonly Token[], mode: ChoiceMode): Choice {
+function chooseTokens(text: string, tokens: readonly Token[], mode: ChoiceMode): Choice {
   const choice: Choice = { date: null, recur: null, time: null, extra: null, end: null, chosen: [] }
   if (tokens.length === 0) return choice
 
@@ -316,7 +316,7 @@ function stripEdges(t: TitleText): TitleText {
  * trimmed input as typed, `norm` its normalised form. null when nothing would
  * remain.
  */
-export function joinTitle(shown: string, norm: string, spans: ReadonlyArray<{ from: number; to: number }>): string | null {
+function joinTitle(shown: string, norm: string, spans: ReadonlyArray<{ from: number; to: number }>): string | null {
   if (spans.length === 0) return null
   const sorted = [...spans].sort((a, b) => a.from - b.from)
   const merged: Array<{ from: number; to: number }> = []

@@ -3,7 +3,7 @@
 /** A day-part class, carried by words such as 下午 or "evening". */
 export type DayPart = 'night' | 'am' | 'noon' | 'pm' | 'eve'
 
-export type Cadence = 'daily' | 'weekday' | 'weekly' | 'monthly'
+type Cadence = 'daily' | 'weekday' | 'weekly' | 'monthly'
 
 /** A repetition, with the masks of the core's routine record. */
 export interface Recurrence {
@@ -14,7 +14,7 @@ export interface Recurrence {
   monthdayMask: number
 }
 
-export interface TimeRange {
+interface TimeRange {
   /** "HH:MM" */
   start: string
   /** "HH:MM", later than start, or null */
