@@ -29,7 +29,7 @@ import './NoteView.css'
 export const SETTLE_MS = 150
 const IDLE_TIMEOUT_MS = 300
 
-export interface NoteViewProps {
+interface NoteViewProps {
   /** The day, "YYYY-MM-DD". */
   date: string
   /** The day's note as the day cache holds it. */
@@ -40,7 +40,7 @@ export interface NoteViewProps {
  * What asked for the editor before it was there. A press carries what it asks of the editor when
  * the static note could tell (`target`, found in the static rendering of `text`).
  */
-export type PendingActivation =
+type PendingActivation =
   | { kind: 'focus' }
   | { kind: 'press'; x: number; y: number; checkbox: boolean; target?: { text: string; at: PressTarget } | null }
 
@@ -149,7 +149,7 @@ function swallowNextBoxClick(root: HTMLElement): (click: () => void) => void {
 }
 
 /** What a note's editor calls back: set by the component that shows it, read when it calls. */
-export interface EditorHooks {
+interface EditorHooks {
   label: string
   placeholder: string
   /** The document changed (a keystroke, a toggled box, a paste). */
@@ -161,7 +161,7 @@ export interface EditorHooks {
  * The note's editor for `markdown`, made without its view (mounted later, into the page): the
  * document read for the static showing, copied into the editor's own schema (known only here).
  */
-export function createNoteEditor(markdown: string, hooks: React.RefObject<EditorHooks>): Editor {
+function createNoteEditor(markdown: string, hooks: React.RefObject<EditorHooks>): Editor {
   return new Editor({
     element: null,
     extensions: [
@@ -238,7 +238,7 @@ interface NoteEditorProps {
 }
 
 /** How the autosave takes the editor's text when it cannot wait (a save, a newer note, leaving). */
-export interface TextSource {
+interface TextSource {
   set(take: () => void): void
   release(take: () => void): void
 }

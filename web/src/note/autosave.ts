@@ -32,9 +32,9 @@ export interface AutosaveOptions {
   now?: () => number
 }
 
-export const DEBOUNCE_MS = 600
-export const RETRY_MS: readonly number[] = [1000, 2000, 4000, 8000, 15000, 30000]
-export const FLUSH_ALL_TIMEOUT_MS = 2000
+const DEBOUNCE_MS = 600
+const RETRY_MS: readonly number[] = [1000, 2000, 4000, 8000, 15000, 30000]
+const FLUSH_ALL_TIMEOUT_MS = 2000
 /** Conflicts in one save run before it counts as a failure. */
 const MAX_CONFLICTS = 5
 

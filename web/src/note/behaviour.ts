@@ -9,7 +9,7 @@ import { isMac } from '../backend'
 import { openNoteLink } from './links'
 import { readNoteIn } from './reader'
 
-export const NOTE_LINK_CLICK_KEY = new PluginKey('qy-note-link-click')
+const NOTE_LINK_CLICK_KEY = new PluginKey('qy-note-link-click')
 
 /** Command on a Mac, Control elsewhere. */
 export function isLinkModifier(event: { metaKey: boolean; ctrlKey: boolean }, mac: boolean = isMac): boolean {
@@ -31,7 +31,7 @@ export function looksLikeMarkdown(text: string): boolean {
 }
 
 /** Pasted Markdown as a slice of the editor's schema, open as far as it goes on both sides. */
-export function markdownSlice(view: EditorView, text: string): Slice {
+function markdownSlice(view: EditorView, text: string): Slice {
   const doc = readNoteIn(text, view.state.schema)
   return Slice.maxOpen(doc.content)
 }

@@ -28,7 +28,7 @@ export function useNoteContext(): NoteContextValue {
 }
 
 /** The core's answer as the autosave controller reads it. */
-export function toSaveResult(result: NoteSaveResult): SaveResult {
+function toSaveResult(result: NoteSaveResult): SaveResult {
   return result.status === 'saved'
     ? { status: 'saved', stored: { content: result.note.contentMd, rev: result.note.rev } }
     : { status: 'conflict', stored: { content: result.current.contentMd, rev: result.current.rev } }

@@ -15,12 +15,12 @@ export function isSafeLinkTarget(target: string): boolean {
 }
 
 /** True for the only targets a note opens: http:, https: and mailto: (any case, after trimming). */
-export function isOpenableLink(target: string): boolean {
+function isOpenableLink(target: string): boolean {
   return OPENABLE_RE.test(target.trim())
 }
 
 /** Opens a URL outside the page; answers whether it did. */
-export type LinkOpener = (url: string) => Promise<boolean>
+type LinkOpener = (url: string) => Promise<boolean>
 
 async function openInShell(url: string): Promise<boolean> {
   try {
@@ -38,7 +38,7 @@ function openInBrowser(url: string): Promise<boolean> {
   return Promise.resolve(true)
 }
 
-export const defaultLinkOpener: LinkOpener = (url) => (isDesktop ? openInShell(url) : openInBrowser(url))
+const defaultLinkOpener: LinkOpener = (url) => (isDesktop ? openInShell(url) : openInBrowser(url))
 
 let opener: LinkOpener = defaultLinkOpener
 

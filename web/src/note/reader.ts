@@ -554,7 +554,7 @@ export const noteMarkdownReader = {
 }
 
 /** An empty note: one empty paragraph. */
-export function emptyNoteDoc(): PMNode {
+function emptyNoteDoc(): PMNode {
   return noteSchema.topNodeType.createAndFill()!
 }
 

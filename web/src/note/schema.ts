@@ -20,7 +20,7 @@ import type { DOMOutputSpec, Node as PMNode, Schema } from '@tiptap/pm/model'
 import { isSafeLinkTarget } from './links'
 import { NoteTaskItem } from './taskItem'
 
-export const HEADING_LEVELS = [1, 2, 3] as const
+const HEADING_LEVELS = [1, 2, 3] as const
 
 const clampLevel = (level: unknown): 1 | 2 | 3 => {
   const n = typeof level === 'number' ? Math.trunc(level) : Number.parseInt(String(level), 10)
@@ -32,7 +32,7 @@ const clampLevel = (level: unknown): 1 | 2 | 3 => {
  * h(N+2)) so that the note sits under the page's own headings. Pasted HTML: h3 to h5 that carry our
  * data-level keep that level; any other h1 to h6 becomes min(N, 3).
  */
-export const NoteHeading = Node.create({
+const NoteHeading = Node.create({
   name: 'heading',
   content: 'inline*',
   group: 'block',
@@ -101,7 +101,7 @@ function codeSpanAtEnd(text: string): InputRuleMatch | null {
  * around code is common in Markdown and must not lose its target), and it ranks last so that the
  * writer puts its backticks innermost.
  */
-export const NoteCode = Mark.create({
+const NoteCode = Mark.create({
   name: 'code',
   priority: 99,
   code: true,
@@ -132,7 +132,7 @@ export const NoteCode = Mark.create({
  * Numbered lists, without the framework's own paste of plain-text numbered lines: the note's
  * Markdown paste reads those, and text pasted as plain text on purpose stays as it is.
  */
-export const NoteOrderedList = OrderedList.extend({
+const NoteOrderedList = OrderedList.extend({
   addProseMirrorPlugins() {
     return []
   },
@@ -144,11 +144,9 @@ function allowedLink(url: string, ctx: { defaultValidate: (url: string) => boole
 }
 
 /** Typed text becomes a link only when it carries its scheme, as the Markdown reader decides. */
-export function shouldAutoLink(text: string): boolean {
+function shouldAutoLink(text: string): boolean {
   return /^(?:https?:\/\/|mailto:)/i.test(text)
 }
-
-export { checkboxLabel } from './taskItem'
 
 /** The extensions that make up the document model (the editor adds its behaviour on top). */
 export function noteSchemaExtensions(): AnyExtension[] {

@@ -12,7 +12,7 @@ export const STATIC_CACHE_SIZE = 32
  * Lines of text (paragraphs, headings, code blocks and list items' lines) in the first step: more
  * than the tallest window shows of a note.
  */
-export const FIRST_STEP_LINES = 80
+const FIRST_STEP_LINES = 80
 
 const cache = new Map<string, DocumentFragment>()
 

@@ -13,7 +13,7 @@ import { Plugin, PluginKey } from '@tiptap/pm/state'
 import type { NodeView, NodeViewConstructor } from '@tiptap/pm/view'
 
 /** The accessible label of a task item's checkbox: the item's text, a blank when it has none. */
-export const checkboxLabel = (node: PMNode): string => (node.firstChild?.textContent ?? '').trim() || ' '
+const checkboxLabel = (node: PMNode): string => (node.firstChild?.textContent ?? '').trim() || ' '
 
 let template: HTMLLIElement | null = null
 
@@ -34,7 +34,7 @@ const VIEW = Symbol('taskItemView')
 type ItemElement = HTMLLIElement & { [VIEW]?: TaskItemView }
 
 /** One task item in the editor; the box's changes are handled by `taskItemToggle`. */
-export class TaskItemView implements NodeView {
+class TaskItemView implements NodeView {
   readonly dom: HTMLLIElement
   readonly contentDOM: HTMLElement
   private readonly box: HTMLInputElement

@@ -20,7 +20,7 @@ const LINK_TARGETS = [
 ]
 const LANGUAGES = [null, 'ts', 'js', 'python', 'c++', 'shell']
 
-export interface GenerateOptions {
+interface GenerateOptions {
   /** Blocks at the top level (a range is drawn from when omitted). */
   blocks?: number
 }

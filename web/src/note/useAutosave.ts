@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useSyncExternalStore } from 'react'
 import { getAutosaveController, type AutosaveController, type AutosaveOptions } from './autosave'
 
-export interface UseAutosave {
+interface UseAutosave {
   controller: AutosaveController
   /** The text to show first (a restored draft shows here). */
   initial: string

@@ -55,7 +55,7 @@ const isBlankInline = (node: PMNode) =>
   node.type.name === 'hardBreak' || (node.isText && BLANK_TEXT_RE.test(node.text ?? ''))
 
 /** A paragraph (or other text block) with nothing but blanks and hard breaks in it. */
-export function isBlankTextblock(node: PMNode): boolean {
+function isBlankTextblock(node: PMNode): boolean {
   if (!node.isTextblock) return false
   for (let i = 0; i < node.childCount; i++) if (!isBlankInline(node.child(i))) return false
   return true
@@ -1051,7 +1051,7 @@ class NoteMarkdownSerializer extends MarkdownSerializer {
 }
 
 /** The note's Markdown writer. */
-export const noteMarkdownWriter: MarkdownSerializer = new NoteMarkdownSerializer(
+const noteMarkdownWriter: MarkdownSerializer = new NoteMarkdownSerializer(
   nodes as MarkdownSerializer['nodes'],
   marks,
   { hardBreakNodeName: 'hardBreak', strict: false },
