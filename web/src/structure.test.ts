@@ -33,13 +33,19 @@ const ENTRIES: Record<string, string> = {
 const SHARED_STYLESHEETS: Record<string, string> = {
   // The palette's task hits carry the task row's check mark (.qy-check), whose look rows.css holds.
   'palette/CommandPalette.tsx → rows/rows.css': 'the task row’s check mark',
-  // The note's module (note/module.ts) brings the note's look into the entry's style sheet; the day
-  // page's own import of it is left over, to go with the day page's next change.
-  'day/DayView.tsx → note/NoteView.css': 'left over',
 }
 
 /** Exported names no other module imports, kept for the reason given ("module: name"). */
-const KEPT: Record<string, string> = {}
+const KEPT: Record<string, string> = {
+  // Every record of the core's protocol has its type beside its schema, whether or not the page
+  // names it yet: records.ts is the page's one account of what crosses the bridge.
+  'backend/records: NewTask': 'the task of a task.add op',
+  'backend/records: NewRoutine': 'the routine of a routine.add op',
+  'backend/records: OpResult': 'one op’s answer in an apply answer',
+  'backend/records: ErrorCode': 'the error codes the core answers',
+  // Imported from outside the source folder, where this check does not look.
+  'components/layoutTracking: layoutRoot': 'tests/browser/layoutTracking.test.mjs builds its page from this module and reads the root',
+}
 
 interface ImportRef {
   /** The importing file, relative to the source folder. */

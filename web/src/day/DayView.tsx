@@ -15,8 +15,6 @@ import { navStore, selectionStore } from '../stores'
 import { dayPageKeys, groupDayPage } from './group'
 import { watchDateChanges } from './leave'
 import { loadNoteModuleAfterFrame, noteModule, type NoteModule } from '../note'
-// The note's look is part of the page's own style sheet (its view comes with its module).
-import '../note/NoteView.css'
 import { markFirstDraw } from '../boot'
 import './day.css'
 
