@@ -159,7 +159,7 @@ export interface NewTaskInput {
 }
 
 export function createTaskActions(deps: ActionDeps) {
-  const { backend, days, lists, hub, memo, texts } = deps
+  const { backend, days, hub, memo, texts } = deps
   const newId = deps.newId ?? (() => nanoid(12))
   const now = () => nowStamp(deps.clock)
 

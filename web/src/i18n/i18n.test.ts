@@ -1,7 +1,7 @@
 import { act, createElement } from 'react'
 import { createRoot } from 'react-dom/client'
 import { describe, expect, it } from 'vitest'
-import { CATALOG_KEYS, localeStore, localizeBatchLabel, t, translate, useT, type CatalogKey } from './index'
+import { CATALOG_KEYS, localeStore, localizeBatchLabel, t, translate, useT } from './index'
 import { catalogs } from './catalogs'
 import { createLocaleStore, initialLocale, normalizeLocale } from './locale'
 import { isCatalogKey, placeholdersOf, translateWith } from './translate'
