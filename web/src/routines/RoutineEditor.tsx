@@ -12,7 +12,7 @@ import { useSettings } from '../data'
 import { useLocale, useT } from '../i18n'
 import { TimeField } from '../pickers'
 import { useReducedMotion } from '../prefs'
-import { autosizeTextArea, EditorTitle, useInlineEditor } from '../rows'
+import { EditorNote, EditorTitle, useInlineEditor } from '../rows'
 import { selectionStore, type SelectionStore } from '../stores'
 import {
   CADENCE_OPTIONS,
@@ -161,17 +161,12 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
             <p className="qy-reditor__hint">{t('routines.monthHint')}</p>
           </div>
         ) : null}
-        <textarea
-          ref={editor.noteRef}
-          rows={1}
-          className="qy-editor__note"
-          aria-label={t('routines.note')}
+        <EditorNote
+          editor={editor}
+          label={t('routines.note')}
           placeholder={t('edit.notePlaceholder')}
           value={draft.note}
-          onChange={(e) => {
-            change({ note: e.target.value })
-            autosizeTextArea(e.target)
-          }}
+          onChange={(note) => change({ note })}
         />
       </motion.div>
     </div>

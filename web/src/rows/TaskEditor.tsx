@@ -12,8 +12,7 @@ import { useLocale, useT } from '../i18n'
 import { DatePicker, TimeField } from '../pickers'
 import { useReducedMotion } from '../prefs'
 import { selectionStore, type SelectionStore } from '../stores'
-import { autosizeTextArea } from './autosize'
-import { EditorTitle, useInlineEditor } from './inlineEditor'
+import { EditorNote, EditorTitle, useInlineEditor } from './inlineEditor'
 
 /** What the editor needs of the task actions. */
 export interface EditorActions {
@@ -102,17 +101,12 @@ export function TaskEditor({ task, today, actions, deleteShortcut, selection = s
             <Trash {...ICON} />
           </IconButton>
         </div>
-        <textarea
-          ref={editor.noteRef}
-          rows={1}
-          className="qy-editor__note"
-          aria-label={t('edit.note')}
+        <EditorNote
+          editor={editor}
+          label={t('edit.note')}
           placeholder={t('edit.notePlaceholder')}
           value={note}
-          onChange={(e) => {
-            change({ note: e.target.value })
-            autosizeTextArea(e.target)
-          }}
+          onChange={(note) => change({ note })}
         />
       </motion.div>
       {pickerOpen ? (

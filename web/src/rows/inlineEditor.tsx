@@ -356,3 +356,29 @@ export function EditorTitle({ editor, label, error, value, onChange }: EditorTit
     </>
   )
 }
+
+interface EditorNoteProps {
+  editor: Pick<InlineEditor<EditorFields>, 'noteRef'>
+  label: string
+  placeholder: string
+  value: string
+  onChange(note: string): void
+}
+
+/** The editor's note: a growing text area in the caption style. */
+export function EditorNote({ editor, label, placeholder, value, onChange }: EditorNoteProps) {
+  return (
+    <textarea
+      ref={editor.noteRef}
+      rows={1}
+      className="qy-editor__note"
+      aria-label={label}
+      placeholder={placeholder}
+      value={value}
+      onChange={(e) => {
+        onChange(e.target.value)
+        autosizeTextArea(e.target)
+      }}
+    />
+  )
+}
