@@ -6,6 +6,8 @@
 // The draft holds only the fields the user has changed in this editor. Every other field shows the
 // item as it is now, so a change made elsewhere (the assistant, another window) shows at once, and
 // a commit sends the changed fields alone: it never writes back a value the user did not touch.
+// A field is changed against what it showed when the user first touched it; brought back to that
+// value, it is unchanged again and follows the item once more.
 // On a field both changed, the user's value is what the editor shows and what its commit sends.
 //
 // A draft ends with its editor: on commit or cancel, and when the last editor holding it goes
@@ -23,6 +25,8 @@ export interface FocusMark {
 export interface Draft {
   /** The fields the user has changed, with their values. */
   readonly edits: Record<string, unknown>
+  /** What each changed field showed before the user first changed it. */
+  readonly bases: Record<string, unknown>
   /** The editor's own state that is not a field of the item (a picker open, an error showing). */
   readonly kept: Record<string, unknown>
   /** Where the focus was when the last editor holding the draft went. */
@@ -40,7 +44,7 @@ export function takeDraft(id: string): Draft {
   if (held) return held
   // A draft no editor holds belongs to no one (a render that never reached the screen).
   for (const [other, draft] of drafts) if (draft.mounts === 0) drafts.delete(other)
-  const draft: Draft = { edits: {}, kept: {}, focus: null, drawn: false, mounts: 0 }
+  const draft: Draft = { edits: {}, bases: {}, kept: {}, focus: null, drawn: false, mounts: 0 }
   drafts.set(id, draft)
   return draft
 }
@@ -66,6 +70,21 @@ export function holdDraft(id: string, draft: Draft): () => void {
   }
 }
 
+/**
+ * Records the user's change of fields of `shown` (what the editor showed): a field brought back to
+ * the value it had before the user first changed it leaves the draft.
+ */
+export function changeDraft<F extends object>(draft: Draft, shown: F, patch: Partial<F>): void {
+  for (const [key, value] of Object.entries(patch)) {
+    if (!(key in draft.edits)) draft.bases[key] = (shown as Record<string, unknown>)[key]
+    if (Object.is(value, draft.bases[key])) {
+      delete draft.edits[key]
+      delete draft.bases[key]
+    } else {
+      draft.edits[key] = value
+    }
+  }
+}
 
 /** What an editor shows: the user's value for each changed field, the item's own for the rest. */
 export function shownFields<F extends object>(item: F, edits: Partial<F>): F {

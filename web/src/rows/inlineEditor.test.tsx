@@ -205,6 +205,19 @@ describe('the task editor’s draft', () => {
     expect(actions.updateTask.mock.calls).toEqual([['t1', { note: 'mine' }]])
   })
 
+  it('a field brought back to what it showed is unchanged again: it follows the item and is not sent', () => {
+    const selection = editing('t1')
+    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
+    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    typeInto(fields(shown.container).title, 'Call the bank now')
+    typeInto(fields(shown.container).note, 'mine')
+    typeInto(fields(shown.container).title, 'Call the bank')
+    shown.rerender(<Page task={{ ...base, title: 'Theirs' }} group="tasks" selection={selection} actions={actions} />)
+    expect([fields(shown.container).title.value, fields(shown.container).note.value]).toEqual(['Theirs', 'mine'])
+    press(fields(shown.container).note, 'Enter')
+    expect(actions.updateTask.mock.calls).toEqual([['t1', { note: 'mine' }]])
+  })
+
   it('ends with its editor: after a cancel, or once its row has left the page, the next editor starts from the task', async () => {
     const selection = editing('t1')
     const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }

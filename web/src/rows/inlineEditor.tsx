@@ -27,7 +27,7 @@ import { titleTooLong } from '../lib'
 import { growInProps } from '../model'
 import type { CommitExtra, SelectionStore } from '../stores'
 import { autosizeTextArea, oneLine } from './autosize'
-import { dropDraft, holdDraft, shownFields, takeDraft, type Draft, type FocusMark } from './editDraft'
+import { changeDraft, dropDraft, holdDraft, shownFields, takeDraft, type Draft, type FocusMark } from './editDraft'
 import { useRevealOnOpen } from './revealOnOpen'
 
 /** True when the event's target lies inside the element with this row id or inside a popover. */
@@ -248,7 +248,7 @@ export function useInlineEditor<F extends EditorFields>(options: InlineEditorOpt
 
   const change = useCallback(
     (patch: Partial<F>) => {
-      Object.assign(draft.edits, patch)
+      changeDraft(draft, shown.current, patch)
       redraw()
     },
     [draft],
