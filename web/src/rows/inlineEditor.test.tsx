@@ -159,23 +159,31 @@ describe('the task editor’s draft', () => {
     const [title, note] = root.querySelectorAll('textarea')
     return { title, note }
   }
-
-  it('keeps what was typed, the focus and the caret when its row is drawn again in another group, and follows what the user did not change', async () => {
+  /** The editor of `base` open in the tasks group; `redraw` draws the page again with `task` in `group`. */
+  function open() {
     const selection = editing('t1')
     const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
-    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
-    typeInto(fields(shown.container).title, 'Call the bank today')
-    typeInto(fields(shown.container).note, 'ask about fees')
-    fields(shown.container).note.focus()
-    fields(shown.container).note.setSelectionRange(3, 8)
+    const page = (task: Task, group: 'tasks' | 'schedule' = 'tasks') => <Page task={task} group={group} selection={selection} actions={actions} />
+    const view = render(page(base))
+    shown = view
+    const redraw = (task: Task, group?: 'tasks' | 'schedule') => view.rerender(page(task, group))
+    return { selection, actions, page, redraw, view }
+  }
+
+  it('keeps what was typed, the focus and the caret when its row is drawn again in another group, and follows what the user did not change', async () => {
+    const { actions, redraw, view } = open()
+    typeInto(fields(view.container).title, 'Call the bank today')
+    typeInto(fields(view.container).note, 'ask about fees')
+    fields(view.container).note.focus()
+    fields(view.container).note.setSelectionRange(3, 8)
 
     // Elsewhere: a time and a new title; the row moves to the schedule.
     const moved = { ...base, title: 'Call the bank (17:00)', startTime: '17:00' }
-    shown.rerender(<Page task={moved} group="schedule" selection={selection} actions={actions} />)
+    redraw(moved, 'schedule')
     await act(async () => undefined)
-    const now = fields(shown.container.querySelector('[data-group="schedule"]')!)
+    const now = fields(view.container.querySelector('[data-group="schedule"]')!)
     expect([now.title.value, now.note.value]).toEqual(['Call the bank today', 'ask about fees'])
-    expect(shown.container.querySelector('[aria-label="Time"]')?.textContent).toBe('17:00')
+    expect(view.container.querySelector('[aria-label="Time"]')?.textContent).toBe('17:00')
     expect(document.activeElement).toBe(now.note)
     expect([now.note.selectionStart, now.note.selectionEnd]).toEqual([3, 8])
 
@@ -184,50 +192,42 @@ describe('the task editor’s draft', () => {
   })
 
   it('hands the title over as typed, blank too: the task actions apply the title rule', () => {
-    const selection = editing('t1')
-    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
-    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
-    typeInto(fields(shown.container).title, '\u0085 ')
-    typeInto(fields(shown.container).note, 'kept')
-    press(fields(shown.container).title, 'Enter')
+    const { selection, actions, view } = open()
+    typeInto(fields(view.container).title, '\u0085 ')
+    typeInto(fields(view.container).note, 'kept')
+    press(fields(view.container).title, 'Enter')
     expect(actions.updateTask.mock.calls).toEqual([['t1', { title: '\u0085 ', note: 'kept' }]])
     expect(selection.getState().editing).toBeNull()
   })
 
   it('sends only the fields the user changed; a field changed on both sides keeps the user’s value', () => {
-    const selection = editing('t1')
-    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
-    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
-    typeInto(fields(shown.container).note, 'mine')
-    shown.rerender(<Page task={{ ...base, title: 'Theirs', note: 'theirs' }} group="tasks" selection={selection} actions={actions} />)
-    expect([fields(shown.container).title.value, fields(shown.container).note.value]).toEqual(['Theirs', 'mine'])
-    press(fields(shown.container).title, 'Enter')
+    const { actions, redraw, view } = open()
+    typeInto(fields(view.container).note, 'mine')
+    redraw({ ...base, title: 'Theirs', note: 'theirs' })
+    expect([fields(view.container).title.value, fields(view.container).note.value]).toEqual(['Theirs', 'mine'])
+    press(fields(view.container).title, 'Enter')
     expect(actions.updateTask.mock.calls).toEqual([['t1', { note: 'mine' }]])
   })
 
   it('a field brought back to what it showed is unchanged again: it follows the item and is not sent', () => {
-    const selection = editing('t1')
-    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
-    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
-    typeInto(fields(shown.container).title, 'Call the bank now')
-    typeInto(fields(shown.container).note, 'mine')
-    typeInto(fields(shown.container).title, 'Call the bank')
-    shown.rerender(<Page task={{ ...base, title: 'Theirs' }} group="tasks" selection={selection} actions={actions} />)
-    expect([fields(shown.container).title.value, fields(shown.container).note.value]).toEqual(['Theirs', 'mine'])
-    press(fields(shown.container).note, 'Enter')
+    const { actions, redraw, view } = open()
+    typeInto(fields(view.container).title, 'Call the bank now')
+    typeInto(fields(view.container).note, 'mine')
+    typeInto(fields(view.container).title, 'Call the bank')
+    redraw({ ...base, title: 'Theirs' })
+    expect([fields(view.container).title.value, fields(view.container).note.value]).toEqual(['Theirs', 'mine'])
+    press(fields(view.container).note, 'Enter')
     expect(actions.updateTask.mock.calls).toEqual([['t1', { note: 'mine' }]])
   })
 
   it('ends with its editor: after a cancel, or once its row has left the page, the next editor starts from the task', async () => {
-    const selection = editing('t1')
-    const actions = { updateTask: vi.fn(), deleteTask: vi.fn() }
-    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
-    typeInto(fields(shown.container).title, 'Typed once')
-    press(fields(shown.container).title, 'Escape')
+    const { selection, actions, page, view } = open()
+    typeInto(fields(view.container).title, 'Typed once')
+    press(fields(view.container).title, 'Escape')
     selection.getState().edit('t1')
-    shown.rerender(<Page task={base} group="tasks" selection={selection} actions={actions} />)
-    shown.unmount()
-    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    view.rerender(page(base))
+    view.unmount()
+    shown = render(page(base))
     expect(fields(shown.container).title.value).toBe('Call the bank')
 
     // The row leaves the page (deleted elsewhere) with its editor open: nothing is saved, and the
@@ -235,7 +235,7 @@ describe('the task editor’s draft', () => {
     typeInto(fields(shown.container).title, 'Typed twice')
     shown.unmount()
     await act(async () => undefined)
-    shown = render(<Page task={base} group="tasks" selection={selection} actions={actions} />)
+    shown = render(page(base))
     expect(fields(shown.container).title.value).toBe('Call the bank')
     expect(actions.updateTask).not.toHaveBeenCalled()
   })
