@@ -39,4 +39,12 @@ export function press(target: EventTarget, key: string, init: KeyboardEventInit 
   return e
 }
 
+/** Sets a text area's text as typing would, with the input event React listens to, inside act(). */
+export function typeInto(field: HTMLTextAreaElement, text: string): void {
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(field, text)
+    field.dispatchEvent(new Event('input', { bubbles: true }))
+  })
+}
+
 export { act }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { act, press, render, type Rendered } from '../components/testRender'
+import { act, press, render, typeInto, type Rendered } from '../components/testRender'
 import { ADD_ROW_ID, createSelectionStore, type SelectionStore } from '../stores'
 import { AddRow, type AddOutcome } from './AddRow'
 
@@ -8,14 +8,6 @@ afterEach(() => {
   shown?.unmount()
   shown = null
 })
-
-/** Types into a text area as the browser would. */
-function typeInto(field: HTMLTextAreaElement, text: string) {
-  act(() => {
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(field, text)
-    field.dispatchEvent(new Event('input', { bubbles: true }))
-  })
-}
 
 /** An open add row whose submit answers `outcome`, with "buy milk" typed. */
 function openRow(outcome: AddOutcome): { selection: SelectionStore; submit: ReturnType<typeof vi.fn>; field(): HTMLTextAreaElement | null } {

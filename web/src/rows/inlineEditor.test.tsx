@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { Task } from '../backend'
-import { act, press, render, type Rendered } from '../components/testRender'
+import { act, press, render, typeInto, type Rendered } from '../components/testRender'
 import { makeTask } from '../data/testkit'
 import { createSelectionStore, type SelectionStore } from '../stores'
 import { createEditSession, useInlineEditor } from './inlineEditor'
@@ -128,14 +128,6 @@ describe('the task editor', () => {
     expect(actions.updateTask).not.toHaveBeenCalled()
   })
 })
-
-/** Types into a text area as the browser would. */
-function typeInto(field: HTMLTextAreaElement, text: string) {
-  act(() => {
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(field, text)
-    field.dispatchEvent(new Event('input', { bubbles: true }))
-  })
-}
 
 describe('the task editor’s draft', () => {
   const TODAY = '2025-03-12'
