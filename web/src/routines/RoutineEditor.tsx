@@ -40,15 +40,15 @@ export function RoutineEditor({ routine, today, actions, selection = selectionSt
   const deleteBox = useRef<HTMLDivElement>(null)
 
   // The hook calls the options of the latest render: they see this render's routine.
+  const item = initialRoutineDraft(routine, today)
   const editor = useInlineEditor({
     rowId: routine.id,
     selection,
     reduced,
     buttonsTakeEnter: true,
-    item: initialRoutineDraft(routine, today),
+    item,
     save(edited) {
-      const fields = { ...initialRoutineDraft(routine, today), ...edited }
-      actions.updateRoutine(routine.id, collectRoutineEdit(fields, routine, new Set(Object.keys(edited) as (keyof RoutineDraft)[])))
+      actions.updateRoutine(routine.id, collectRoutineEdit({ ...item, ...edited }, routine, new Set(Object.keys(edited) as (keyof RoutineDraft)[])))
     },
     // Escape while the delete is being confirmed leaves only the confirmation.
     escape() {

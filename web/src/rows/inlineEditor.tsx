@@ -192,7 +192,7 @@ interface InlineEditor<F extends EditorFields> {
 
 /** Where the focus is inside the editor's text fields, if it is in one of them. */
 function focusMark(title: HTMLTextAreaElement | null, note: HTMLTextAreaElement | null): FocusMark | null {
-  const active = typeof document === 'undefined' ? null : document.activeElement
+  const active = document.activeElement
   const field = active === title ? 'title' : active === note ? 'note' : null
   if (!field) return null
   const el = active as HTMLTextAreaElement
