@@ -14,8 +14,7 @@
 
 namespace quillary {
 
-// Registers quillary_has_terms on `db`, together with what search keeps for the connection while
-// it is open; returns SQLite's result code.
+// Registers quillary_has_terms on `db`; returns SQLite's result code.
 int register_search_functions(sqlite3* db);
 
 // ---- The order of task hits ----------------------------------------------------------------------
