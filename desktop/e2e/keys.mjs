@@ -81,6 +81,9 @@ export async function stepDaysByKeys(desktop, s, fromOffset, count, { restMs = 3
   return resent
 }
 
+/** The value of the focused field (null when the focus is on no field). */
+const focusedValue = (s) => s.execute(() => document.activeElement?.value ?? null)
+
 /**
  * Types `text` over the content of the focused field, again while the field does not come to
  * hold exactly it (three more times at most). Answers the number of times it was typed again.
@@ -89,7 +92,7 @@ export async function typeOver(desktop, s, text, { delay = 2, restMs = 1000 } = 
   for (let attempt = 0; ; attempt++) {
     xkey(desktop, 'ctrl+a')
     xtype(desktop, text, delay)
-    const value = await settleOn(() => s.execute(() => document.activeElement?.value ?? null), text, { restMs, timeout: 10_000 })
+    const value = await settleOn(() => focusedValue(s), text, { restMs, timeout: 10_000 })
     if (value === text) return attempt
     if (attempt === 3) throw new Error(`typed "${text}", the field holds ${JSON.stringify(value)}`)
   }
@@ -102,7 +105,7 @@ export async function typeOver(desktop, s, text, { delay = 2, restMs = 1000 } = 
  * Answers the number of times it was typed again.
  */
 export async function typeAtEnd(desktop, s, suffix, { delay = 2, restMs = 1000 } = {}) {
-  const read = () => s.execute(() => document.activeElement?.value ?? null)
+  const read = () => focusedValue(s)
   const before = await read()
   const want = before + suffix
   for (let attempt = 0; ; attempt++) {
@@ -117,7 +120,7 @@ export async function typeAtEnd(desktop, s, suffix, { delay = 2, restMs = 1000 }
     for (let back = 0; value !== before && back < 4; back++) {
       if (!value.startsWith(before)) throw new Error(`the field holds ${JSON.stringify(value)}, not "${before}" and more`)
       xkey(desktop, 'End')
-      desktop.x('xdotool', ['key', '--clearmodifiers', '--repeat', String(value.length - before.length), 'BackSpace'])
+      xkey(desktop, '--repeat', String(value.length - before.length), 'BackSpace')
       value = await settleOn(read, before, { restMs, timeout: 10_000 })
     }
   }
