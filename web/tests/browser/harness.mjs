@@ -112,6 +112,11 @@ export async function settled(page, method) {
   await afterPaint(page)
 }
 
+/** The first operation of the last batch the page sent to the in-browser planner. */
+export function lastApplied(page) {
+  return page.evaluate(() => window.__quillary.calls('apply').at(-1)[0][0])
+}
+
 /**
  * Waits until one day page is left: with full motion the page of the day before stays beside the
  * new one while it fades out, and a locator for "the" numeral or row would match both.

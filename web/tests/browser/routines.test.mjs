@@ -1,6 +1,7 @@
 // The routines view by keys: the add row, the editor's cadence and days, the delete confirmation,
 // and the title limit; screenshots with an editor open.
 import assert from 'node:assert/strict'
+import { lastApplied } from './harness.mjs'
 
 const focused = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent)
 const titleField = (page) => page.getByRole('textbox', { name: 'Routine title' })
@@ -126,8 +127,7 @@ export const tests = [
       const saved = routineRow(page, 'Standup sync')
       await saved.locator('.qy-routine__summary', { hasText: /^Weekdays · 10:00–10:15$/ }).waitFor()
       assert.equal(await saved.locator('.qy-row__note').textContent(), 'typed note')
-      const sent = await page.evaluate(() => window.__quillary.calls('apply').at(-1)[0][0])
-      assert.deepEqual(sent, { type: 'routine.update', id, patch: { title: 'Standup sync', note: 'typed note' } })
+      assert.deepEqual(await lastApplied(page), { type: 'routine.update', id, patch: { title: 'Standup sync', note: 'typed note' } })
     },
   },
   {

@@ -1,6 +1,6 @@
 // Task rows, the add row and the inline editor, with the real mouse and keyboard.
 import assert from 'node:assert/strict'
-import { setNow, settled, slow } from './harness.mjs'
+import { lastApplied, setNow, settled, slow } from './harness.mjs'
 
 /** A task row that is not being edited (an editor's fields would match any text typed into them). */
 const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
@@ -47,9 +47,6 @@ async function addTasks(page, titles) {
 
 /** The id of the task whose editor is open. */
 const editedId = (page) => page.locator('.qy-row[data-editing][data-task-id]').getAttribute('data-task-id')
-
-/** The page's last task change sent to the planner. */
-const lastUpdate = (page) => page.evaluate(() => window.__quillary.calls('apply').at(-1)[0][0])
 
 /** A press on the page outside every row. */
 const pressOutside = (page) => page.locator('.qy-page__numeral').click()
@@ -195,7 +192,7 @@ export const tests = [
       const saved = page.locator('.qy-day__group--schedule .qy-row[data-task-id]', { hasText: 'Beta task draft' })
       await saved.locator('.qy-row__note', { hasText: 'typed note and more' }).waitFor()
       assert.equal(await saved.locator('.qy-row__time').innerText(), '17:00')
-      assert.deepEqual(await lastUpdate(page), { type: 'task.update', id, patch: { title: 'Beta task draft', note: 'typed note and more' } })
+      assert.deepEqual(await lastApplied(page), { type: 'task.update', id, patch: { title: 'Beta task draft', note: 'typed note and more' } })
     },
   })),
   {
@@ -212,7 +209,7 @@ export const tests = [
       await titleField(page).press('Enter')
       await titleField(page).waitFor({ state: 'detached' })
       await row(page, 'Gamma renamed').locator('.qy-row__note', { hasText: 'From the assistant' }).waitFor()
-      assert.deepEqual(await lastUpdate(page), { type: 'task.update', id, patch: { title: 'Gamma renamed' } })
+      assert.deepEqual(await lastApplied(page), { type: 'task.update', id, patch: { title: 'Gamma renamed' } })
 
       // Deleted elsewhere while being edited: the editor goes with its row and nothing is saved.
       await openEditor(page, 'Delta task')
