@@ -54,6 +54,8 @@ interface SettingsDeps {
 export function createSettingsStore(deps: SettingsDeps) {
   let override = deps.languageOverride
   const { mirror } = deps
+  /** Makes a language setting the language in use ("system": the browser's). */
+  const switchLanguage = (setting: LocaleSetting) => deps.setLocale(setting === 'system' ? deps.systemLocale() : setting)
   const store: StoreApi<SettingsState> = createStore<SettingsState>()((set, get) => ({
     settings: {
       theme: mirror.theme,
@@ -68,7 +70,7 @@ export function createSettingsStore(deps: SettingsDeps) {
       const next = { ...old, ...patch }
       deps.writeMirror({ theme: next.theme, locale: next.locale, weekStart: next.weekStart, reducedMotion: next.reducedMotion })
       set({ settings: next })
-      if (next.locale !== old.locale && !override) deps.setLocale(next.locale === 'system' ? deps.systemLocale() : next.locale)
+      if (next.locale !== old.locale && !override) switchLanguage(next.locale)
       if (next.reducedMotion !== old.reducedMotion) deps.setReducedMotionOverride(motionOverride(next.reducedMotion))
     },
     setTheme: (theme) => get().apply({ theme }),
@@ -87,8 +89,7 @@ export function createSettingsStore(deps: SettingsDeps) {
     if ('locale' in patch && override) {
       // The user's choice lifts the address's language, also a choice of the language stored.
       override = false
-      const chosen = patch.locale!
-      deps.setLocale(chosen === 'system' ? deps.systemLocale() : chosen)
+      switchLanguage(patch.locale!)
     }
     const mine = ++seq
     const before = store.getState().settings
