@@ -2,7 +2,7 @@
 // locale store behind it: what is checked is the language in use.
 import { describe, expect, it } from 'vitest'
 import type { LocaleSetting, Settings } from '../backend'
-import { createLocaleStore, initialLocale, langParamLocale, normalizeLocale, systemLocale } from '../i18n'
+import { createLocaleStore, initialLocale, langParamLocale, systemLocale } from '../i18n'
 import { createSettingsStore } from './settings'
 import { fakeTexts } from './testkit'
 
@@ -40,7 +40,7 @@ describe('the language setting', () => {
     expect(store.getState().locale).toBe('zh-Hans')
     expect(settings.languageOverride()).toBe(true)
     await settings.saveSettings(db, { locale: 'system' }) // the user picks Auto in the settings page
-    expect(store.getState().locale).toBe(normalizeLocale(navigator.language))
+    expect(store.getState().locale).toBe(systemLocale())
     settings.apply({ locale: 'zh-Hans' })
     expect(store.getState().locale).toBe('zh-Hans')
     expect(settings.languageOverride()).toBe(false)
@@ -59,6 +59,6 @@ describe('the language setting', () => {
     settings.apply({ locale: 'zh-Hans' })
     expect(store.getState().locale).toBe('zh-Hans')
     settings.apply({ locale: 'system' })
-    expect(store.getState().locale).toBe(normalizeLocale(navigator.language))
+    expect(store.getState().locale).toBe(systemLocale())
   })
 })
