@@ -28,8 +28,6 @@ export interface MonthGridProps {
   /** The month name's element id, naming the grid; without it the grid carries the name itself. */
   labelId?: string
   gridRef?: Ref<HTMLDivElement>
-  /** Classes added to the grid's own. */
-  gridClassName?: string
   onStepMonth(step: -1 | 1): void
   onPick(date: string): void
   onKeyDown?(e: KeyboardEvent<HTMLDivElement>): void
@@ -96,7 +94,7 @@ export function MonthGrid(props: MonthGridProps) {
         role="grid"
         aria-labelledby={labelId}
         aria-label={labelId ? undefined : label}
-        className={props.gridClassName ? `qy-cal__grid ${props.gridClassName}` : 'qy-cal__grid'}
+        className="qy-cal__grid"
         onKeyDown={props.onKeyDown}
         onBlur={props.onBlur}
       >

@@ -79,7 +79,6 @@ export function MonthCalendar() {
         active={candidate}
         labelId="qy-cal-month"
         gridRef={gridRef}
-        gridClassName="qy-sidecal__grid"
         onStepMonth={(step) => navStore.getState().stepMonth(step)}
         onPick={(date) => {
           setLast(date)
