@@ -43,6 +43,14 @@ const KEPT: Record<string, string> = {
   'backend/records: NewRoutine': 'the routine of a routine.add op',
   'backend/records: OpResult': 'one op’s answer in an apply answer',
   'backend/records: ErrorCode': 'the error codes the core answers',
+  // The protocol names six of its error codes; they stand beside the list of all codes whether or
+  // not a module compares against them yet.
+  'backend/codes: NOT_FOUND': 'a named error code of the protocol',
+  'backend/codes: INVALID_ARGS': 'a named error code of the protocol',
+  'backend/codes: INVALID_SETTING': 'a named error code of the protocol',
+  'backend/codes: UNKNOWN_METHOD': 'a named error code of the protocol',
+  'backend/codes: IO': 'a named error code of the protocol',
+  'backend/codes: NOT_IMPLEMENTED': 'a named error code of the protocol',
   // Imported from outside the source folder, where this check does not look.
   'components/layoutTracking: layoutRoot': 'tests/browser/layoutTracking.test.mjs builds its page from this module and reads the root',
 }

@@ -27,6 +27,16 @@ export const ERROR_CODES = [
   'not_implemented',
 ] as const
 
+type KnownCode = (typeof ERROR_CODES)[number]
+
+// The codes the protocol names, each one of the codes above.
+export const NOT_FOUND = 'not_found' satisfies KnownCode
+export const INVALID_ARGS = 'invalid_args' satisfies KnownCode
+export const INVALID_SETTING = 'invalid_setting' satisfies KnownCode
+export const UNKNOWN_METHOD = 'unknown_method' satisfies KnownCode
+export const IO = 'io' satisfies KnownCode
+export const NOT_IMPLEMENTED = 'not_implemented' satisfies KnownCode
+
 /** The code of every failure that is not an error record (bridge failures, plain texts). */
 export const IPC = 'ipc'
 
