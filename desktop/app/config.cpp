@@ -20,6 +20,7 @@ AppContext build_app_context() {
       {"updater", {{"endpoints", nlohmann::json::array()}, {"pubkey", ""}, {"requireSignedVersion", true}}},
   };
   c.assets = &builtin_assets();
+  c.default_window_icon = &builtin_window_icon();
   c.start_url = std::string(APP_START_URL);
   c.allowed_origins = {std::string(APP_ORIGIN)};
 #ifdef QUILLARY_DEV_URL

@@ -9,6 +9,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/window.hpp"
+#include "shell/window_icon.hpp"
 
 namespace quillary::desktop {
 
@@ -22,6 +23,8 @@ struct AppContext {
   // Facility settings: "family" {supportUrl}, "updater" {endpoints, pubkey, requireSignedVersion}.
   nlohmann::json plugins;
   const AssetTable* assets = nullptr;
+  // The default icon of every window: 32 x 32 RGBA, carried in the program.
+  const WindowIcon* default_window_icon = nullptr;
   // Development builds load the page from the development server instead of the built-in files.
   std::optional<std::string> dev_url;
   // The address the window opens, and the origins whose pages the bridge answers.

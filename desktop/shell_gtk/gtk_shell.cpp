@@ -242,6 +242,21 @@ void GtkShell::teardown() {
   web_.release();
 }
 
+// Every window without an icon of its own shows this one (the window manager's title bar, the
+// task switcher, the about dialog's logo).
+void set_default_window_icon(const WindowIcon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
 std::string display_problem() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -269,6 +284,9 @@ std::expected<int, ShellFailure> run_gtk_shell(const ShellConfig& config, ShellH
     return std::unexpected(ShellFailure{ShellFailure::Kind::shell, display_problem()});
   }
   startup_mark("toolkit ready");
+  // The window's class is the program's name in both of its parts, as the desktop entry lists it.
+  gdk_set_program_class(config.program_name.c_str());
+  if (config.window_icon) set_default_window_icon(*config.window_icon);
   if (config.painting == Painting::cpu) {
     // Every frame of an animation repaints on the CPU: the engine reports reduced motion to the
     // page (prefers-reduced-motion follows this setting), which then switches days and opens

@@ -26,6 +26,7 @@
 #include "shell/facilities.hpp"
 #include "shell/painting.hpp"
 #include "shell/window.hpp"
+#include "shell/window_icon.hpp"
 
 namespace quillary::desktop {
 
@@ -33,11 +34,15 @@ struct ShellConfig {
   // Where the program and its files are; the configuration folder holds the window state and the
   // web data. Required.
   std::shared_ptr<Paths> paths;
-  std::string program_name;  // the window class
+  // The window class, also the program's name for the desktop: the desktop entry of an installed
+  // copy is named after it and lists it, so the desktop's shell finds the entry and its icon.
+  std::string program_name;
   std::string product_name;
   std::string version;       // "major.minor.micro"
   WindowConfig main_window;
   const AssetTable* assets = nullptr;
+  // The default icon of every window the program opens (none: the toolkit's own).
+  const WindowIcon* window_icon = nullptr;
   std::string base_policy;   // the content security policy without script hashes
   std::string start_url;
   std::vector<std::string> allowed_origins;
