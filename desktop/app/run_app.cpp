@@ -8,7 +8,11 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <quillary/store.hpp>
+
+#include "command_line.hpp"
 #include "commands.hpp"
 #include "config.hpp"
 #include "features/fs_util.hpp"
@@ -69,16 +73,13 @@ bool build_context_on_thread(ContextBuild& build) {
 
 int run_app(int argc, char** argv) {
   startup_mark("main");
-  bool automation = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--automation") {
-      automation = true;
-    } else {
-      std::fprintf(stderr, "Quillary: unknown option %s\n", argv[i]);
-      return 2;
-    }
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto options = parse_program_options(args);
+  if (!options) {
+    std::fprintf(stderr, "Quillary: unknown option %s\n", options.error().c_str());
+    return 2;
   }
+  const bool automation = options->automation;
 
   ContextBuild build;
   if (!build_context_on_thread(build)) {
@@ -91,6 +92,15 @@ int run_app(int argc, char** argv) {
   }
   AppContext& context = *build.context;
   startup_mark("configuration built");
+  if (options->action == ProgramOptions::Action::version) {
+    std::fputs(version_line(context.product_name, context.version).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (options->action == ProgramOptions::Action::help) {
+    const UsageFolders folders{quillary::resolve_db_path(), config_dir_for(context.identifier)};
+    std::fputs(usage_text(context.product_name, context.version, folders).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   // The test build differs from the shipped program only through its variant.
   auto made = program_variant();
@@ -101,11 +111,12 @@ int run_app(int argc, char** argv) {
   ProgramVariant& variant = **made;
 
   ShellConfig shell;
-  shell.program_name = "quillary";
+  shell.program_name = context.identifier;
   shell.product_name = context.product_name;
   shell.version = context.version;
   shell.main_window = context.main_window;
   shell.assets = context.assets;
+  shell.window_icon = context.default_window_icon;
   shell.base_policy = context.content_security_policy;
   shell.start_url = context.start_url;
   shell.allowed_origins = context.allowed_origins;
