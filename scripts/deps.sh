@@ -12,6 +12,7 @@ PACKAGES=(
   nodejs
   chromium xvfb xauth fonts-noto-cjk
   sqlite3 openssl python3
+  desktop-file-utils appstream x11-utils librsvg2-bin
 )
 
 missing=()

@@ -22,6 +22,8 @@ import {
 import { dirname, join } from 'node:path'
 import { createInterface } from 'node:readline'
 import { TESTDATA, invoke, sleep, slow, waitFor, waitForPage, writeFile } from './harness.mjs'
+import { decodePng } from '../install/png.mjs'
+import { openPlanner } from './journeys.mjs'
 
 const PYTHON = '/usr/bin/python3' // Debian's, which has python3-dbus and python3-gi
 const UPDATE_HOST = 'updates.quillary.test'
@@ -72,6 +74,7 @@ async function begin(session, command, payload) {
 const answerOf = (session, key, timeout = 20_000) =>
   waitFor(() => session.execute((key) => window.__answers[key], key), { timeout, what: `the answer of ${key}` })
 
+const mainWindowId = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
 const activeWindow = (desktop) => desktop.x('xdotool', ['getactivewindow']).trim()
 const xkey = (desktop, ...keys) => desktop.x('xdotool', ['key', '--clearmodifiers', ...keys])
 const xtype = (desktop, text) => desktop.x('xdotool', ['type', '--delay', '5', text])
@@ -576,6 +579,89 @@ export const featureTests = [
       await waitFor(() => pidEvents(pids).some((e) => e.pid === fresh && e.event === 'exit 0'), {
         what: 'the new process to end',
       })
+    },
+  },
+  {
+    // The installed program, started from its prefix as a desktop's menu starts it: the window's
+    // icon and class, the notices among its resources, and the assistant it registers.
+    name: 'installed',
+    prepare({ desktop }) {
+      const build = process.env.QUILLARY_BUILD_DIR
+      assert.ok(build, 'set QUILLARY_BUILD_DIR to the built tree')
+      const prefix = join(desktop.dirs.home, 'installed apps')
+      execFileSync(process.env.QUILLARY_CMAKE || 'cmake', ['--install', build, '--prefix', prefix], { stdio: 'ignore' })
+      desktop.binary = join(prefix, 'bin', 'Quillary')
+      mkdirSync(join(desktop.dirs.config, 'Claude'), { recursive: true })
+    },
+    async run({ desktop, shot }) {
+      const prefix = dirname(dirname(desktop.binary))
+      const appId = 'com.vorn.quillary'
+      const entry = Object.fromEntries(
+        readFileSync(join(prefix, 'share', 'applications', `${appId}.desktop`), 'utf8')
+          .split('\n')
+          .map((line) => /^([A-Za-z]+)=(.*)$/.exec(line))
+          .filter(Boolean)
+          .map((m) => [m[1], m[2]]),
+      )
+      const s = await openPlanner(desktop)
+      const window = mainWindowId(desktop)
+
+      // The class the desktop entry names, in both parts of WM_CLASS.
+      const wmClass = desktop.x('xprop', ['-id', window, 'WM_CLASS'])
+      assert.equal(wmClass.trim(), `WM_CLASS(STRING) = "${entry.StartupWMClass}", "${entry.StartupWMClass}"`)
+      assert.equal(entry.StartupWMClass, appId)
+
+      // The icon the program carries: 32 x 32, the pixels of the installed 32 px icon.
+      const property = desktop.x('xprop', ['-id', window, '-notype', '-f', '_NET_WM_ICON', '32c', '=$0+', '_NET_WM_ICON'])
+      const numbers = property.slice(property.indexOf('=') + 1).split(',').map((n) => Number(n.trim()))
+      assert.deepEqual(numbers.slice(0, 2), [32, 32], property.slice(0, 200))
+      assert.equal(numbers.length, 2 + 32 * 32, 'one icon of 32 x 32')
+      const png = decodePng(readFileSync(join(prefix, 'share', 'icons', 'hicolor', '32x32', 'apps', `${appId}.png`)))
+      const argb = []
+      for (let p = 0; p < 32 * 32; p++) {
+        const [r, g, b, a] = png.rgba.subarray(p * 4, p * 4 + 4)
+        argb.push(((a << 24) | (r << 16) | (g << 8) | b) >>> 0)
+      }
+      assert.deepEqual(numbers.slice(2), argb, 'the window icon is the installed 32 px icon')
+
+      // The notices among the installed resources.
+      const fmLog = join(desktop.dirs.home, 'file-manager.log')
+      await startFileManager(desktop, fmLog)
+      assert.deepEqual(await invoke(s, 'reveal_notices'), { ok: true, value: null })
+      await waitFor(() => linesOf(fmLog).length === 1, { what: 'ShowItems for the notices' })
+      assert.deepEqual(linesOf(fmLog), [fileUri(realpathSync(join(prefix, 'share', 'quillary', 'third_party', 'THIRD_PARTY_NOTICES.md')))])
+
+      // Connect Agent, as a user does it: the palette's command, then Add in the dialog.
+      xkey(desktop, 'ctrl+k')
+      await waitFor(() => s.execute(() => document.activeElement?.classList.contains('qy-pal__input')), { what: 'the palette' })
+      xtype(desktop, 'Connect Agent')
+      await waitFor(
+        () => s.execute(() => document.querySelector('.qy-pal__entry[aria-selected="true"]')?.textContent?.includes('Connect Agent')),
+        { what: 'Connect Agent chosen in the palette' },
+      )
+      xkey(desktop, 'Return')
+      await waitFor(() => s.execute(() => document.querySelector('.qy-connect__row button')?.textContent === 'Add'), {
+        what: 'the connection dialog with Add',
+      })
+      await s.click('.qy-connect__row button')
+      const config = join(desktop.dirs.config, 'Claude', 'claude_desktop_config.json')
+      const mcpPath = join(prefix, 'bin', 'quillary-mcp')
+      const written = await waitFor(() => existsSync(config) && JSON.parse(readFileSync(config, 'utf8')).mcpServers?.quillary, {
+        what: "the entry in Claude Desktop's configuration",
+      })
+      assert.deepEqual(written, { command: mcpPath, args: [] })
+      await waitFor(() => s.execute(() => document.querySelector('.qy-connect__row button')?.textContent === 'Remove'), {
+        what: 'the dialog to show the connection',
+      })
+      const answer = await initializeServer(written.command, written.args, {
+        PATH: '/usr/bin:/bin',
+        HOME: desktop.dirs.home,
+        QUILLARY_DB: desktop.dirs.db,
+      })
+      assert.equal(answer.result?.serverInfo?.name, 'quillary', JSON.stringify(answer))
+      await shot(s, 'installed-connect')
+      const shots = process.env.QUILLARY_SHOTS_DIR
+      if (shots) desktop.screenshotDisplay(join(shots, 'installed-window.png'))
     },
   },
 ]
