@@ -150,6 +150,13 @@ std::expected<void, std::string> unpack_update_archive(std::string_view bytes, c
 
 std::expected<void, std::string> install_update_archive(const fs::path& app_folder, std::string_view archive,
                                                         std::string_view version) {
+  // An installed copy's folder is the prefix's bin, shared with other programs: exchanging it would
+  // take them away with the old version. Such a copy is updated the way it was installed.
+  if (std::error_code ec; app_folder.filename() == "bin" &&
+                          fs::exists(app_folder.parent_path() / "share" / "quillary" / "installed-files", ec)) {
+    return std::unexpected("this copy is installed in " + path_text(app_folder.parent_path()) +
+                           " beside other programs: install the new version the same way");
+  }
   const fs::path staging =
       app_folder.parent_path() / ("." + app_folder.filename().string() + ".update-" + std::to_string(::getpid()));
   std::error_code ec;

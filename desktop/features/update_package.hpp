@@ -24,7 +24,9 @@ std::expected<void, std::string> verify_update_signature(std::string_view data, 
 std::expected<void, std::string> unpack_update_archive(std::string_view archive, const std::filesystem::path& dest);
 
 // Unpacks into ".{name}.update-{pid}" beside `app_folder`, checks VERSION against `version`,
-// exchanges the two folders and removes the old one.
+// exchanges the two folders and removes the old one. A program installed into a prefix
+// (`app_folder` is its bin, beside share/quillary/installed-files) is refused before anything is
+// written.
 std::expected<void, std::string> install_update_archive(const std::filesystem::path& app_folder,
                                                         std::string_view archive, std::string_view version);
 

@@ -98,6 +98,23 @@ TEST(UpdateInstall, TheVersionFileMustMatchAndTheArchiveMustBeReadable) {
   EXPECT_EQ(f.tree(), before);
 }
 
+TEST(UpdateInstall, AnInstalledCopyIsRefusedAndItsFolderKeepsEveryProgram) {
+  ScratchDir prefix;
+  spit(prefix / "bin" / "Quillary", "old program");
+  spit(prefix / "bin" / "other-tool", "someone else's");
+  spit(prefix / "share" / "quillary" / "installed-files", "bin/Quillary\n");
+  auto r = install_update_archive(prefix / "bin", make_tar_gz({{"VERSION", "0.6.0"}, {"Quillary", "new"}}), "0.6.0");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "this copy is installed in " + prefix.path().string() +
+                           " beside other programs: install the new version the same way");
+  EXPECT_EQ(slurp(prefix / "bin" / "other-tool"), "someone else's");
+  EXPECT_EQ(slurp(prefix / "bin" / "Quillary"), "old program");
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(prefix.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"bin", "share"})) << "no staging folder";
+}
+
 TEST(UpdateInstall, ExchangesTheFoldersInOneStep) {
   AppFolder f;
   auto r = install_update_archive(
