@@ -11,8 +11,9 @@
 // On a field both changed, the user's value is what the editor shows and what its commit sends.
 //
 // A draft ends with its editor: on commit or cancel, and when the last editor holding it goes
-// without another taking it up in the same update (its row left the page: the item was deleted
-// or moved to another day elsewhere).
+// without another taking it up in the same update (its row left the page: the item was deleted,
+// undone away or moved to another day or list elsewhere). Then the edit is over as if cancelled:
+// nothing is saved, and the row is no longer the edited one, so that it comes back closed.
 
 /** Where the focus and the caret were in an editor's text field. */
 export interface FocusMark {
@@ -56,16 +57,19 @@ export function dropDraft(id: string, draft: Draft): void {
 
 /**
  * An editor on screen holds its draft; the answered function lets go of it. The draft ends when
- * no editor holds it once the update that let go of it is over.
+ * no editor holds it once the update that let go of it is over; `left` is then called (the row
+ * has left the page).
  */
-export function holdDraft(id: string, draft: Draft): () => void {
+export function holdDraft(id: string, draft: Draft, left: () => void): () => void {
   draft.mounts += 1
   draft.drawn = true
   return () => {
     draft.mounts -= 1
     if (draft.mounts > 0) return
     queueMicrotask(() => {
-      if (draft.mounts === 0) dropDraft(id, draft)
+      if (draft.mounts > 0) return
+      dropDraft(id, draft)
+      left()
     })
   }
 }

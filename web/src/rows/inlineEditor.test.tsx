@@ -163,7 +163,7 @@ describe('the task editor’s draft', () => {
   }
 
   it('keeps what was typed, the focus and the caret when its row is drawn again in another group, and follows what the user did not change', async () => {
-    const { actions, redraw, view } = open()
+    const { selection, actions, redraw, view } = open()
     typeInto(fields(view.container).title, 'Call the bank today')
     typeInto(fields(view.container).note, 'ask about fees')
     fields(view.container).note.focus()
@@ -178,6 +178,7 @@ describe('the task editor’s draft', () => {
     expect(view.container.querySelector('[aria-label="Time"]')?.textContent).toBe('17:00')
     expect(document.activeElement).toBe(now.note)
     expect([now.note.selectionStart, now.note.selectionEnd]).toEqual([3, 8])
+    expect(selection.getState().editing, 'the row moved on its page: it is still the edited one').toBe('t1')
 
     press(now.note, 'Enter')
     expect(actions.updateTask.mock.calls).toEqual([['t1', { title: 'Call the bank today', note: 'ask about fees' }]])
@@ -222,13 +223,28 @@ describe('the task editor’s draft', () => {
     shown = render(page(base))
     expect(fields(shown.container).title.value).toBe('Call the bank')
 
-    // The row leaves the page (deleted elsewhere) with its editor open: nothing is saved, and the
-    // editor drawn when the task comes back starts afresh.
+    // The row leaves the page (deleted elsewhere) with its editor open: nothing is saved, the row
+    // is no longer the edited one (it comes back closed), and an editor the user opens on it
+    // starts afresh.
     typeInto(fields(shown.container).title, 'Typed twice')
     shown.unmount()
     await act(async () => undefined)
+    expect(selection.getState().editing).toBeNull()
+    expect(selection.getState().commitEdit).toBeNull()
+    selection.getState().edit('t1')
     shown = render(page(base))
     expect(fields(shown.container).title.value).toBe('Call the bank')
+    expect(actions.updateTask).not.toHaveBeenCalled()
+  })
+
+  it('once its row has left the page, leaves alone a row the user opened since', async () => {
+    const { selection, actions, view } = open()
+    typeInto(fields(view.container).title, 'Typed')
+    view.unmount()
+    shown = null
+    selection.getState().edit('t2')
+    await act(async () => undefined)
+    expect(selection.getState().editing).toBe('t2')
     expect(actions.updateTask).not.toHaveBeenCalled()
   })
 })

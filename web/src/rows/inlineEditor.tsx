@@ -10,7 +10,8 @@
 // publishes its commit as the selection store's `commitEdit`, and its row is kept in view while
 // its controls grow in. Its fields live in a draft kept with the edited id (see editDraft): an
 // editor drawn anew for the same item (its row moved to another group) carries on where the last
-// one was, and the fields the user has not changed follow the item.
+// one was, and the fields the user has not changed follow the item. When its row leaves the page
+// the edit ends unsaved and the row is no longer the edited one: it comes back closed.
 import {
   useCallback,
   useEffect,
@@ -282,14 +283,16 @@ export function useInlineEditor<F extends EditorFields>(options: InlineEditorOpt
   }, [commit])
 
   // Hold the draft while on screen. Going, note where the focus and caret were, for an editor
-  // that takes the draft up in the same update (the row drawn again elsewhere on the page).
+  // that takes the draft up in the same update (the row drawn again elsewhere on the page). When
+  // none does, the row has left the page and the edit ends unsaved: the row is no longer the
+  // edited one (unless it already ended with a commit or cancel).
   useLayoutEffect(() => {
-    const release = holdDraft(id, draft)
+    const release = holdDraft(id, draft, () => void session.cancel())
     return () => {
       draft.focus = focusMark(titleRef.current, noteRef.current)
       release()
     }
-  }, [id, draft])
+  }, [id, draft, session])
 
   // The text areas fit their text, also when it changes elsewhere.
   useLayoutEffect(() => {
