@@ -118,6 +118,21 @@ export function lastApplied(page) {
 }
 
 /**
+ * Undoes the newest batch from the activity panel, as the user would: Ctrl+Shift+A, Undo on the
+ * newest batch (whose text must match `label`), then the panel closed again by its key.
+ */
+export async function undoFromActivity(page, label) {
+  const panel = page.getByRole('complementary', { name: 'Activity' })
+  await page.keyboard.press('Control+Shift+A')
+  const newest = panel.locator('.qy-batch').first()
+  await newest.locator('.qy-batch__text', { hasText: label }).waitFor()
+  await newest.getByRole('button', { name: /^Undo/ }).click()
+  await newest.locator('.qy-batch__undone').waitFor()
+  await page.keyboard.press('Control+Shift+A')
+  await panel.waitFor({ state: 'detached' })
+}
+
+/**
  * Waits until one day page is left: with full motion the page of the day before stays beside the
  * new one while it fades out, and a locator for "the" numeral or row would match both.
  */

@@ -1,7 +1,7 @@
 // The routines view by keys: the add row, the editor's cadence and days, the delete confirmation,
 // and the title limit; screenshots with an editor open.
 import assert from 'node:assert/strict'
-import { lastApplied } from './harness.mjs'
+import { lastApplied, settled, undoFromActivity } from './harness.mjs'
 
 const focused = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent)
 const titleField = (page) => page.getByRole('textbox', { name: 'Routine title' })
@@ -130,6 +130,32 @@ export const tests = [
       assert.deepEqual(await lastApplied(page), { type: 'routine.update', id, patch: { title: 'Standup sync', note: 'typed note' } })
     },
   },
+  ...[false, true].map((motion) => ({
+    name: `the routine being edited, deleted by the assistant${motion ? ' (full motion)' : ''}: its editor goes with it, and undone it comes back closed`,
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', motion })
+      await openRoutines(page)
+      await openEditor(page, 'Weekly review')
+      const id = await page.locator('.qy-routine[data-editing]').getAttribute('data-routine-id')
+      await page.keyboard.press('End')
+      await page.keyboard.type(' typed')
+
+      await page.evaluate((id) => window.__quillary.simulateAgent([{ type: 'routine.delete', id }]), id)
+      const edited = page.locator(`.qy-routine[data-routine-id="${id}"]`)
+      await edited.waitFor({ state: 'detached' })
+      await undoFromActivity(page, 'Deleted 1 routine')
+      await edited.waitFor()
+      await settled(page)
+      assert.equal(await page.locator('.qy-reditor').count(), 0, 'no editor is open')
+      assert.equal(await edited.getAttribute('data-editing'), null)
+      assert.equal(await edited.locator('.qy-row__title').innerText(), 'Weekly review', 'what was typed went with the editor')
+
+      // Opened again, the editor starts from the stored routine with the focus in its title.
+      await openEditor(page, 'Weekly review')
+      assert.equal(await titleField(page).inputValue(), 'Weekly review')
+      assert.equal(await focused(page), 'Routine title')
+    },
+  })),
   {
     name: 'delete by keys: the trash moves the focus to Cancel, Escape leaves only the confirmation, a second Escape closes unsaved; Delete offers Undo',
     async run({ open }) {

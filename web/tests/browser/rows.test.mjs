@@ -1,6 +1,6 @@
 // Task rows, the add row and the inline editor, with the real mouse and keyboard.
 import assert from 'node:assert/strict'
-import { lastApplied, setNow, settled, slow } from './harness.mjs'
+import { lastApplied, setNow, settled, slow, undoFromActivity } from './harness.mjs'
 
 /** A task row that is not being edited (an editor's fields would match any text typed into them). */
 const row = (page, title) => page.locator('.qy-row[data-task-id]:not([data-editing])', { hasText: title })
@@ -50,6 +50,10 @@ const editedId = (page) => page.locator('.qy-row[data-editing][data-task-id]').g
 
 /** A press on the page outside every row. */
 const pressOutside = (page) => page.locator('.qy-page__numeral').click()
+
+/** The titles of the selected rows. */
+const selectedTitles = (page) => page.locator('.qy-row[data-selected] .qy-row__title').allInnerTexts()
+const isChecked = (page, title) => page.getByRole('checkbox', { name: title, exact: true }).getAttribute('aria-checked')
 
 export const tests = [
   {
@@ -224,6 +228,62 @@ export const tests = [
       assert.equal(await page.locator('.qy-row[data-task-id]', { hasText: 'Delta' }).count(), 0)
     },
   },
+  // The row being edited leaves the page through an assistant's change; the user undoes that
+  // change from the activity panel.
+  ...[
+    { where: 'today’s page', change: 'deletes', ops: (id) => [{ type: 'task.delete', id }], batch: 'Deleted 1 task' },
+    {
+      where: 'the unscheduled list',
+      view: ['Control+3', 'Unscheduled'],
+      motion: true,
+      change: 'gives a date to',
+      ops: (id) => [{ type: 'task.update', id, patch: { scheduledDate: '2025-03-13' } }],
+      batch: 'Updated 1 task',
+    },
+  ].map(({ where, view, motion = false, change, ops, batch }) => ({
+    name: `editor on ${where}${motion ? ' (full motion)' : ''}: the assistant ${change} the task being edited; undone, the task comes back closed and Space toggles the selected row`,
+    async run({ open }) {
+      const page = await open({ fixture: 'empty', motion })
+      if (view) {
+        await page.keyboard.press(view[0])
+        await page.getByRole('article', { name: view[1] }).waitFor()
+        // With motion, the day page fades out beside it for a moment.
+        await page.waitForFunction(() => document.querySelectorAll('[data-row-id="__add__"]').length === 1)
+      }
+      await addTasks(page, ['Alpha task', 'Beta task', 'Gamma task'])
+      await openEditor(page, 'Beta task')
+      const id = await editedId(page)
+      await page.keyboard.press('End')
+      await page.keyboard.type(' draft')
+
+      await page.evaluate((ops) => window.__quillary.simulateAgent(ops), ops(id))
+      const edited = page.locator(`.qy-row[data-task-id="${id}"]`)
+      await edited.waitFor({ state: 'detached' })
+      // The selection moves to the row below.
+      await page.locator('.qy-row[data-selected]', { hasText: 'Gamma task' }).waitFor()
+      assert.deepEqual(await selectedTitles(page), ['Gamma task'])
+
+      await undoFromActivity(page, batch)
+      await edited.waitFor()
+      await settled(page)
+      assert.equal(await page.locator('.qy-editor').count(), 0, 'no editor is open')
+      assert.equal(await edited.getAttribute('data-editing'), null)
+      assert.equal(await edited.locator('.qy-row__title').innerText(), 'Beta task', 'what was typed went with the editor')
+      assert.deepEqual(await selectedTitles(page), ['Gamma task'])
+
+      // Space toggles the row that shows as selected, and only that one.
+      await page.keyboard.press('Space')
+      await page.waitForFunction(() => document.querySelector('[role="checkbox"][aria-label="Gamma task"]')?.getAttribute('aria-checked') === 'true')
+      await settled(page)
+      assert.equal(await isChecked(page, 'Beta task'), 'false')
+      assert.equal(await isChecked(page, 'Alpha task'), 'false')
+
+      // Opened again, the editor starts from the stored task.
+      await openEditor(page, 'Beta task')
+      assert.equal(await titleField(page).inputValue(), 'Beta task')
+      assert.ok(await titleField(page).evaluate((el) => el === document.activeElement), 'the title has the focus')
+    },
+  })),
   {
     name: 'a 5 px drag on a row does not open the editor; a 3 px wobble does',
     async run({ open }) {
