@@ -7,6 +7,7 @@
 # DIR defaults to ~/.local, which needs no root: the program lands in ~/.local/bin beside
 # quillary-mcp, and the desktop's application menu lists it. A system-wide copy:
 # sudo scripts/install.sh --prefix /usr/local. The planner file is never touched by either.
+# QUILLARY_RELEASE_DIR names another build folder.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${QUILLARY_RELEASE_DIR:-$ROOT/build-release}"
@@ -58,13 +59,7 @@ fi
 
 "$ROOT/scripts/deps.sh"
 JOBS="$(nproc 2>/dev/null || echo 2)"
-(
-  cd "$ROOT/web"
-  if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-    npm ci --no-audit --no-fund --loglevel=error
-  fi
-  npm run build >/dev/null
-)
+"$ROOT/scripts/build_page.sh"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUILLARY_BUILD_TESTS=OFF -DQUILLARY_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target quillary-mcp Quillary

@@ -6,14 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${QUILLARY_BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/deps.sh"
 JOBS="$(nproc 2>/dev/null || echo 2)"
-(
-  cd "$ROOT/web"
-  # npm ci only when the installed packages are older than the lockfile.
-  if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-    npm ci --no-audit --no-fund --loglevel=error
-  fi
-  npm run build >/dev/null
-)
+"$ROOT/scripts/build_page.sh"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only the programs: the tests and benchmarks are built by scripts/test.sh.
 cmake --build "$BUILD" -j "$JOBS" --target quillary-mcp Quillary
