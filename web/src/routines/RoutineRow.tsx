@@ -1,6 +1,7 @@
 // One routine in the routines view, drawn as a task row: a round box, the title with the note's
 // first line, and how it repeats at the right; the routine's editor in place of the body while it
 // is being edited. Its body is a button, so the routines are reached by tabbing.
+import { useIsPresent } from 'motion/react'
 import { memo } from 'react'
 import { useStore } from 'zustand'
 import type { Routine } from '../backend'
@@ -15,7 +16,9 @@ export const RoutineRow = memo(function RoutineRow({ routine }: { routine: Routi
   const locale = useLocale()
   const weekStart = useSettings((s) => s.settings.weekStart)
   const today = useStore(navStore, (s) => s.today)
-  const editing = useStore(selectionStore, (s) => s.editing === routine.id)
+  // In its exit animation (deleted elsewhere) the row is drawn inert, its editor gone at once.
+  const leaving = !useIsPresent()
+  const editing = useStore(selectionStore, (s) => s.editing === routine.id) && !leaving
   return (
     <TaskRow
       kind="routine"
@@ -32,7 +35,7 @@ export const RoutineRow = memo(function RoutineRow({ routine }: { routine: Routi
       trailing={<span className="vn-label qy-routine__summary">{routineSummary(routine, locale, weekStart)}</span>}
       editing={editing}
       editor={editing ? <RoutineEditor routine={routine} today={today} actions={routineActions} /> : undefined}
-      onOpen={() => void selectionStore.getState().openRow(routine.id)}
+      onOpen={leaving ? undefined : () => void selectionStore.getState().openRow(routine.id)}
     />
   )
 })

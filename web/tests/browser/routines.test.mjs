@@ -157,6 +157,39 @@ export const tests = [
     },
   })),
   {
+    name: 'a routine deleted elsewhere while its editor is open leaves inert: no editor shows while its row collapses',
+    async run({ open }) {
+      const page = await open({ fixture: 'demo', motion: true })
+      await openRoutines(page)
+      await openEditor(page, 'Weekly review')
+      const id = await page.locator('.qy-routine[data-editing]').getAttribute('data-routine-id')
+      // Every state of the row's list item from the deletion until it is gone: whether the editor
+      // is still in it, and the height the exit animation has given it.
+      const states = await page.evaluate(
+        (id) =>
+          new Promise((resolve) => {
+            const item = document.querySelector(`.qy-routine[data-routine-id="${id}"]`).closest('li')
+            const states = []
+            const observer = new MutationObserver(() => {
+              if (!item.isConnected) {
+                observer.disconnect()
+                resolve(states)
+                return
+              }
+              states.push({ height: item.style.height, editor: !!item.querySelector('.qy-reditor, [data-editing]') })
+            })
+            observer.observe(document.body, { subtree: true, childList: true, attributes: true })
+            void window.__quillary.simulateAgent([{ type: 'routine.delete', id }])
+          }),
+        id,
+      )
+      const collapsing = states.filter((s) => /px$/.test(s.height))
+      assert.ok(collapsing.length > 0, `the row collapsed before it went (${JSON.stringify(states)})`)
+      assert.deepEqual(collapsing.filter((s) => s.editor), [], 'no editor in the leaving row')
+      assert.equal(await page.locator('.qy-reditor').count(), 0)
+    },
+  },
+  {
     name: 'delete by keys: the trash moves the focus to Cancel, Escape leaves only the confirmation, a second Escape closes unsaved; Delete offers Undo',
     async run({ open }) {
       const page = await open({ fixture: 'demo' })
