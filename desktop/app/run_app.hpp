@@ -3,9 +3,9 @@
 //
 // Command line: `--automation` lets WebKitWebDriver drive the window (the driver starts the
 // program with it); without it automation stays off; --help and --version print and exit 0
-// (command_line.hpp). Exit status: 0 after the window closed (or SIGTERM); 1 when the display cannot be used ("error while running Quillary: ...") or the setup
-// step fails ("Failed to setup app: ..."); 2 for an unknown option; 101 when building the
-// configuration fails.
+// (command_line.hpp). Exit status: 0 after the window closed (or SIGTERM); 1 when the display
+// cannot be used ("error while running Quillary: ...") or the setup step fails ("Failed to setup
+// app: ..."); 2 for an unknown option; 101 when building the configuration fails.
 //
 // Only together with --automation, for the window tests: QUILLARY_AUTOMATION_SCRIPT names a script
 // injected into the app's pages at document start (the tests' probe), and

@@ -22,7 +22,7 @@ import {
 import { dirname, join } from 'node:path'
 import { createInterface } from 'node:readline'
 import { TESTDATA, invoke, sleep, slow, waitFor, waitForPage, writeFile } from './harness.mjs'
-import { decodePng } from '../install/png.mjs'
+import { decodePng, desktopEntryKeys } from '../install/reading.mjs'
 import { openPlanner } from './journeys.mjs'
 
 const PYTHON = '/usr/bin/python3' // Debian's, which has python3-dbus and python3-gi
@@ -74,7 +74,6 @@ async function begin(session, command, payload) {
 const answerOf = (session, key, timeout = 20_000) =>
   waitFor(() => session.execute((key) => window.__answers[key], key), { timeout, what: `the answer of ${key}` })
 
-const mainWindowId = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
 const activeWindow = (desktop) => desktop.x('xdotool', ['getactivewindow']).trim()
 const xkey = (desktop, ...keys) => desktop.x('xdotool', ['key', '--clearmodifiers', ...keys])
 const xtype = (desktop, text) => desktop.x('xdotool', ['type', '--delay', '5', text])
@@ -596,15 +595,9 @@ export const featureTests = [
     async run({ desktop, shot }) {
       const prefix = dirname(dirname(desktop.binary))
       const appId = 'com.vorn.quillary'
-      const entry = Object.fromEntries(
-        readFileSync(join(prefix, 'share', 'applications', `${appId}.desktop`), 'utf8')
-          .split('\n')
-          .map((line) => /^([A-Za-z]+)=(.*)$/.exec(line))
-          .filter(Boolean)
-          .map((m) => [m[1], m[2]]),
-      )
+      const entry = desktopEntryKeys(readFileSync(join(prefix, 'share', 'applications', `${appId}.desktop`), 'utf8'))
       const s = await openPlanner(desktop)
-      const window = mainWindowId(desktop)
+      const window = desktop.mainWindowId()
 
       // The class the desktop entry names, in both parts of WM_CLASS.
       const wmClass = desktop.x('xprop', ['-id', window, 'WM_CLASS'])

@@ -182,6 +182,11 @@ export class Desktop {
     })
   }
 
+  /** The X window id of the program's visible main window (titled "Quillary"). */
+  mainWindowId() {
+    return this.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
+  }
+
   /** The environment of a process inside the virtual display and the session bus. */
   sessionEnv() {
     return { ...this.env(), DISPLAY: this.display, XAUTHORITY: this.xauthority, DBUS_SESSION_BUS_ADDRESS: this.bus }

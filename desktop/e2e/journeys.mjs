@@ -27,8 +27,6 @@ function xtypeLater(desktop, text, delay) {
 /** The File menu's place in the menu bar (after the application's own menu). */
 const FILE_MENU = 1
 
-const mainWindow = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
-
 /**
  * Opens the program past its introduction, on today's page, with the window active and the
  * keyboard in the page. `settings` are stored first (the page reads them at start).
@@ -39,7 +37,7 @@ export async function openPlanner(desktop, settings = {}) {
   assert.equal(stored.ok, true, JSON.stringify(stored))
   await reloadPage(s)
   await waitFor(() => s.execute(() => !!document.querySelector('article.qy-day[data-date] .qy-page__numeral')), { what: "today's page" })
-  desktop.x('xdotool', ['windowactivate', '--sync', mainWindow(desktop)])
+  desktop.x('xdotool', ['windowactivate', '--sync', desktop.mainWindowId()])
   // The page may still swap its first render for the loaded day: click once that has settled.
   await waitFor(async () => {
     await s.click('article.qy-day[data-date] .qy-page__numeral')

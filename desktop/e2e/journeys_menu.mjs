@@ -179,9 +179,8 @@ async function forget(desktop, s) {
   await desktop.close(s)
 }
 
-const mainWindowId = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
 function windowPosition(desktop) {
-  const out = desktop.x('xdotool', ['getwindowgeometry', mainWindowId(desktop)])
+  const out = desktop.x('xdotool', ['getwindowgeometry', desktop.mainWindowId()])
   const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(out)
   return [Number(x), Number(y)]
 }

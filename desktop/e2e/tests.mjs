@@ -62,8 +62,6 @@ const localToday = () => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
 }
 
-const mainWindowId = (desktop) => desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^Quillary$']).trim().split('\n')[0]
-
 export const tests = [
   {
     name: 'page',
@@ -146,7 +144,7 @@ export const tests = [
       const s = await desktop.open()
       await watcherReady(desktop, s)
       await recordDbChanges(s)
-      const win = mainWindowId(desktop)
+      const win = desktop.mainWindowId()
       desktop.x('xdotool', ['windowminimize', '--sync', win])
       // The program has taken the minimize in: its web view is hidden.
       await waitFor(() => s.execute(() => document.visibilityState === 'hidden'), { what: 'the page hidden' })
@@ -238,17 +236,17 @@ export const tests = [
     async run({ desktop }) {
       // The window's own size: the menu bar above the page takes a part of its height.
       const inner = async () => {
-        const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(desktop.x('xdotool', ['getwindowgeometry', mainWindowId(desktop)]))
+        const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(desktop.x('xdotool', ['getwindowgeometry', desktop.mainWindowId()]))
         return [Number(w), Number(h)]
       }
       let s = await desktop.open()
       // The window never becomes smaller than 760 x 520: asked for less, it takes the least it can.
       const opened = (await inner(s)).join('x')
-      desktop.x('xdotool', ['windowsize', mainWindowId(desktop), '300', '200'])
+      desktop.x('xdotool', ['windowsize', desktop.mainWindowId(), '300', '200'])
       await waitFor(async () => (await inner(s)).join('x') !== opened, { what: 'the resize to take effect' })
       const [w, h] = await inner(s)
       assert.ok(w >= 760 && h >= 520, `shrunk to ${w} x ${h}`)
-      desktop.x('xdotool', ['windowsize', '--sync', mainWindowId(desktop), '900', '600'])
+      desktop.x('xdotool', ['windowsize', '--sync', desktop.mainWindowId(), '900', '600'])
       await waitFor(async () => (await inner(s))[0] === 900, { what: 'the resize' })
       await desktop.close(s)
       s = await desktop.open()

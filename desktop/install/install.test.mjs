@@ -12,7 +12,7 @@ import { dirname, join } from 'node:path'
 import { after, describe, test } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { deflateSync, crc32 } from 'node:zlib'
-import { decodePng, pngHeader } from './png.mjs'
+import { decodePng, desktopEntryKeys, pngHeader } from './reading.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const ROOT = join(here, '..', '..')
@@ -38,16 +38,6 @@ function run(command, args, env = {}) {
   const r = spawnSync(command, args, { encoding: 'utf8', env: { PATH: process.env.PATH, LANG: 'C.UTF-8', ...env } })
   if (r.error) throw r.error
   return { status: r.status, stdout: r.stdout, stderr: r.stderr }
-}
-
-/** The keys of a desktop entry's main group (no locale variants). */
-function entryKeys(text) {
-  const keys = {}
-  for (const line of text.split('\n')) {
-    const m = /^([A-Za-z0-9-]+)=(.*)$/.exec(line)
-    if (m) keys[m[1]] = m[2]
-  }
-  return keys
 }
 
 const ICON_SIZES = [32, 128, 256]
@@ -91,7 +81,7 @@ describe('an install into a user prefix', () => {
     const validated = run('desktop-file-validate', [path])
     assert.equal(validated.status, 0, validated.stdout + validated.stderr)
     assert.equal(validated.stdout + validated.stderr, '', 'no warnings')
-    const keys = entryKeys(readFileSync(path, 'utf8'))
+    const keys = desktopEntryKeys(readFileSync(path, 'utf8'))
     assert.equal(keys.Exec, `"${prefix}/bin/Quillary"`)
     assert.equal(keys.TryExec, `${prefix}/bin/Quillary`)
     assert.equal(keys.Icon, APP_ID)
@@ -135,7 +125,7 @@ test('a staged install (DESTDIR) writes under the stage and names the final pref
   const stage = join(scratch, 'stage')
   install('/opt/quillary', { destdir: stage })
   for (const file of EXPECTED_FILES) assert.ok(existsSync(join(stage, 'opt/quillary', file)), file)
-  const keys = entryKeys(readFileSync(join(stage, `opt/quillary/share/applications/${APP_ID}.desktop`), 'utf8'))
+  const keys = desktopEntryKeys(readFileSync(join(stage, `opt/quillary/share/applications/${APP_ID}.desktop`), 'utf8'))
   assert.equal(keys.Exec, '/opt/quillary/bin/Quillary')
   const listed = readFileSync(join(stage, 'opt/quillary/share/quillary/installed-files'), 'utf8').split('\n').filter(Boolean)
   assert.deepEqual([...listed].sort(), EXPECTED_FILES)

@@ -1,5 +1,5 @@
-// Reads the PNG files the project makes (8-bit RGBA or RGB, not interlaced) into their pixels, and
-// reads any PNG's size from its header.
+// Reads what an install writes: the PNG files the project makes (8-bit RGBA or RGB, not interlaced)
+// into their pixels, any PNG's size from its header, and a desktop entry's keys.
 import { inflateSync } from 'node:zlib'
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])
@@ -66,4 +66,14 @@ export function decodePng(bytes) {
     rgba[p * 4 + 3] = 255
   }
   return { width, height, rgba }
+}
+
+/** The keys of a desktop entry's text (its locale variants such as Name[zh_CN] left out). */
+export function desktopEntryKeys(text) {
+  const keys = {}
+  for (const line of text.split('\n')) {
+    const m = /^([A-Za-z0-9-]+)=(.*)$/.exec(line)
+    if (m) keys[m[1]] = m[2]
+  }
+  return keys
 }
